@@ -1,0 +1,124 @@
+// Window moves over the frequency tree. Each leaf change walks toward the root and stops at the
+// first ancestor whose maximum does not change, since nothing above it can change either; the
+// root's tie list is gathered by descending only into children whose maximum equals the root's.
+#include "freq_tree.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "test_case5.h"
+
+long long win_moves = 0;
+long long tree_steps = 0;
+
+namespace {
+
+// Levels above a leaf that every change rewrites without a test (when the tree is that deep).
+// Most changes stop within them, and a fixed count of unconditional stores is cheaper than one
+// badly predicted test per level; above them the walk goes on only while something changes.
+constexpr int FIXED = 8;
+int fixed_levels = 0;  // min(FIXED, depth of the tree), set by tree_setup
+
+// Count of word w up by one. An ancestor changes only while its maximum lies below the new
+// count c, and then becomes c, so siblings need not be read. F > 0 fixes the number of
+// unconditional levels at compile time; F = 0 reads fixed_levels.
+template <int F>
+inline __attribute__((always_inline)) void inc(int w) {
+  const int levels = F > 0 ? F : fixed_levels;
+  int k = ids + w;
+  const int c = ++id[k];
+  int old = c;
+  for (int j = 0; j < levels; ++j) {
+    k >>= 1;
+    old = id[k];
+    id[k] = std::max(old, c);
+  }
+  int steps = 1 + levels;
+  if (old < c)
+    for (k >>= 1; k >= 1 && id[k] < c; k >>= 1) {
+      id[k] = c;
+      ++steps;
+    }
+  tree_steps += steps;
+}
+
+// Count of word w down by one, from c. An ancestor changes only if it held c; it then takes the
+// larger of its children, which along the path is the new leaf count or a sibling's maximum.
+template <int F>
+inline __attribute__((always_inline)) void dec(int w) {
+  const int levels = F > 0 ? F : fixed_levels;
+  int k = ids + w;
+  const int c = id[k];
+  int best = --id[k];
+  int old = c;
+  for (int j = 0; j < levels; ++j) {
+    best = std::max(best, id[k ^ 1]);
+    k >>= 1;
+    old = id[k];
+    id[k] = best;
+  }
+  int steps = 1 + levels;
+  if (old != best)
+    for (; k > 1 && id[k >> 1] == c; k >>= 1) {
+      ++steps;
+      best = std::max(best, id[k ^ 1]);
+      if (best == c) break;
+      id[k >> 1] = best;
+    }
+  tree_steps += steps;
+}
+
+// The four passes of a move; removals come before additions, so a count may dip below 0 in
+// between (from the empty window the first pass removes 1..to.first-1, which the last adds back).
+template <int F>
+void move(std::pair<int, int> from, std::pair<int, int> to) {
+  const int l = from.first;
+  const int r = from.second;
+  for (int p = l; p < to.first; ++p)
+    if (p > 0) dec<F>(A[p]);
+  for (int p = r; p > to.second; --p)
+    if (p > 0) dec<F>(A[p]);
+  for (int p = l - 1; p >= to.first; --p)
+    inc<F>(A[p]);
+  for (int p = r + 1; p <= to.second; ++p)
+    inc<F>(A[p]);
+  win_moves += std::max(0, to.first - l) + std::max(0, r - to.second) + std::max(0, l - to.first) +
+               std::max(0, to.second - r);
+}
+
+// Appends to V[1], in ascending id order, the words below k whose count is id[1]. Needs
+// id[k] == id[1]; placeholder leaves hold empty lists and add nothing.
+void gather(int k) {
+  ++tree_steps;
+  if (k >= ids) {
+    V[1].insert(V[1].end(), V[k].begin(), V[k].end());
+    return;
+  }
+  if (id[2 * k] == id[1]) gather(2 * k);
+  if (id[2 * k + 1] == id[1]) gather(2 * k + 1);
+}
+
+}  // namespace
+
+void tree_setup(int m) {
+  assert(ids == 1 && 1 <= m);
+  while (ids <= m)
+    ids *= 2;
+  fixed_levels = 0;
+  for (int t = ids; t > 1 && fixed_levels < FIXED; t >>= 1)
+    ++fixed_levels;
+  assert(2 * ids <= MAX_NODES);
+  for (int k = ids + 1; k <= ids + m; ++k)
+    V[k].push_back(k - ids);
+}
+
+void go_query(std::pair<int, int> from, std::pair<int, int> to) {
+  assert(0 <= from.first && from.second <= n);
+  assert(1 <= to.first && to.first <= to.second && to.second <= n);
+  if (fixed_levels == FIXED)
+    move<FIXED>(from, to);
+  else
+    move<0>(from, to);
+  V[1].clear();
+  gather(1);
+}

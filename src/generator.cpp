@@ -1,0 +1,60 @@
+// The draws of one case, in their fixed order: n array values, then the words (a word that
+// repeats an earlier one of the case is dropped and drawn again, its draws consumed), then q
+// pairs of bounds. Every draw is crt_rand() reduced by a plain remainder, never widened.
+#include "generator.h"
+
+#include <cassert>
+#include <utility>
+
+#include "crt_rand.h"
+#include "out_file.h"
+#include "test_case5.h"
+#include "word_set.h"
+
+void set_query(int i, int l, int r) {
+  assert(1 <= i && i < MAX_Q && l <= r);
+  query[i] = {l, r};
+  order[i] = {{query[i].first / SQRT_N, query[i].second}, i};
+}
+
+void gen_case(int m) {
+  assert(1 <= n && n < MAX_N && 1 <= m && m < MAX_M && 0 <= q && q < MAX_Q);
+  static int L[MAX_Q], R[MAX_Q];
+
+  for (int i = 1; i < n; ++i) {
+    A[i] = crt_rand() % m + 1;
+    out_int(A[i]);
+    out_char(' ');
+  }
+  A[n] = crt_rand() % 2 + 1;  // modulus 2, not m: the last value is word 1 or word 2
+  out_int(A[n]);
+  out_char('\n');
+
+  for (int w = 1; w <= m; ++w) {
+    for (;;) {
+      const int length = crt_rand() % 10 + 1;
+      ss.clear();
+      for (int k = 0; k < length; ++k) {
+        int code = crt_rand() % 26 + 65;  // the letter first, then its case
+        code += (crt_rand() % 2) * 32;
+        ss += static_cast<char>(code);
+      }
+      if (!set_insert(ss)) continue;
+      out_str(ss);
+      out_char('\n');
+      S[w] = ss;
+      break;
+    }
+  }
+
+  for (int i = 1; i <= q; ++i) {
+    L[i] = crt_rand() % n + 1;
+    R[i] = crt_rand() % n + 1;
+    if (L[i] > R[i]) std::swap(L[i], R[i]);
+    out_int(L[i]);
+    out_char(' ');
+    out_int(R[i]);
+    out_char('\n');
+    set_query(i, L[i], R[i]);
+  }
+}

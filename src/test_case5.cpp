@@ -1,0 +1,70 @@
+// The working state and the case sequence: name the input file, reset, write the sizes, set up
+// the tree, draw the case, answer it, then write the answer file. A case costs about 2.5 MB of
+// zeroing, its draws and its q window moves.
+#include "test_case5.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "answers.h"
+#include "freq_tree.h"
+#include "generator.h"
+#include "out_file.h"
+#include "word_set.h"
+
+std::pair<int, int> query[MAX_Q];
+std::pair<std::pair<int, int>, int> order[MAX_Q];
+std::string S[MAX_M];
+std::string ss;
+std::vector<int> V[MAX_NODES];
+std::vector<int> ans1[MAX_Q];
+std::uint64_t SET[SET_SLOTS];
+
+char in[100];
+int n;
+int q;
+int A[MAX_N];
+int ids = 1;
+const int SQRT_N = 550;
+int id[MAX_NODES];
+int ans[MAX_Q];
+
+void reset_state() {
+  std::memset(A, 0, sizeof A);
+  std::memset(ans, 0, sizeof ans);
+  ids = 1;
+  std::memset(id, 0, sizeof id);
+  set_clear();
+  for (int i = 0; i < MAX_Q; ++i) {
+    query[i] = {0, 0};
+    order[i] = {{0, 0}, 0};
+  }
+  for (auto& list : V)
+    list.clear();
+  for (auto& list : ans1)
+    list.clear();
+}
+
+bool make_case(int t) {
+  std::snprintf(in, sizeof in, ".%d.in", t);
+  if (!out_open(in)) return false;
+  reset_state();
+  n = 40000;
+  const int m = 40000;
+  q = 5000;
+  out_int(n);
+  out_char(' ');
+  out_int(m);
+  out_char(' ');
+  out_int(q);
+  out_char('\n');
+  tree_setup(m);
+  gen_case(m);
+  if (!out_close()) return false;
+
+  answer_queries();
+  std::snprintf(in, sizeof in, ".%d.out", t);
+  if (!out_open(in)) return false;
+  write_answers();
+  return out_close();
+}
