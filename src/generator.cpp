@@ -18,7 +18,7 @@ void set_query(int i, int l, int r) {
 }
 
 void gen_case(int m) {
-  assert(1 <= n && n < MAX_N && 1 <= m && m < MAX_M && 0 <= q && q < MAX_Q);
+  assert(1 <= n && n < MAX_N && 2 <= m && m < MAX_M && 0 <= q && q < MAX_Q);
   static int L[MAX_Q], R[MAX_Q];
 
   for (int i = 1; i < n; ++i) {

@@ -7,5 +7,6 @@
 void set_query(int i, int l, int r);
 
 // Fills A[1..n], S[1..m], SET, query[1..q] and order[1..q] and writes lines 2 onward of the
-// input file. Needs the reset state, 1 <= n < MAX_N, 1 <= m < MAX_M and 0 <= q < MAX_Q.
+// input file. Needs the reset state, 1 <= n < MAX_N, 2 <= m < MAX_M (the last value is word 1
+// or 2) and 0 <= q < MAX_Q.
 void gen_case(int m);

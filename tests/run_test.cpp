@@ -1,0 +1,232 @@
+// The real executable, run in empty folders: the twenty files against the reference sums, their
+// format, repeatability, the command line, and write failures (a directory in the way, a file
+// size limit, a full and a read-only file system where this machine lets the test mount one).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string exe = TEST_CASE5_EXE;
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  for (int t = 41; t <= 50; ++t) {
+    names.push_back("." + std::to_string(t) + ".in");
+    names.push_back("." + std::to_string(t) + ".out");
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Checks every file of `names` in dir against the reference sums.
+void expect_reference(const std::string& dir, const std::vector<std::string>& names) {
+  static const std::map<std::string, std::string> sums = load_sums(REFERENCE_SUMS);
+  for (const auto& name : names)
+    EXPECT_EQ(sha256_hex(read_file(dir + "/" + name)), sums.at(name)) << name;
+}
+
+bool is_number(const std::string& s, int lo, int hi, int& value) {
+  if (s.empty() || s.size() > 6 || s[0] == '0') return false;
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  value = std::stoi(s);
+  return lo <= value && value <= hi;
+}
+
+// The input file's format, checked as a reader who trusts nothing. Values and bounds come from a
+// source whose largest value is 32767, reduced without widening: none exceeds 32768.
+void expect_input_format(const std::string& text) {
+  const int size = 40000, words = 40000, queries = 5000;
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(text.back(), '\n');
+  ASSERT_EQ(text.find('\r'), std::string::npos);
+  const std::vector<std::string> lines = split_lines(text);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 + words + queries));
+  EXPECT_EQ(lines[0], "40000 40000 5000");
+  const std::string& array = lines[1];
+  EXPECT_EQ(static_cast<int>(std::count(array.begin(), array.end(), ' ')), size - 1);
+  std::size_t start = 0;
+  int value = 0, values = 0;
+  for (;;) {
+    const std::size_t end = std::min(array.find(' ', start), array.size());
+    ASSERT_TRUE(is_number(array.substr(start, end - start), 1, 32768, value)) << "array value " << values + 1;
+    ++values;
+    if (end == array.size()) break;
+    start = end + 1;
+  }
+  EXPECT_EQ(values, size);
+  EXPECT_TRUE(value == 1 || value == 2) << "last value " << value;
+  std::set<std::string> seen;
+  for (int w = 1; w <= words; ++w) {
+    const std::string& word = lines[static_cast<std::size_t>(w + 1)];
+    ASSERT_TRUE(1 <= word.size() && word.size() <= 10) << "word " << w;
+    for (const char c : word)
+      ASSERT_TRUE(std::isalpha(static_cast<unsigned char>(c))) << "word " << w;
+    ASSERT_TRUE(seen.insert(word).second) << "word " << w << " repeats: " << word;
+  }
+  for (int i = 1; i <= queries; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(words + 1 + i)];
+    const std::size_t sp = line.find(' ');
+    int l = 0, r = 0;
+    ASSERT_NE(sp, std::string::npos) << "query " << i;
+    ASSERT_TRUE(is_number(line.substr(0, sp), 1, 32768, l)) << "query " << i;
+    ASSERT_TRUE(is_number(line.substr(sp + 1), 1, 32768, r)) << "query " << i;
+    ASSERT_LE(l, r) << "query " << i;
+  }
+}
+
+// One run shared by the tests that only read its files.
+class FullRun : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    result_ = new RunResult(run_program(exe, {}, dir_->path));
+  }
+  static void TearDownTestSuite() {
+    delete result_;
+    delete dir_;
+  }
+  static TempDir* dir_;
+  static RunResult* result_;
+};
+TempDir* FullRun::dir_ = nullptr;
+RunResult* FullRun::result_ = nullptr;
+
+}  // namespace
+
+TEST_F(FullRun, WritesExactlyTheTwentyReferenceFilesSilently) {
+  EXPECT_EQ(result_->status, 0);
+  EXPECT_EQ(result_->out, "");
+  EXPECT_EQ(result_->err, "");
+  EXPECT_EQ(list_dir(dir_->path), case_names());
+  expect_reference(dir_->path, case_names());
+}
+
+TEST_F(FullRun, InputFilesAreWellFormed) {
+  for (int t = 41; t <= 50; ++t) {
+    SCOPED_TRACE(t);
+    expect_input_format(read_file(dir_->path + "/." + std::to_string(t) + ".in"));
+  }
+}
+
+TEST_F(FullRun, CasesDifferAndASecondRunRepeatsThemOverOldFiles) {
+  std::set<std::string> inputs;
+  for (int t = 41; t <= 50; ++t)
+    inputs.insert(read_file(dir_->path + "/." + std::to_string(t) + ".in"));
+  EXPECT_EQ(inputs.size(), 10u);
+  TempDir again;
+  write_file(again.path + "/.41.in", std::string(2000000, 'x'));  // longer than the real file
+  write_file(again.path + "/.50.out", "stale\n");
+  const RunResult r = run_program(exe, {}, again.path);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(list_dir(again.path), case_names());
+  for (const auto& name : case_names())
+    EXPECT_TRUE(read_file(again.path + "/" + name) == read_file(dir_->path + "/" + name)) << name;
+}
+
+TEST(CommandLine, HelpVersionAndWrongArguments) {
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts, err_starts;
+  };
+  const Row table[] = {
+      {{"--help"}, 0, "Usage: test_case5", ""},
+      {{"--version"}, 0, "test_case5 1.", ""},
+      {{"-x"}, 2, "", "test_case5: unexpected argument '-x'\nUsage: test_case5"},
+      {{"41"}, 2, "", "test_case5: unexpected argument '41'\n"},
+      {{"--help", "more"}, 2, "", "test_case5: unexpected argument 'more'\n"},
+      {{""}, 2, "", "test_case5: unexpected argument ''\n"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.args[0]);
+    TempDir dir;
+    const RunResult r = run_program(exe, row.args, dir.path);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.out.substr(0, row.out_starts.size()), row.out_starts);
+    EXPECT_EQ(r.err.substr(0, row.err_starts.size()), row.err_starts);
+    EXPECT_EQ(row.out_starts.empty(), r.out.empty());
+    EXPECT_EQ(row.err_starts.empty(), r.err.empty());
+    EXPECT_TRUE(list_dir(dir.path).empty());
+  }
+}
+
+TEST(WriteFailure, DirectoryInTheWayStopsTheRunAndKeepsEarlierFiles) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path + "/.43.out");
+  const RunResult r = run_program(exe, {}, dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "test_case5: cannot write .43.out: Is a directory\n");
+  const std::vector<std::string> done = {".41.in", ".41.out", ".42.in", ".42.out", ".43.in"};
+  std::vector<std::string> expected = done;
+  expected.push_back(".43.out");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list_dir(dir.path), expected);  // no temporary file is left behind
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/.43.out"));
+  expect_reference(dir.path, done);
+}
+
+TEST(WriteFailure, FileSizeLimitLeavesNoTruncatedFile) {
+  TempDir dir;
+  const RunResult r = run_program(exe, {}, dir.path, [] {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    const rlimit limit{300000, 300000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "test_case5: cannot write .41.in: File too large\n");
+  EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
+namespace {
+
+// A small tmpfs over a temporary folder, for as long as the object lives; needs root.
+struct TmpfsMount {
+  TmpfsMount(const std::string& where, const char* options) : path(where) {
+    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+    if (!mounted) reason = std::strerror(errno);
+  }
+  ~TmpfsMount() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+  }
+  std::string path, reason;
+  bool mounted = false;
+};
+
+}  // namespace
+
+TEST(WriteFailure, FullFileSystemKeepsFinishedCases) {
+  TempDir dir;
+  // Room for case 41 (about 0.9 MB) but not for case 42's input as well.
+  TmpfsMount fs(dir.path, "size=1000k");
+  if (!fs.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << fs.reason;
+  const RunResult r = run_program(exe, {}, dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "test_case5: cannot write .42.in: No space left on device\n");
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{".41.in", ".41.out"}));
+  expect_reference(dir.path, {".41.in", ".41.out"});
+}
+
+TEST(WriteFailure, ReadOnlyFileSystem) {
+  TempDir dir;
+  TmpfsMount fs(dir.path, "size=1000k");
+  if (!fs.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << fs.reason;
+  ASSERT_EQ(mount("tmpfs", dir.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1000k"), 0)
+      << std::strerror(errno);
+  const RunResult r = run_program(exe, {}, dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "test_case5: cannot write .41.in: Read-only file system\n");
+  EXPECT_TRUE(list_dir(dir.path).empty());
+}
