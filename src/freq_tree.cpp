@@ -18,12 +18,13 @@ namespace {
 // badly predicted test per level; above them the walk goes on only while something changes.
 constexpr int FIXED = 8;
 int fixed_levels = 0;  // min(FIXED, depth of the tree), set by tree_setup
+int words = 0;         // m of the current tree
 
 // Count of word w up by one. An ancestor changes only while its maximum lies below the new
 // count c, and then becomes c, so siblings need not be read. F > 0 fixes the number of
 // unconditional levels at compile time; F = 0 reads fixed_levels.
 template <int F>
-inline __attribute__((always_inline)) void inc(int w) {
+inline __attribute__((always_inline)) int inc(int w) {
   const int levels = F > 0 ? F : fixed_levels;
   int k = ids + w;
   const int c = ++id[k];
@@ -39,13 +40,13 @@ inline __attribute__((always_inline)) void inc(int w) {
       id[k] = c;
       ++steps;
     }
-  tree_steps += steps;
+  return steps;
 }
 
 // Count of word w down by one, from c. An ancestor changes only if it held c; it then takes the
 // larger of its children, which along the path is the new leaf count or a sibling's maximum.
 template <int F>
-inline __attribute__((always_inline)) void dec(int w) {
+inline __attribute__((always_inline)) int dec(int w) {
   const int levels = F > 0 ? F : fixed_levels;
   int k = ids + w;
   const int c = id[k];
@@ -65,7 +66,7 @@ inline __attribute__((always_inline)) void dec(int w) {
       if (best == c) break;
       id[k >> 1] = best;
     }
-  tree_steps += steps;
+  return steps;
 }
 
 // The four passes of a move; removals come before additions, so a count may dip below 0 in
@@ -74,28 +75,33 @@ template <int F>
 void move(std::pair<int, int> from, std::pair<int, int> to) {
   const int l = from.first;
   const int r = from.second;
+  long long steps = 0;
   for (int p = l; p < to.first; ++p)
-    if (p > 0) dec<F>(A[p]);
+    if (p > 0) steps += dec<F>(A[p]);
   for (int p = r; p > to.second; --p)
-    if (p > 0) dec<F>(A[p]);
+    if (p > 0) steps += dec<F>(A[p]);
   for (int p = l - 1; p >= to.first; --p)
-    inc<F>(A[p]);
+    steps += inc<F>(A[p]);
   for (int p = r + 1; p <= to.second; ++p)
-    inc<F>(A[p]);
+    steps += inc<F>(A[p]);
+  tree_steps += steps;
   win_moves += std::max(0, to.first - l) + std::max(0, r - to.second) + std::max(0, l - to.first) +
                std::max(0, to.second - r);
 }
 
-// Appends to V[1], in ascending id order, the words below k whose count is id[1]. Needs
-// id[k] == id[1]; placeholder leaves hold empty lists and add nothing.
-void gather(int k) {
-  ++tree_steps;
+// Appends to V[1], in ascending id order, the real words below k whose count is id[1]. Needs
+// id[k] == id[1]. A real word's leaf list is (w), so the word is read off the leaf's index;
+// placeholder leaves add nothing.
+int gather(int k) {
   if (k >= ids) {
-    V[1].insert(V[1].end(), V[k].begin(), V[k].end());
-    return;
+    const int w = k - ids;
+    if (1 <= w && w <= words) V[1].push_back(w);
+    return 1;
   }
-  if (id[2 * k] == id[1]) gather(2 * k);
-  if (id[2 * k + 1] == id[1]) gather(2 * k + 1);
+  int steps = 1;
+  if (id[2 * k] == id[1]) steps += gather(2 * k);
+  if (id[2 * k + 1] == id[1]) steps += gather(2 * k + 1);
+  return steps;
 }
 
 }  // namespace
@@ -108,6 +114,7 @@ void tree_setup(int m) {
   for (int t = ids; t > 1 && fixed_levels < FIXED; t >>= 1)
     ++fixed_levels;
   assert(2 * ids <= MAX_NODES);
+  words = m;
   for (int k = ids + 1; k <= ids + m; ++k)
     V[k].push_back(k - ids);
 }
@@ -120,5 +127,5 @@ void go_query(std::pair<int, int> from, std::pair<int, int> to) {
   else
     move<0>(from, to);
   V[1].clear();
-  gather(1);
+  tree_steps += gather(1);
 }

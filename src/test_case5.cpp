@@ -45,7 +45,7 @@ void reset_state() {
     list.clear();
 }
 
-bool make_case(int t) {
+bool make_input(int t) {
   std::snprintf(in, sizeof in, ".%d.in", t);
   if (!out_open(in)) return false;
   reset_state();
@@ -60,11 +60,17 @@ bool make_case(int t) {
   out_char('\n');
   tree_setup(m);
   gen_case(m);
-  if (!out_close()) return false;
+  return out_close();
+}
 
+bool make_answers(int t) {
   answer_queries();
   std::snprintf(in, sizeof in, ".%d.out", t);
   if (!out_open(in)) return false;
   write_answers();
   return out_close();
+}
+
+bool make_case(int t) {
+  return make_input(t) && make_answers(t);
 }

@@ -37,3 +37,7 @@ void reset_state();
 // with the failing file's name in `in` and the system's reason in out_errno (out_file.h); the
 // files of earlier cases are left as they are and no partial file of this case remains.
 bool make_case(int t);
+
+// The two halves of make_case: the reset, the draws and ".t.in"; then the answers and ".t.out".
+bool make_input(int t);
+bool make_answers(int t);

@@ -1,0 +1,97 @@
+// Timings of the run's stages on case 41 (each from the random sequence's start) and of a whole
+// ten-case run, all in a temporary folder; the answering also reports its work per case:
+// positions passed over by the window (moves) and tree nodes visited (steps).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "answers.h"
+#include "crt_rand.h"
+#include "freq_tree.h"
+#include "out_file.h"
+#include "test_case5.h"
+
+namespace {
+
+// Every benchmark works in one temporary folder, made on first use and removed at exit.
+void enter_scratch_folder() {
+  static std::string dir;
+  if (!dir.empty()) return;
+  std::string pattern = (std::filesystem::temp_directory_path() / "test_case5-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0)
+    throw std::runtime_error("cannot make a scratch folder");
+  dir = pattern;
+  std::atexit([] { std::filesystem::remove_all(dir); });
+}
+
+void check(bool ok, benchmark::State& state) {
+  if (!ok) state.SkipWithError("cannot write in the scratch folder");
+}
+
+void BM_DrawAndWriteInput(benchmark::State& state) {
+  enter_scratch_folder();
+  for (auto _ : state) {
+    crt_rand_restart();
+    check(make_input(41), state);
+  }
+}
+
+void BM_AnswerQueries(benchmark::State& state) {
+  enter_scratch_folder();
+  long long moves = 0, steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    crt_rand_restart();
+    check(make_input(41), state);
+    const long long moves0 = win_moves, steps0 = tree_steps;
+    state.ResumeTiming();
+    answer_queries();
+    moves += win_moves - moves0;
+    steps += tree_steps - steps0;
+  }
+  state.counters["moves"] =
+      benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kAvgIterations);
+  state.counters["steps"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+}
+
+void BM_WriteAnswerFile(benchmark::State& state) {
+  enter_scratch_folder();
+  crt_rand_restart();
+  check(make_input(41), state);
+  answer_queries();
+  for (auto _ : state) {
+    check(out_open(".41.out"), state);
+    write_answers();
+    check(out_close(), state);
+  }
+}
+
+void BM_WholeRun(benchmark::State& state) {
+  enter_scratch_folder();
+  long long moves = 0, steps = 0;
+  for (auto _ : state) {
+    crt_rand_restart();
+    const long long moves0 = win_moves, steps0 = tree_steps;
+    for (int t = 41; t <= 50; ++t)
+      check(make_case(t), state);
+    moves += win_moves - moves0;
+    steps += tree_steps - steps0;
+  }
+  const double per_case = 10.0 * static_cast<double>(state.iterations());
+  state.counters["moves/case"] = static_cast<double>(moves) / per_case;
+  state.counters["steps/case"] = static_cast<double>(steps) / per_case;
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawAndWriteInput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAnswerFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
