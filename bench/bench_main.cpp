@@ -1,6 +1,6 @@
-// Timings of the run's stages on case 41 (each from the random sequence's start) and of a whole
-// ten-case run, all in a temporary folder; the answering also reports its work per case:
-// positions passed over by the window (moves) and tree nodes visited (steps).
+// Timings of the run's stages on case 41 (each from the random sequence's start), of a whole
+// ten-case run and of verify_case's check of a pair, all in a temporary folder; the answering
+// also reports its work per case: positions passed over (moves) and tree nodes visited (steps).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "answers.h"
+#include "check_case.h"
 #include "crt_rand.h"
 #include "freq_tree.h"
 #include "out_file.h"
@@ -87,11 +88,23 @@ void BM_WholeRun(benchmark::State& state) {
   state.counters["steps/case"] = static_cast<double>(steps) / per_case;
 }
 
+// verify_case's check of one pair: the strict read of .41.in, the recount, the compare.
+void BM_VerifyPair(benchmark::State& state) {
+  enter_scratch_folder();
+  crt_rand_restart();
+  check(make_case(41), state);
+  for (auto _ : state) {
+    const Problem p = verify_pair(".41.in", ".41.in", ".41.out", ".41.out");
+    if (p.status != 0) state.SkipWithError(p.text.c_str());
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_DrawAndWriteInput)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnswerQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAnswerFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyPair)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -25,9 +25,11 @@ Case read_input(const std::string& path, const std::string& name) {
   c.q = r.read_int(0, LIMIT_Q, "q");
   r.read_eol();
 
-  c.a.assign(static_cast<std::size_t>(c.n) + 1, 0);
+  // Storage grows with what is read, not with the sizes the first line claims, so a short
+  // file never costs more than a few times its size.
+  c.a.assign(1, 0);
   for (int i = 1; i <= c.n; ++i) {
-    c.a[static_cast<std::size_t>(i)] = r.read_int(1, c.m, "a word id");
+    c.a.push_back(r.read_int(1, c.m, "a word id"));
     if (i == c.n) break;
     if (r.peek() != ' ')
       r.fail("expected ' ' and value " + std::to_string(i + 1) + " of n = " + std::to_string(c.n) +
@@ -43,7 +45,6 @@ Case read_input(const std::string& path, const std::string& name) {
   r.read_eol();
 
   std::unordered_map<std::string, int> seen;
-  seen.reserve(static_cast<std::size_t>(c.m) * 2);
   c.words.assign(1, "");
   for (int w = 1; w <= c.m; ++w) {
     if (r.at_eof())
