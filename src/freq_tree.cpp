@@ -1,6 +1,6 @@
-// Window moves over the frequency tree. Each leaf change walks toward the root and stops at the
-// first ancestor whose maximum does not change, since nothing above it can change either; the
-// root's tie list is gathered by descending only into children whose maximum equals the root's.
+// Window moves over the frequency tree. Each leaf change updates its ancestors toward the root
+// and stops above the first one whose maximum does not change, since nothing higher can change
+// either; the root's tie list is gathered by descending into children that reach the root's maximum.
 #include "freq_tree.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Word counts of a window of A in the leaves of a complete binary tree over word ids (heap
 // numbering, leaf of word w at ids + w); every internal id[k] is the largest count below it.
-// A move costs, per position passed over, one leaf change and the part of its root path that changes.
+// A move costs, per position passed over, one leaf change and at most one root path: O(log m).
 #pragma once
 
 #include <utility>

@@ -17,7 +17,7 @@ std::uint64_t pack(const std::string& s) {
   std::uint64_t key = 0;
   for (const char ch : s) {
     assert(('A' <= ch && ch <= 'Z') || ('a' <= ch && ch <= 'z'));
-    key = key * 53 + static_cast<std::uint64_t>(ch <= 'Z' ? ch - 'A' + 1 : ch - 'a' + 27);
+    key = key << 6 | static_cast<std::uint64_t>(ch - 64);  // a digit in 1..58, no branch
   }
   return key;
 }

@@ -1,6 +1,6 @@
-// SET, the words accepted so far in a case, as an open-addressing hash table of packed words:
-// a word of 1 to 10 ASCII letters is a base-53 number with digits 1..52, so distinct words get
-// distinct nonzero keys. Holds fewer than MAX_M words at a load below 1/3; a look-up is O(1) expected.
+// SET, the words accepted so far in a case, as an open-addressing hash table of packed words: a
+// word of 1 to 10 ASCII letters is a number of 6-bit digits (letter code - 64, never 0), so
+// distinct words get distinct nonzero keys. Load stays below 1/3; a look-up is O(1) expected.
 #pragma once
 
 #include <string>
