@@ -1,6 +1,6 @@
 // Buffered writer over a C stream opened in text mode (so line ends are the platform's own),
 // with the first error remembered and reported at close. Invariant: while a file is open,
-// `len` < sizeof buf, and once out_errno is set nothing more reaches the file.
+// `len` <= sizeof buf, and once out_errno is set nothing more reaches the file.
 #include "out_file.h"
 
 #include <fcntl.h>

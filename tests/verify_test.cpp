@@ -156,7 +156,7 @@ TEST_F(Verify, DamagedCopiesFailWithTheirMessage) {
   }
 }
 
-TEST_F(Verify, RandomBytesAndUnreadableFiles) {
+TEST_F(Verify, RandomBytesHugeTokensAndUnreadableFiles) {
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
     std::string junk(static_cast<std::size_t>(rng() % 5000) + 1, '\0');
@@ -171,6 +171,14 @@ TEST_F(Verify, RandomBytesAndUnreadableFiles) {
     EXPECT_EQ(as_answers.status, 1);
     EXPECT_EQ(as_answers.text.rfind(".41.out:1:1: expected a count", 0), 0u) << as_answers.text;
   }
+  // A huge number is read as far as it goes, keeping only its first digits.
+  const Problem huge = check(std::string(5000000, '9') + " 1 1\n", join(*out_));
+  EXPECT_EQ(huge.text, ".41.in:1:1: expected n (an integer in 1..300099), found 9999999999...");
+  // A huge answer line far longer than any expected one.
+  Lines out = *out_;
+  out[0] += " " + std::string(5000000, 'x');
+  EXPECT_EQ(check(join(*in_), join(out)).text,
+            ".41.out:1: extra word '" + std::string(32, 'x') + "': only 7 words reach count 4");
   TempDir dir;
   const Problem missing = verify_pair(dir.path + "/none.in", "none.in", dir.path + "/none.out", "none.out");
   EXPECT_EQ(missing.status, 2);
