@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 
 #include "test_case5.h"
 
@@ -85,8 +86,7 @@ void move(std::pair<int, int> from, std::pair<int, int> to) {
   for (int p = r + 1; p <= to.second; ++p)
     steps += inc<F>(A[p]);
   tree_steps += steps;
-  win_moves += std::max(0, to.first - l) + std::max(0, r - to.second) + std::max(0, l - to.first) +
-               std::max(0, to.second - r);
+  win_moves += std::abs(to.first - l) + std::abs(to.second - r);
 }
 
 // Appends to V[1], in ascending id order, the real words below k whose count is id[1]. Needs

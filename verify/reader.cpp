@@ -5,8 +5,30 @@
 #include <cerrno>
 #include <cstring>
 
-Reader::Reader(const std::string& path, const std::string& display, Eol kind)
-    : name(display), eol(kind), path_(path) {
+namespace {
+
+// How a byte reads in a message.
+std::string describe_byte(int c) {
+  if (c < 0) return "end of file";
+  if (c == '\n') return "line end";
+  if (c == '\r') return "carriage return";
+  if (c == ' ') return "' '";
+  if (c > ' ' && c < 127) return std::string("'") + static_cast<char>(c) + "'";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "byte 0x%02x", c);
+  return hex;
+}
+
+bool is_digit(int c) {
+  return '0' <= c && c <= '9';
+}
+bool is_letter(int c) {
+  return ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z');
+}
+
+}  // namespace
+
+Reader::Reader(const std::string& path, const std::string& display, Eol kind) : name(display), eol(kind) {
   file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw Problem{2, "cannot read " + name + ": " + std::strerror(errno)};
 }
@@ -35,20 +57,8 @@ int Reader::get() {
   if (c >= 0) {
     ++pos_;
     ++col;
-    ++bytes;
   }
   return c;
-}
-
-std::string describe_byte(int c) {
-  if (c < 0) return "end of file";
-  if (c == '\n') return "line end";
-  if (c == '\r') return "carriage return";
-  if (c == ' ') return "' '";
-  if (c > ' ' && c < 127) return std::string("'") + static_cast<char>(c) + "'";
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "byte 0x%02x", c);
-  return hex;
 }
 
 std::string Reader::next_desc() {
@@ -60,17 +70,6 @@ void Reader::fail(const std::string& what, bool at_col) {
   if (at_col) where += ":" + std::to_string(col);
   throw Problem{1, where + ": " + what};
 }
-
-namespace {
-
-bool is_digit(int c) {
-  return '0' <= c && c <= '9';
-}
-bool is_letter(int c) {
-  return ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z');
-}
-
-}  // namespace
 
 int Reader::read_int(int lo, int hi, const char* what) {
   const std::string range =

@@ -52,18 +52,13 @@ struct Reader {
   long long line = 1;
   long long col = 1;
   Eol eol;
-  long long bytes = 0;  // bytes consumed so far
 
  private:
   int get();
   void fill();
   std::FILE* file = nullptr;
-  std::string path_;
   char buf_[1 << 16];
   std::size_t len_ = 0;
   std::size_t pos_ = 0;
   bool end_ = false;
 };
-
-// How a byte reads in a message.
-std::string describe_byte(int c);
