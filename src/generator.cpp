@@ -19,8 +19,6 @@ void set_query(int i, int l, int r) {
 
 void gen_case(int m) {
   assert(1 <= n && n < MAX_N && 2 <= m && m < MAX_M && 0 <= q && q < MAX_Q);
-  static int L[MAX_Q], R[MAX_Q];
-
   for (int i = 1; i < n; ++i) {
     A[i] = crt_rand() % m + 1;
     out_int(A[i]);
@@ -48,13 +46,13 @@ void gen_case(int m) {
   }
 
   for (int i = 1; i <= q; ++i) {
-    L[i] = crt_rand() % n + 1;
-    R[i] = crt_rand() % n + 1;
-    if (L[i] > R[i]) std::swap(L[i], R[i]);
-    out_int(L[i]);
+    int l = crt_rand() % n + 1;  // the left bound is drawn first
+    int r = crt_rand() % n + 1;
+    if (l > r) std::swap(l, r);
+    out_int(l);
     out_char(' ');
-    out_int(R[i]);
+    out_int(r);
     out_char('\n');
-    set_query(i, L[i], R[i]);
+    set_query(i, l, r);
   }
 }

@@ -1,11 +1,15 @@
-// Command line of test_case5: no argument makes the ten cases 41..50 in the working folder;
-// --help and --version only print. Exit status 0 on success, 1 when a file cannot be written,
-// 2 on a wrong argument.
+// Command line of test_case5: with no argument it makes the ten cases in the working folder, with
+// DIR in that folder (created with its parents); --help (-h) and --version only print. Exit status
+// 0 on success, 1 when a file or the folder cannot be written or memory runs out, 2 on a wrong
+// argument.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "out_file.h"
+#include "platform.h"
 #include "test_case5.h"
 
 #ifndef TEST_CASE5_VERSION
@@ -15,12 +19,13 @@
 namespace {
 
 const char usage[] =
-    "Usage: test_case5 [--help | --version]\n"
-    "Makes ten random test cases of the range-mode problem in the current folder:\n"
-    "the input files .41.in ... .50.in and their answer files .41.out ... .50.out\n"
-    "(names begin with a dot: list them with ls -a). Files of those names are replaced.\n"
-    "Every run writes the same files. Exit status: 0 done, 1 a file could not be\n"
-    "written (the message names it), 2 a wrong argument.\n";
+    "Usage: test_case5 [DIR]\n"
+    "       test_case5 --help | -h | --version\n"
+    "Makes ten random test cases of the range-mode problem: the input files .41.in ... .50.in\n"
+    "and their answer files .41.out ... .50.out, in DIR (created if missing) or else in the\n"
+    "current folder. Names begin with a dot: list them with ls -a. Files of those names are\n"
+    "replaced. Every run writes the same files. Exit status: 0 done, 1 a file could not be\n"
+    "written (the message names it) or memory ran out, 2 a wrong argument.\n";
 
 // Prints text on stdout; a failed write (a closed or full standard output) is an error.
 int print(const char* text) {
@@ -31,18 +36,50 @@ int print(const char* text) {
   return 0;
 }
 
+int wrong_argument(const char* what, const char* arg) {
+  std::fprintf(stderr, "test_case5: %s '%s'\n%s", what, arg, usage);
+  return 2;
+}
+
+// Sets `folder` from the argument DIR: a prefix that ends in a separator.
+void set_folder(const std::string& dir) {
+  folder = dir;
+  const char last = folder.back();
+#ifdef _WIN32
+  if (last != '/' && last != '\\') folder += '/';
+#else
+  if (last != '/') folder += '/';
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-    if (argc == 2 && known) return print(argv[1][2] == 'h' ? usage : "test_case5 " TEST_CASE5_VERSION "\n");
-    std::fprintf(stderr, "test_case5: unexpected argument '%s'\n%s", argv[known ? 2 : 1], usage);
-    return 2;
+  if (argc > 2) return wrong_argument("unexpected argument", argv[2]);
+  if (argc == 2) {
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") return print(usage);
+    if (arg == "--version") return print("test_case5 " TEST_CASE5_VERSION "\n");
+    if (arg.empty()) return wrong_argument("empty folder name", "");
+    if (arg[0] == '-') return wrong_argument("unknown option", argv[1]);
+    if (!os_make_folders(arg)) {
+      std::fprintf(stderr, "test_case5: cannot create folder %s: %s\n", argv[1], std::strerror(errno));
+      return 1;
+    }
+    set_folder(arg);
   }
-  for (int t = 41; t <= 50; ++t) {
-    if (!make_case(t)) {
-      std::fprintf(stderr, "test_case5: cannot write %s: %s\n", in, std::strerror(out_errno));
+  out_catch_signals();
+  for (int t = FIRST_CASE; t <= LAST_CASE; ++t) {
+    bool done = false;
+    try {
+      done = make_case(t);
+    } catch (const std::bad_alloc&) {
+      out_discard();
+      std::fputs("test_case5: out of memory\n", stderr);
+      return 1;
+    }
+    if (!done) {
+      std::fprintf(stderr, "test_case5: cannot write %s%s: %s\n", folder.c_str(), in, std::strerror(out_errno));
       return 1;
     }
   }

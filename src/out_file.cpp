@@ -1,33 +1,27 @@
 // Buffered writer over a C stream opened in text mode (so line ends are the platform's own),
 // with the first error remembered and reported at close. Invariant: while a file is open,
-// `len` <= sizeof buf, and once out_errno is set nothing more reaches the file.
+// `len` <= OUT_BUFFER, and once out_errno is set nothing more reaches the file; `live` names the
+// temporary file exactly while it exists, for the signal handler.
 #include "out_file.h"
-
-#include <fcntl.h>
 
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform.h"
 
 int out_errno = 0;
 
 namespace {
 
-char buf[1 << 16];
+char buf[OUT_BUFFER];
 std::size_t len = 0;
 std::FILE* file = nullptr;
 std::string final_name;
 std::string temp_name;
+const char* volatile live = nullptr;  // temp_name.c_str() while the temporary file exists
 
 void fail(int err) {
   if (out_errno == 0) out_errno = err != 0 ? err : EIO;
@@ -38,58 +32,49 @@ void flush_buf() {
   len = 0;
 }
 
-// Creates temp_name exclusively so an existing file is never reused; returns its stream.
+// The folder that holds `name`, for its sync after the rename.
+std::string folder_of(const std::string& name) {
+#ifdef _WIN32
+  const std::size_t cut = name.find_last_of("/\\");
+#else
+  const std::size_t cut = name.rfind('/');
+#endif
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
+}
+
+// Creates temp_name exclusively, so an existing file is never reused or removed. Signals are held
+// from the create to the moment `live` names the file, so none finds it unnamed.
 std::FILE* create_temp() {
-#ifdef _WIN32
-  const int pid = _getpid();
-#else
-  const int pid = static_cast<int>(getpid());
-#endif
+  const std::string stem = final_name + ".tmp" + std::to_string(os_pid()) + "-";
   for (int k = 0; k < 100; ++k) {
-    temp_name = final_name + ".tmp" + std::to_string(pid) + "-" + std::to_string(k);
-#ifdef _WIN32
-    const int fd = _open(temp_name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
-#else
-    const int fd = open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
-    }
-#ifdef _WIN32
-    std::FILE* f = _fdopen(fd, "w");
-#else
-    std::FILE* f = fdopen(fd, "w");
-#endif
-    if (f == nullptr) {
-      const int err = errno;
-#ifdef _WIN32
-      _close(fd);
-#else
-      close(fd);
-#endif
-      std::remove(temp_name.c_str());
+    temp_name = stem + std::to_string(k);
+    os_hold_signals();
+    std::FILE* f = os_create_new(temp_name.c_str());
+    const int err = errno;
+    if (f != nullptr) live = temp_name.c_str();
+    os_release_signals();
+    if (f != nullptr || err != EEXIST) {
       errno = err;
+      return f;
     }
-    return f;
   }
   errno = EEXIST;
   return nullptr;
 }
 
-// rename() replaces an existing file on POSIX; the Windows C run time refuses to, so there the
-// replacing move is asked for explicitly.
-bool replace_file(const char* from, const char* to) {
-#ifdef _WIN32
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
-  const DWORD e = GetLastError();
-  errno = e == ERROR_ACCESS_DENIED ? (GetFileAttributesA(to) & FILE_ATTRIBUTE_DIRECTORY ? EISDIR : EACCES)
-          : e == ERROR_DISK_FULL   ? ENOSPC
-                                   : EIO;
-  return false;
-#else
-  return std::rename(from, to) == 0;
-#endif
+// Removes the temporary file after a failure; it never reaches the final name.
+void drop_temp() {
+  os_hold_signals();
+  std::remove(temp_name.c_str());
+  live = nullptr;
+  os_release_signals();
+}
+
+extern "C" void on_signal(int sig) {
+  if (const char* name = live) os_unlink_now(name);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
 }
 
 }  // namespace
@@ -109,14 +94,14 @@ bool out_open(const char* name) {
 
 void out_char(char c) {
   assert(file != nullptr);
-  if (len == sizeof buf) flush_buf();
+  if (len == OUT_BUFFER) flush_buf();
   buf[len++] = c;
 }
 
 void out_str(const std::string& s) {
   assert(file != nullptr);
-  if (sizeof buf - len < s.size()) flush_buf();
-  if (s.size() > sizeof buf) {
+  if (OUT_BUFFER - len < s.size()) flush_buf();
+  if (s.size() > OUT_BUFFER) {
     if (out_errno == 0 && std::fwrite(s.data(), 1, s.size(), file) != s.size()) fail(errno);
     return;
   }
@@ -126,7 +111,7 @@ void out_str(const std::string& s) {
 
 void out_int(int v) {
   assert(file != nullptr);
-  if (sizeof buf - len < 12) flush_buf();
+  if (OUT_BUFFER - len < 11) flush_buf();  // the widest int, "-2147483648", is 11 bytes
   unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
   if (v < 0) buf[len++] = '-';
   char digits[10];
@@ -144,12 +129,34 @@ bool out_close() {
   flush_buf();
   if (std::fflush(file) != 0) fail(errno);
   if (std::ferror(file) != 0) fail(EIO);
+  if (out_errno == 0 && !os_sync(file)) fail(errno);
   if (std::fclose(file) != 0) fail(errno);
   file = nullptr;
-  if (out_errno == 0 && !replace_file(temp_name.c_str(), final_name.c_str())) fail(errno);
   if (out_errno != 0) {
-    std::remove(temp_name.c_str());
+    drop_temp();
     return false;
   }
-  return true;
+  os_hold_signals();
+  const bool moved = os_replace(temp_name.c_str(), final_name.c_str());
+  const int err = errno;
+  if (moved) live = nullptr;
+  os_release_signals();
+  if (!moved) {
+    fail(err);
+    drop_temp();
+    return false;
+  }
+  if (!os_sync_folder(folder_of(final_name))) fail(errno);
+  return out_errno == 0;
+}
+
+void out_discard() {
+  if (file == nullptr) return;
+  std::fclose(file);
+  file = nullptr;
+  drop_temp();
+}
+
+void out_catch_signals() {
+  os_catch_signals(on_signal);
 }

@@ -21,10 +21,13 @@ std::vector<int> ans1[MAX_Q];
 std::uint64_t SET[SET_SLOTS];
 
 char in[100];
+std::string folder;
 int n;
 int q;
 int A[MAX_N];
 int ids = 1;
+// About n / sqrt(q) for n = 40000 and q = 5000 (40000 / 70.7 = 566): the width that balances the
+// left bound's moves within a block (q * SQRT_N) against the right bound's sweeps (n * n / SQRT_N).
 const int SQRT_N = 550;
 int id[MAX_NODES];
 int ans[MAX_Q];
@@ -46,8 +49,8 @@ void reset_state() {
 }
 
 bool make_input(int t) {
-  std::snprintf(in, sizeof in, ".%d.in", t);
-  if (!out_open(in)) return false;
+  std::snprintf(in, sizeof in, IN_NAME, t);
+  if (!out_open((folder + in).c_str())) return false;
   reset_state();
   n = 40000;
   const int m = 40000;
@@ -65,8 +68,8 @@ bool make_input(int t) {
 
 bool make_answers(int t) {
   answer_queries();
-  std::snprintf(in, sizeof in, ".%d.out", t);
-  if (!out_open(in)) return false;
+  std::snprintf(in, sizeof in, OUT_NAME, t);
+  if (!out_open((folder + in).c_str())) return false;
   write_answers();
   return out_close();
 }

@@ -14,28 +14,35 @@ constexpr int MAX_Q = 10100;        // queries: q < MAX_Q
 constexpr int MAX_NODES = 160000;   // tree nodes: 2 * ids <= MAX_NODES
 constexpr int SET_SLOTS = 1 << 17;  // hash slots of SET, over 3 * MAX_M
 
+// The cases a run makes, in this order, and the names of their files.
+constexpr int FIRST_CASE = 41;
+constexpr int LAST_CASE = 50;
+constexpr const char* IN_NAME = ".%d.in";    // input file of case %d
+constexpr const char* OUT_NAME = ".%d.out";  // answer file of case %d
+
 extern char in[100];                                      // name of the file being written
+extern std::string folder;                                // "" or the output folder, ending in '/'
 extern int n;                                             // length of the array
 extern int q;                                             // number of queries
 extern int A[MAX_N];                                      // word id at each position 1..n
 extern std::string S[MAX_M];                              // text of word w at S[w]
-extern std::string ss;                                    // the word being drawn
-extern std::uint64_t SET[SET_SLOTS];                      // words accepted so far (word_set.h)
+extern std::string ss;                                    // the word being drawn (generator.cpp)
+extern std::uint64_t SET[SET_SLOTS];                      // words accepted so far (word_set.cpp)
 extern std::pair<int, int> query[MAX_Q];                  // (left, right) of query i
 extern std::pair<std::pair<int, int>, int> order[MAX_Q];  // ((left / SQRT_N, right), i)
 extern int ids;                                           // first leaf of the tree
 extern const int SQRT_N;                                  // block width of the ordering key
 extern int id[MAX_NODES];                                 // count or maximum per tree node
-extern std::vector<int> V[MAX_NODES];                     // tie list per tree node
+extern std::vector<int> V[MAX_NODES];                     // (w) at leaf ids + w; V[1] the root's ties
 extern int ans[MAX_Q];                                    // largest count, by query index
 extern std::vector<int> ans1[MAX_Q];                      // words reaching it, by query index
 
 // Zeroes the arrays, empties the set and every list (keeping their storage), sets ids to 1.
 void reset_state();
 
-// Makes case t: writes ".t.in" and ".t.out" into the working folder. On failure returns false
-// with the failing file's name in `in` and the system's reason in out_errno (out_file.h); the
-// files of earlier cases are left as they are and no partial file of this case remains.
+// Makes case t: writes ".t.in" and ".t.out" into `folder`. On failure returns false with the
+// failing file's name in `in` and the system's reason in out_errno (out_file.h); the files of
+// earlier cases are left as they are and no partial file of this case remains.
 bool make_case(int t);
 
 // The two halves of make_case: the reset, the draws and ".t.in"; then the answers and ".t.out".

@@ -1,9 +1,12 @@
 // The real executable, run in empty folders: the twenty files against the reference sums, their
-// format, repeatability, the command line, and write failures (a directory in the way, a file
-// size limit, a full and a read-only file system where this machine lets the test mount one).
+// format, repeatability, the command line, the output folder, and failures (a directory in the
+// way, a file size limit, ending signals, an address-space limit, a full and a read-only file
+// system where this machine lets the test mount one).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -142,12 +145,14 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
     std::string out_starts, err_starts;
   };
   const Row table[] = {
-      {{"--help"}, 0, "Usage: test_case5", ""},
+      {{"--help"}, 0, "Usage: test_case5 [DIR]\n", ""},
+      {{"-h"}, 0, "Usage: test_case5 [DIR]\n", ""},
       {{"--version"}, 0, "test_case5 1.", ""},
-      {{"-x"}, 2, "", "test_case5: unexpected argument '-x'\nUsage: test_case5"},
-      {{"41"}, 2, "", "test_case5: unexpected argument '41'\n"},
+      {{"-x"}, 2, "", "test_case5: unknown option '-x'\nUsage: test_case5"},
+      {{"--all"}, 2, "", "test_case5: unknown option '--all'\n"},
+      {{"out", "more"}, 2, "", "test_case5: unexpected argument 'more'\n"},
       {{"--help", "more"}, 2, "", "test_case5: unexpected argument 'more'\n"},
-      {{""}, 2, "", "test_case5: unexpected argument ''\n"},
+      {{""}, 2, "", "test_case5: empty folder name ''\n"},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.args[0]);
@@ -160,6 +165,46 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
     EXPECT_EQ(row.err_starts.empty(), r.err.empty());
     EXPECT_TRUE(list_dir(dir.path).empty());
   }
+}
+
+TEST(CommandLine, HelpToAFullStandardOutputFails) {
+  for (const char* arg : {"--help", "--version"}) {
+    SCOPED_TRACE(arg);
+    TempDir dir;
+    const RunResult r = run_program(exe, {arg}, dir.path, [] {
+      const int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, 1) < 0) _exit(126);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "test_case5: cannot write standard output: No space left on device\n");
+  }
+}
+
+TEST(OutputFolder, FilesGoIntoTheFolderMadeWithItsParents) {
+  TempDir dir;
+  const RunResult r = run_program(exe, {"out/a/b"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"out"});
+  EXPECT_EQ(list_dir(dir.path + "/out/a/b"), case_names());
+  expect_reference(dir.path + "/out/a/b", case_names());
+  // An existing folder, named with a trailing slash, and an absolute path.
+  const RunResult again = run_program(exe, {dir.path + "/out/a/b/"}, dir.path);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(list_dir(dir.path + "/out/a/b"), case_names());
+}
+
+TEST(OutputFolder, MessagesNameTheFileAsTheUserGaveIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path + "/out/.43.out");
+  const RunResult r = run_program(exe, {"out"}, dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "test_case5: cannot write out/.43.out: Is a directory\n");
+  EXPECT_EQ(list_dir(dir.path + "/out").size(), 6u);  // cases 41, 42, .43.in and the folder
+  write_file(dir.path + "/plain", "a file\n");
+  const RunResult file = run_program(exe, {"plain/sub"}, dir.path);
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "test_case5: cannot create folder plain/sub: Not a directory\n");
 }
 
 TEST(WriteFailure, DirectoryInTheWayStopsTheRunAndKeepsEarlierFiles) {
@@ -178,16 +223,89 @@ TEST(WriteFailure, DirectoryInTheWayStopsTheRunAndKeepsEarlierFiles) {
   expect_reference(dir.path, done);
 }
 
-TEST(WriteFailure, FileSizeLimitLeavesNoTruncatedFile) {
-  TempDir dir;
-  const RunResult r = run_program(exe, {}, dir.path, [] {
-    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-    const rlimit limit{300000, 300000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "test_case5: cannot write .41.in: File too large\n");
-  EXPECT_TRUE(list_dir(dir.path).empty());
+TEST(WriteFailure, FileSizeLimitIsAnOrdinaryWriteFailure) {
+  // SIGXFSZ at its default, as a shell leaves it: the program must not be killed by it. A limit
+  // in the middle of .41.in, and one byte short of its end, which bites in the last flush.
+  TempDir ref;
+  ASSERT_EQ(run_program(exe, {}, ref.path).status, 0);
+  const long long size_41 = static_cast<long long>(std::filesystem::file_size(ref.path + "/.41.in"));
+  for (const long long limit : {300000LL, size_41 - 1}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    const RunResult r = run_program(exe, {}, dir.path, [limit] {
+      std::signal(SIGXFSZ, SIG_DFL);
+      const rlimit l{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      setrlimit(RLIMIT_FSIZE, &l);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "test_case5: cannot write .41.in: File too large\n");
+    EXPECT_TRUE(list_dir(dir.path).empty());
+  }
+}
+
+TEST(Interrupted, EndingSignalsLeaveNoTemporaryFile) {
+  // Signals sent at moments spread over a run: the program ends by the signal (or has finished),
+  // no temporary file is left, and every file present under a case's name is the right one.
+  struct Row {
+    int sig, first_ms, step_ms;
+  };
+  const Row table[] = {{SIGTERM, 0, 40}, {SIGINT, 10, 150}, {SIGHUP, 25, 150}};
+  int killed = 0;
+  for (const Row& row : table) {
+    const int sig = row.sig;
+    for (int delay_ms = row.first_ms; delay_ms <= 600; delay_ms += row.step_ms) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delay_ms) + " ms");
+      TempDir dir;
+      const RunResult r = run_program(exe, {}, dir.path, {}, [sig, delay_ms](int pid) {
+        usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        kill(pid, sig);
+      });
+      if (r.status == 128 + sig) ++killed;
+      EXPECT_TRUE(r.status == 128 + sig || r.status == 0) << r.status;
+      EXPECT_EQ(r.out + r.err, "");
+      std::vector<std::string> names = list_dir(dir.path);
+      for (const auto& name : names)
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      expect_reference(dir.path, names);
+    }
+  }
+  EXPECT_GT(killed, 12);  // most signals reached the program while it ran
+}
+
+TEST(OutOfMemory, IsReportedAndLeavesNoTemporaryFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#else
+  // Raise the address-space limit step by step from where the program cannot even start (the
+  // loader or the C++ run time fails) to where the run finishes. Every run that starts and cannot
+  // finish must end with the message and status 1, leaving only complete case files; some of
+  // them get past case 41 before memory runs out.
+  bool started = false;
+  std::size_t most_files = 0;
+  for (long long kib = 8192; kib <= 65536; kib += started ? 1024 : 512) {
+    TempDir dir;
+    const RunResult r = run_program(exe, {}, dir.path, [kib] {
+      const rlimit l{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
+      setrlimit(RLIMIT_AS, &l);
+    });
+    if (!started && r.status != 0 && r.status != 1) continue;  // too little to start
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    if (r.status == 0) {
+      ASSERT_TRUE(started) << "the run finished at the first limit where it started";
+      EXPECT_GT(most_files, 0u) << "no run got past the first file";
+      return;
+    }
+    started = true;
+    ASSERT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "test_case5: out of memory\n");
+    const std::vector<std::string> names = list_dir(dir.path);
+    for (const auto& name : names)
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    expect_reference(dir.path, names);
+    most_files = std::max(most_files, names.size());
+  }
+  FAIL() << "no limit let the run finish";
+#endif
 }
 
 namespace {

@@ -121,16 +121,18 @@ std::map<std::string, std::string> load_sums(const std::string& path) {
 }
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                      const std::function<void()>& in_child) {
+                      const std::function<void()>& in_child, const std::function<void(int pid)>& while_running) {
   TempDir streams;  // outside dir, so the program's folder holds only what it writes
   const std::string out_path = streams.path + "/out";
   const std::string err_path = streams.path + "/err";
+  // Opened before the fork, so the files exist however early the child ends.
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0 || err < 0) throw std::runtime_error("cannot create the stream files");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
     if (in_child) in_child();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -140,6 +142,9 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
+  close(out);
+  close(err);
+  if (while_running) while_running(static_cast<int>(pid));
   int wstatus = 0;
   if (waitpid(pid, &wstatus, 0) != pid) throw std::runtime_error("waitpid failed");
   RunResult r;

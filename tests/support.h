@@ -34,9 +34,11 @@ struct RunResult {
   std::string err;
 };
 
-// Runs exe with args in folder dir; `in_child` runs in the child just before exec (to set limits).
+// Runs exe with args in folder dir; `in_child` runs in the child just before exec (to set limits
+// or redirect a stream), `while_running` in the parent once the child is started (to signal it).
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                      const std::function<void()>& in_child = {});
+                      const std::function<void()>& in_child = {},
+                      const std::function<void(int pid)>& while_running = {});
 
 // Splits text at '\n'; a final '\n' ends the last line rather than starting an empty one.
 std::vector<std::string> split_lines(const std::string& text);

@@ -1,0 +1,41 @@
+// The few system calls of the output layer that differ between POSIX and Windows, so that
+// out_file.cpp reads once. Each returns false (or -1) with errno set on failure; each costs one
+// or two system calls.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The process id, for temporary names that no other run of the program uses at the same time.
+int os_pid();
+
+// Creates `path` for writing, exclusively (an existing file is never opened), in text mode, and
+// returns its stream, or nullptr with errno set (EEXIST when the name is taken).
+std::FILE* os_create_new(const char* path);
+
+// Hands the stream's written data to the device (fsync, or _commit on Windows). Needs the
+// stream flushed.
+bool os_sync(std::FILE* f);
+
+// Moves `from` onto `to`, replacing a file of that name in one step.
+bool os_replace(const char* from, const char* to);
+
+// Makes the folder's entries (a rename into it) durable; nothing to do on Windows.
+bool os_sync_folder(const std::string& folder);
+
+// Creates the folder and its missing parents; an existing folder is fine.
+bool os_make_folders(const std::string& folder);
+
+// Signals that end the program (interrupt, terminate, hang-up) are held back between the two
+// calls, so a handler never sees a temporary file half made or half renamed. Nested calls are not
+// allowed. No-ops on Windows.
+void os_hold_signals();
+void os_release_signals();
+
+// Installs `on_signal` for the interrupt, terminate and hang-up signals (on Windows: interrupt and
+// terminate), and has a write past the file size limit fail with EFBIG instead of killing the
+// process. The handler must end the process.
+void os_catch_signals(void (*on_signal)(int));
+
+// Removes `path`; safe in a signal handler.
+void os_unlink_now(const char* path);
