@@ -112,6 +112,7 @@ void out_str(const std::string& s) {
 void out_int(int v) {
   assert(file != nullptr);
   if (OUT_BUFFER - len < 11) flush_buf();  // the widest int, "-2147483648", is 11 bytes
+  assert(len + 11 <= OUT_BUFFER);
   unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
   if (v < 0) buf[len++] = '-';
   char digits[10];

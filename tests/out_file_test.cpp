@@ -1,14 +1,17 @@
-// The output stream: exact bytes, the file appearing only once complete, and failures that
-// leave nothing under the final name.
+// The output stream: exact bytes (also at the buffer's edge), the file appearing only once
+// complete and synced, failures at every step of finishing a file that leave nothing under the
+// final name, and temporary names that belong to someone else.
 #include "out_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <string>
 
+#include "os_seam.h"
 #include "support.h"
 
 TEST(OutFile, WritesExactBytesAcrossBufferFlushes) {
@@ -69,4 +72,88 @@ TEST(OutFile, FailuresReportTheReasonAndLeaveNothing) {
   out_int(1);
   EXPECT_TRUE(out_close());
   EXPECT_EQ(read_file(fine), "1");
+}
+
+namespace {
+
+// A seam test: recording on, and everything reset however it ends.
+struct Seam {
+  Seam() { seam_recording = true; }
+  ~Seam() { seam_reset(); }
+};
+
+}  // namespace
+
+TEST(OutFile, DataIsSyncedBeforeTheRenameAndTheFolderAfter) {
+  TempDir dir;
+  const std::string name = dir.path + "/f.txt";
+  ASSERT_TRUE(out_open(name.c_str()));
+  out_str("data\n");
+  Seam seam;
+  ASSERT_TRUE(out_close());
+  EXPECT_EQ(seam_calls, (std::vector<std::string>{"fflush", "fsync", "fclose", "rename", "fsync"}));
+}
+
+TEST(OutFile, AFailureWhileFinishingLeavesTheOldFileAlone) {
+  struct Row {
+    const char* call;
+    int skip;  // calls of that name to let through first
+    bool in_place;
+  };
+  // The last flush, the file's sync, the close, the rename: nothing new under the name. The
+  // folder's sync: the file is complete and in place, but the failure is still reported.
+  const Row table[] = {
+      {"fflush", 0, false}, {"fsync", 0, false}, {"fclose", 0, false}, {"rename", 0, false}, {"fsync", 1, true}};
+  for (const Row& row : table) {
+    SCOPED_TRACE(std::string(row.call) + " " + std::to_string(row.skip));
+    TempDir dir;
+    const std::string name = dir.path + "/f.txt";
+    write_file(name, "old\n");
+    ASSERT_TRUE(out_open(name.c_str()));
+    out_str("new, and more than the old file held\n");
+    Seam seam;
+    seam_fail_next(row.call, EIO, row.skip);
+    EXPECT_FALSE(out_close());
+    EXPECT_EQ(out_errno, EIO);
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(read_file(name), row.in_place ? "new, and more than the old file held\n" : "old\n");
+  }
+}
+
+TEST(OutFile, TakenTemporaryNamesAreSkippedAndKept) {
+  TempDir dir;
+  const std::string name = dir.path + "/f.txt";
+  const std::string stem = name + ".tmp" + std::to_string(getpid()) + "-";
+  write_file(stem + "0", "someone else's\n");
+  write_file(stem + "1", "someone else's too\n");
+  ASSERT_TRUE(out_open(name.c_str()));
+  out_str("mine\n");
+  EXPECT_EQ(list_dir(dir.path).size(), 3u);
+  ASSERT_TRUE(out_close());
+  EXPECT_EQ(read_file(name), "mine\n");
+  EXPECT_EQ(read_file(stem + "0"), "someone else's\n");
+  EXPECT_EQ(read_file(stem + "1"), "someone else's too\n");
+  // A failure removes only the program's own temporary file.
+  ASSERT_TRUE(out_open(name.c_str()));
+  out_str("lost\n");
+  out_discard();
+  EXPECT_EQ(list_dir(dir.path).size(), 3u);
+  EXPECT_EQ(read_file(name), "mine\n");
+}
+
+TEST(OutFile, WidestIntsAtTheBufferEdge) {
+  // The buffer filled to within 0..14 bytes of its end, then the widest ints: every byte lands.
+  TempDir dir;
+  const std::string name = dir.path + "/f.txt";
+  for (std::size_t room = 0; room <= 14; ++room) {
+    SCOPED_TRACE(room);
+    ASSERT_TRUE(out_open(name.c_str()));
+    const std::string fill(OUT_BUFFER - room, 'x');
+    for (const char c : fill)
+      out_char(c);
+    out_int(INT_MIN);
+    out_int(INT_MAX);
+    ASSERT_TRUE(out_close());
+    EXPECT_TRUE(read_file(name) == fill + "-21474836482147483647");
+  }
 }
