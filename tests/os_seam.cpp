@@ -1,0 +1,74 @@
+// The wrapped calls: each runs the real one, logs its name, and fails if asked to. A failing
+// fclose still closes (as the real one does when its flush fails), so no descriptor leaks.
+#include "os_seam.h"
+
+#include <cerrno>
+#include <cstdio>
+
+std::vector<std::string> seam_calls;
+bool seam_recording = false;
+
+namespace {
+
+std::string failing;
+int failing_errno = 0;
+int failing_skip = 0;
+
+// Logs the call and tells whether it must fail.
+bool seen(const char* name) {
+  if (seam_recording) seam_calls.push_back(name);
+  if (failing != name) return false;
+  if (failing_skip-- > 0) return false;
+  failing.clear();
+  return true;
+}
+
+}  // namespace
+
+void seam_fail_next(const std::string& name, int err, int skip) {
+  failing = name;
+  failing_errno = err;
+  failing_skip = skip;
+}
+
+void seam_reset() {
+  seam_recording = false;
+  seam_calls.clear();
+  failing.clear();
+}
+
+extern "C" {
+int __real_fflush(std::FILE* f);
+int __real_fclose(std::FILE* f);
+int __real_fsync(int fd);
+int __real_rename(const char* from, const char* to);
+
+int __wrap_fflush(std::FILE* f) {
+  const int r = __real_fflush(f);
+  if (f == nullptr || f == stdout || f == stderr) return r;  // the test framework's own
+  if (!seen("fflush")) return r;
+  errno = failing_errno;
+  return EOF;
+}
+
+int __wrap_fclose(std::FILE* f) {
+  const bool fail = seen("fclose");
+  const int r = __real_fclose(f);
+  if (!fail) return r;
+  errno = failing_errno;
+  return EOF;
+}
+
+int __wrap_fsync(int fd) {
+  const int r = __real_fsync(fd);
+  if (!seen("fsync")) return r;
+  errno = failing_errno;
+  return -1;
+}
+
+int __wrap_rename(const char* from, const char* to) {
+  if (!seen("rename")) return __real_rename(from, to);
+  errno = failing_errno;
+  return -1;  // a failed rename moves nothing
+}
+}

@@ -1,0 +1,18 @@
+// A link-time seam (ld --wrap) over the C library calls that the output layer makes to finish a
+// file: it records their order and can make one of them fail with a chosen errno. Calls pass
+// through unchanged while nothing is asked of it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Names of the calls seen while recording: "fflush", "fsync", "fclose", "rename".
+extern std::vector<std::string> seam_calls;
+extern bool seam_recording;
+
+// The call of `name` (one of the above) after `skip` others of that name does its work but
+// reports failure with `err`.
+void seam_fail_next(const std::string& name, int err, int skip = 0);
+
+// Stops recording, clears the log and any pending failure.
+void seam_reset();
