@@ -1,14 +1,22 @@
-// verify_case: the ten pairs of a real run pass, in LF and in CR LF; a table of damaged copies
-// of case 41 each fails with its exact message; unreadable files and the command line.
+// verify_case: the ten pairs of a real run pass, in LF and in CR LF; every rule of the format and
+// of the answers as one edit of a small hand-made case with its exact message, and a few edits of
+// a real case; unreadable files, the command line and its status, and the limits it shares with
+// the generator.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "check_case.h"
 #include "support.h"
+#include "test_case5.h"  // the generator's capacities and file names, for the agreement test
 
 namespace {
 
@@ -73,86 +81,173 @@ TEST_F(Verify, LineEndsCrLfAsWrittenOnWindows) {
                 ": CR LF line end, expected LF like the lines before");
 }
 
-TEST_F(Verify, DamagedCopiesFailWithTheirMessage) {
+TEST_F(Verify, DamagedCopiesOfARealCaseFail) {
+  // A few plain edits of the real files, end to end; the rules one by one are in the small case's
+  // table below. Line 1 of .41.out is "4 JaTEVDc DQgeghkIJ azFR GmpwAblRwG MjoLNhvTzh SCXmxb aUs";
+  // line 4 of .41.in holds the word z.
   struct Damage {
     const char* what;
-    std::function<void(Lines& in, Lines& out, std::string& in_text, std::string& out_text)> edit;
+    std::function<void(Lines& in, Lines& out)> edit;
     std::string message;
   };
-  const std::string array_end = std::to_string((*in_)[1].size() + 1);
-  const std::string first_out_end = std::to_string((*out_)[0].size() + 1);
-  // Line 1 of .41.out is "4 JaTEVDc DQgeghkIJ azFR GmpwAblRwG MjoLNhvTzh SCXmxb aUs"; lines 3..6
-  // of .41.in hold the words ZyPPcVgJ, z, Glcl, XSoNLjsvBS; line 40003 the query "22106 31997".
   const Damage table[] = {
-      {"wrong count", [](Lines&, Lines& o, std::string&, std::string&) { o[99].replace(0, 1, "99"); },
-       ".41.out:100: count 99, expected 4"},
-      {"missing tied word",
-       [](Lines&, Lines& o, std::string&, std::string&) { o[0].resize(o[0].size() - 4); },
+      {"wrong count", [](Lines&, Lines& o) { o[99].replace(0, 1, "99"); }, ".41.out:100: count 99, expected 4"},
+      {"missing tied word", [](Lines&, Lines& o) { o[0].resize(o[0].size() - 4); },
        ".41.out:1: missing tied word 'aUs': found 6 of 7 words"},
-      {"extra tied word", [](Lines&, Lines& o, std::string&, std::string&) { o[0] += " ZyPPcVgJ"; },
+      {"extra tied word", [](Lines&, Lines& o) { o[0] += " ZyPPcVgJ"; },
        ".41.out:1: extra word 'ZyPPcVgJ': only 7 words reach count 4"},
-      {"tied words out of order",
-       [](Lines&, Lines& o, std::string&, std::string&) { o[0].replace(2, 17, "DQgeghkIJ JaTEVDc"); },
-       ".41.out:1: tied words out of order: 'DQgeghkIJ' before 'JaTEVDc'"},
-      {"a word that does not tie",
-       [](Lines&, Lines& o, std::string&, std::string&) { o[0].replace(20, 4, "Glcl"); },
-       ".41.out:1: 'Glcl' does not reach the count here, expected 'azFR'"},
-      {"trailing space in the answers", [](Lines&, Lines& o, std::string&, std::string&) { o[0] += " "; },
-       ".41.out:1: trailing space at the end of the line"},
-      {"trailing space on the array line", [](Lines& i, Lines&, std::string&, std::string&) { i[1] += " "; },
-       ".41.in:2:" + array_end + ": trailing space at the end of the line"},
-      {"a value missing from the array",
-       [](Lines& i, Lines&, std::string&, std::string&) { i[1].resize(i[1].rfind(' ')); },
-       ".41.in:2:" + std::to_string((*in_)[1].rfind(' ') + 1) +
-           ": expected ' ' and value 40000 of n = 40000, found line end"},
-      {"a value too many", [](Lines& i, Lines&, std::string&, std::string&) { i[1] += " 7"; },
+      {"duplicate word", [](Lines& i, Lines&) { i[4] = "z"; }, ".41.in:5: word 'z' repeats word 2 (line 4)"},
+      {"a value too many", [](Lines& i, Lines&) { i[1] += " 7"; },
        ".41.in:2:" + std::to_string((*in_)[1].size() + 2) + ": more than n = 40000 values on the line"},
-      {"a word id of 0", [](Lines& i, Lines&, std::string&, std::string&) { i[1].replace(0, 2, "0"); },
-       ".41.in:2:1: expected a word id (an integer in 1..40000), found 0"},
-      {"duplicate word", [](Lines& i, Lines&, std::string&, std::string&) { i[4] = "z"; },
-       ".41.in:5: word 'z' repeats word 2 (line 4)"},
-      {"word with a digit", [](Lines& i, Lines&, std::string&, std::string&) { i[2][4] = '1'; },
-       ".41.in:3:5: expected a word of letters only, found '1' in it"},
-      {"word of 11 letters", [](Lines& i, Lines&, std::string&, std::string&) { i[5] += "x"; },
-       ".41.in:6:1: expected a word of 1 to 10 letters, found one of more than 10"},
-      {"left bound above right bound",
-       [](Lines& i, Lines&, std::string&, std::string&) { i[40002] = "31997 22106"; },
-       ".41.in:40003: left bound 31997 is greater than right bound 22106"},
-      {"bound beyond n", [](Lines& i, Lines&, std::string&, std::string&) { i[40002] = "22106 40001"; },
-       ".41.in:40003:7: expected a right bound (an integer in 1..40000), found 40001"},
-      {"number too long for an int",
-       [](Lines& i, Lines&, std::string&, std::string&) { i[0] = "400000000000000000000 40000 5000"; },
-       ".41.in:1:1: expected n (an integer in 1..300099), found 4000000000..."},
-      {"missing line", [](Lines&, Lines& o, std::string&, std::string&) { o.pop_back(); },
+      {"missing line", [](Lines&, Lines& o) { o.pop_back(); },
        ".41.out:5000: missing line: no answer to query 5000 (q = 5000)"},
-      {"extra line", [](Lines&, Lines& o, std::string&, std::string&) { o.push_back("1 z"); },
-       ".41.out:5001: extra line after the answer to the last query (q = 5000)"},
-      {"input cut short", [](Lines& i, Lines&, std::string&, std::string&) { i.resize(1000); },
+      {"input cut short", [](Lines& i, Lines&) { i.resize(1000); },
        ".41.in:1001:1: expected word 999 of m = 40000, found end of file"},
-      {"mixed line ends", [](Lines& i, Lines&, std::string&, std::string&) { i[2] += "\r"; },
-       ".41.in:3:9: CR LF line end, expected LF like the lines before"},
-      {"empty input file", [](Lines&, Lines&, std::string& it, std::string&) { it.clear(); },
-       ".41.in: empty file"},
-      {"empty answer file", [](Lines&, Lines&, std::string&, std::string& ot) { ot.clear(); },
-       ".41.out: empty file"},
-      {"no line end at the end", [](Lines&, Lines&, std::string&, std::string& ot) { ot.pop_back(); },
-       ".41.out:5000:" + std::to_string(out_->back().size() + 1) +
-           ": expected the line end, found end of file"},
   };
   for (const Damage& d : table) {
     SCOPED_TRACE(d.what);
     Lines in = *in_, out = *out_;
-    std::string in_text, out_text;
-    d.edit(in, out, in_text, out_text);
-    if (in_text.empty() && d.message != ".41.in: empty file") in_text = join(in);
-    if (out_text.empty() && d.message != ".41.out: empty file") out_text = join(out);
-    if (d.message.find("found end of file") != std::string::npos && d.message.find(".41.out") == 0) {
-      out_text = join(out);
-      out_text.pop_back();
-    }
-    const Problem p = check(in_text, out_text);
+    d.edit(in, out);
+    const Problem p = check(join(in), join(out));
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.text, d.message);
+  }
+}
+
+namespace {
+
+// A case small enough to read whole. Positions 1..8 hold Bb a Bb Cc a a Cc Bb.
+const Lines small_in = {"8 4 5", "2 1 2 3 1 1 3 2", "a", "Bb", "Cc", "d", "1 8", "4 4", "2 6", "5 8", "3 4"};
+const Lines small_out = {"3 a Bb", "1 Cc", "3 a", "2 a", "1 Bb Cc"};
+
+Problem check_small(const std::string& in, const std::string& out) {
+  TempDir dir;
+  write_file(dir.path + "/.41.in", in);
+  write_file(dir.path + "/.41.out", out);
+  return verify_pair(dir.path + "/.41.in", ".41.in", dir.path + "/.41.out", ".41.out");
+}
+
+}  // namespace
+
+TEST(VerifySmallCase, EveryRuleOfTheFormatAndOfTheAnswers) {
+  ASSERT_EQ(check_small(join(small_in), join(small_out)).text, "");
+  // Each row replaces one line (1-based) of one file; line 0 adds a line at the end.
+  enum File { IN, OUT };
+  struct Row {
+    File file;
+    int line;
+    const char* text;
+    const char* message;  // "" when the edited pair is still right
+  };
+  const Row table[] = {
+      // The first line.
+      {IN, 1, "8 4 5 ", ".41.in:1:6: trailing space at the end of the line"},
+      {IN, 1, "8  4 5", ".41.in:1:3: expected a single space, found a second ' '"},
+      {IN, 1, " 8 4 5", ".41.in:1:1: expected n (an integer in 1..300099), found ' '"},
+      {IN, 1, "08 4 5", ".41.in:1:1: expected n (an integer in 1..300099), found '08' with a leading zero"},
+      {IN, 1, "+8 4 5", ".41.in:1:1: expected n (an integer in 1..300099), found '+'"},
+      {IN, 1, "300100 4 5", ".41.in:1:1: expected n (an integer in 1..300099), found 300100"},
+      {IN, 1, "8 40100 5", ".41.in:1:3: expected m (an integer in 1..40099), found 40100"},
+      {IN, 1, "8 4 10100", ".41.in:1:5: expected q (an integer in 0..10099), found 10100"},
+      {IN, 1, "8 4", ".41.in:1:4: expected ' ' after m, found line end"},
+      {IN, 1, "8 4 5x", ".41.in:1:5: expected q (an integer in 0..10099), found '5' followed by 'x'"},
+      {IN, 1, "8 4 4", ".41.in:11: extra line after the last query (q = 4)"},
+      // The array.
+      {IN, 2, "2 1 2 3 1 1 3 2 ", ".41.in:2:16: trailing space at the end of the line"},
+      {IN, 2, "2 1 2 3 1 1 3", ".41.in:2:14: expected ' ' and value 8 of n = 8, found line end"},
+      {IN, 2, "2 1 2 3 1 1 3 2 2", ".41.in:2:17: more than n = 8 values on the line"},
+      {IN, 2, "2 1  2 3 1 1 3 2", ".41.in:2:5: expected a single space, found a second ' '"},
+      {IN, 2, "2 1 2 5 1 1 3 2", ".41.in:2:7: expected a word id (an integer in 1..4), found 5"},
+      {IN, 2, "2 0 2 3 1 1 3 2", ".41.in:2:3: expected a word id (an integer in 1..4), found 0"},
+      {IN, 2, "2 01 2 3 1 1 3 2", ".41.in:2:3: expected a word id (an integer in 1..4), found '01' with a leading zero"},
+      // The words.
+      {IN, 6, "a", ".41.in:6: word 'a' repeats word 1 (line 3)"},
+      {IN, 6, "A", ""},  // letter case makes words distinct
+      {IN, 6, "Dddddddddd", ""},
+      {IN, 6, "Ddddddddddd", ".41.in:6:1: expected a word of 1 to 10 letters, found one of more than 10"},
+      {IN, 4, "B1", ".41.in:4:2: expected a word of letters only, found '1' in it"},
+      {IN, 4, "B b", ".41.in:4:2: expected a word of letters only, found ' ' in it"},
+      {IN, 5, "", ".41.in:5:1: expected a word (1 to 10 ASCII letters), found line end"},
+      {IN, 4, "Bb\r", ".41.in:4:3: CR LF line end, expected LF like the lines before"},
+      // The queries.
+      {IN, 7, "1 8 ", ".41.in:7:4: trailing space at the end of the line"},
+      {IN, 7, "1  8", ".41.in:7:3: expected a single space, found a second ' '"},
+      {IN, 7, "0 8", ".41.in:7:1: expected a left bound (an integer in 1..8), found 0"},
+      {IN, 7, "1 9", ".41.in:7:3: expected a right bound (an integer in 1..8), found 9"},
+      {IN, 9, "7 6", ".41.in:9: left bound 7 is greater than right bound 6"},
+      {IN, 9, "6 6", ".41.out:3: count 3, expected 1"},
+      {IN, 9, "1", ".41.in:9:2: expected ' ' after the left bound, found line end"},
+      {IN, 0, "junk", ".41.in:12: extra line after the last query (q = 5)"},
+      {IN, 0, "", ".41.in:12: extra line after the last query (q = 5)"},
+      // The answers.
+      {OUT, 1, "4 a Bb", ".41.out:1: count 4, expected 3"},
+      {OUT, 2, "2 Cc", ".41.out:2: count 2, expected 1"},
+      {OUT, 2, "0 Cc", ".41.out:2: count 0, expected 1"},
+      {OUT, 1, "03 a Bb", ".41.out:1:1: expected a count (an integer in 0..2147483647), found '03' with a leading zero"},
+      {OUT, 1, "3  a Bb", ".41.out:1:3: expected a single space, found a second ' '"},
+      {OUT, 1, "3 a  Bb", ".41.out:1:5: expected a single space, found a second ' '"},
+      {OUT, 1, "3 a", ".41.out:1: missing tied word 'Bb': found 1 of 2 words"},
+      {OUT, 1, "3", ".41.out:1: missing tied word 'a': found 0 of 2 words"},
+      {OUT, 1, "3 Bb a", ".41.out:1: tied words out of order: 'Bb' before 'a'"},
+      {OUT, 3, "3 a Bb", ".41.out:3: extra word 'Bb': only 1 word reaches count 3"},
+      {OUT, 4, "2 Cc", ".41.out:4: 'Cc' does not reach the count here, expected 'a'"},
+      {OUT, 4, "2 A", ".41.out:4: 'A' does not reach the count here, expected 'a'"},
+      {OUT, 2, "1 Cc ", ".41.out:2: trailing space at the end of the line"},
+      {OUT, 5, "1 Bb Cc\r", ".41.out:5:8: CR LF line end, expected LF like the lines before"},
+      {OUT, 0, "1 a", ".41.out:6: extra line after the answer to the last query (q = 5)"},
+      {OUT, 0, "", ".41.out:6: extra line after the answer to the last query (q = 5)"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(std::string(row.file == IN ? ".41.in" : ".41.out") + " line " + std::to_string(row.line) +
+                 " = '" + row.text + "'");
+    Lines in = small_in, out = small_out;
+    Lines& lines = row.file == IN ? in : out;
+    if (row.line == 0)
+      lines.push_back(row.text);
+    else
+      lines[static_cast<std::size_t>(row.line - 1)] = row.text;
+    const Problem p = check_small(join(in), join(out));
+    EXPECT_EQ(p.status, row.message[0] == '\0' ? 0 : 1);
+    EXPECT_EQ(p.text, row.message);
+  }
+}
+
+TEST(VerifySmallCase, LineEndsAndWholeFiles) {
+  const std::string in = join(small_in), out = join(small_out);
+  struct Row {
+    const char* what;
+    std::string in, out;
+    const char* message;
+  };
+  std::string lone_cr_in = in, lone_cr_out = out;
+  lone_cr_in[in.find('\n')] = '\r';
+  lone_cr_out[out.find('\n')] = '\r';
+  const Row table[] = {
+      {"CR LF throughout", join(small_in, "\r\n"), join(small_out, "\r\n"), ""},
+      {"CR LF answers to an LF input", in, join(small_out, "\r\n"),
+       ".41.out:1:7: CR LF line end, expected LF like the lines before"},
+      {"LF answers to a CR LF input", join(small_in, "\r\n"), out,
+       ".41.out:1:7: LF line end, expected CR LF like the lines before"},
+      {"a lone CR in the input", lone_cr_in, out, ".41.in:1:7: carriage return not followed by a line feed"},
+      {"a lone CR in the answers", in, lone_cr_out, ".41.out:1:8: carriage return not followed by a line feed"},
+      {"no line end after the last query", in.substr(0, in.size() - 1), out,
+       ".41.in:11:4: expected the line end, found end of file"},
+      {"no line end after the last answer", in, out.substr(0, out.size() - 1),
+       ".41.out:5:8: expected the line end, found end of file"},
+      {"a missing answer", in, join(Lines(small_out.begin(), small_out.end() - 1)),
+       ".41.out:5: missing line: no answer to query 5 (q = 5)"},
+      {"input cut after a query", join(Lines(small_in.begin(), small_in.begin() + 8)), out,
+       ".41.in:9:1: expected query 3 of q = 5, found end of file"},
+      {"an empty input file", "", out, ".41.in: empty file"},
+      {"an empty answer file", in, "", ".41.out: empty file"},
+      {"no queries, no answers", "8 4 0\n2 1 2 3 1 1 3 2\na\nBb\nCc\nd\n", "", ""},
+      {"a NUL byte", in, "3 a\0Bb\n", ".41.out:1: missing tied word 'Bb': found 1 of 2 words"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    const Problem p = check_small(row.in, row.out);
+    EXPECT_EQ(p.status, row.message[0] == '\0' ? 0 : 1);
+    EXPECT_EQ(p.text, row.message);
   }
 }
 
@@ -202,7 +297,10 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
       {{"--all", ".", "x"}, 2, "", "verify_case: unexpected argument 'x'\n"},
       {{"-v", "b"}, 2, "", "verify_case: unknown option '-v'\n"},
       {{"a.in", "a.out"}, 2, "cannot read a.in: No such file or directory\n", ""},
+      {{"--all", ""}, 2, "", "verify_case: empty folder name ''\n"},
       {{"--help"}, 0, "Usage: verify_case IN OUT\n", ""},
+      {{"-h"}, 0, "Usage: verify_case IN OUT\n", ""},
+      {{"--version"}, 0, "verify_case 1.", ""},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(testing::PrintToString(row.args));
@@ -218,4 +316,56 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
   EXPECT_EQ(all.status, 2);  // the other nine pairs are missing
   EXPECT_EQ(all.out.substr(0, 69), ".41: .41.out:1: 'b' does not reach the count here, expected 'a'\n.42: ");
   EXPECT_NE(all.out.find(".42: cannot read .42.in: No such file or directory\n"), std::string::npos);
+}
+
+TEST_F(Verify, AllReportsTheWorstPairNotTheLast) {
+  // A wrong answer in .43 and an unreadable .47, the other pairs right: the status is that of
+  // the worst pair; with only .43 wrong, it is 1 though .44 ... .50 pass after it.
+  TempDir dir;
+  for (const auto& name : list_dir(run_->path))
+    write_file(dir.path + "/" + name, read_file(run_->path + "/" + name));
+  Lines out = split_lines(read_file(dir.path + "/.43.out"));
+  out[9].replace(0, out[9].find(' '), "77");
+  write_file(dir.path + "/.43.out", join(out));
+  const RunResult one = run_program(VERIFY_CASE_EXE, {"--all", dir.path}, dir.path);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_NE(one.out.find(".43: " + dir.path + "/.43.out:10: count 77, expected"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find(".50: ok\n"), std::string::npos);
+  std::filesystem::remove(dir.path + "/.47.in");
+  const RunResult two = run_program(VERIFY_CASE_EXE, {"--all"}, dir.path);
+  EXPECT_EQ(two.status, 2);
+  EXPECT_NE(two.out.find(".47: cannot read .47.in: No such file or directory\n.48: ok\n"), std::string::npos);
+}
+
+TEST_F(Verify, AVerdictThatCannotBeWrittenIsAnError) {
+  // Standard output full or closed: the verdict "ok" never reaches anyone, so the status is 2.
+  const std::vector<std::vector<std::string>> commands = {{".41.in", ".41.out"}, {"--all"}, {"--help"}};
+  const std::function<void()> redirects[] = {[] {
+                                               const int full = open("/dev/full", O_WRONLY);
+                                               if (full < 0 || dup2(full, 1) < 0) _exit(126);
+                                             },
+                                             [] { close(1); }};
+  for (const auto& args : commands) {
+    for (const auto& redirect : redirects) {
+      SCOPED_TRACE(args[0]);
+      const RunResult r = run_program(VERIFY_CASE_EXE, args, run_->path, redirect);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err.rfind("verify_case: cannot write standard output: ", 0), 0u) << r.err;
+    }
+  }
+}
+
+TEST(VerifyLimits, AgreeWithTheGeneratorsCapacities) {
+  // Each capacity holds sizes below it (element 0 is a dummy), so the largest size is one less.
+  EXPECT_EQ(LIMIT_N, MAX_N - 1);
+  EXPECT_EQ(LIMIT_M, MAX_M - 1);
+  EXPECT_EQ(LIMIT_Q, MAX_Q - 1);
+  EXPECT_EQ(cases::first, FIRST_CASE);
+  EXPECT_EQ(cases::last, LAST_CASE);
+  char name[16];
+  std::snprintf(name, sizeof name, IN_NAME, 43);
+  EXPECT_EQ(cases::input(".", 43), name);
+  std::snprintf(name, sizeof name, OUT_NAME, 43);
+  EXPECT_EQ(cases::answer("", 43), name);
+  EXPECT_EQ(cases::answer("d", 43), std::string("d/") + name);
 }

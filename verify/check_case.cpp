@@ -128,8 +128,8 @@ void check_answers(const Case& c, const std::string& path, const std::string& na
       r.read_space("the last word");
       if (r.at_eol() || r.at_eof()) r.fail("trailing space at the end of the line", false);
       const std::string token = r.read_token(32);
-      r.fail("extra word '" + token + "': only " + std::to_string(tied.size()) + " word" +
-                 (tied.size() == 1 ? "" : "s") + " reach count " + std::to_string(best),
+      r.fail("extra word '" + token + "': only " + std::to_string(tied.size()) +
+                 (tied.size() == 1 ? " word reaches" : " words reach") + " count " + std::to_string(best),
              false);
     }
     r.read_eol();

@@ -9,7 +9,8 @@
 
 #include "reader.h"
 
-// Largest sizes a case may have: those of the generator's working state.
+// Largest sizes a case may have: those the generator's working state holds (its capacities less
+// the dummy element 0); a test checks that the two agree.
 constexpr int LIMIT_N = 300099;
 constexpr int LIMIT_M = 40099;
 constexpr int LIMIT_Q = 10099;
