@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crt_rand.h"
 #include "freq_tree.h"
 #include "generator.h"
 #include "out_file.h"
@@ -95,4 +96,21 @@ TEST(Answers, RandomCasesAgainstDirectCounts) {
       ASSERT_EQ(ans1[i], tied) << "round " << round << " query " << i;
     }
   }
+}
+
+TEST(Answers, Case41WalksItsQueriesInBlockOrder) {
+  // The speed of the answering rests on the order (block of the left bound, right bound, index):
+  // the keys come out sorted, and the window passes over exactly as many positions as the
+  // benchmark reports for case 41. Another order gives the same answers but another count.
+  TempDir dir;
+  folder = dir.path + "/";
+  crt_rand_restart();
+  ASSERT_TRUE(make_input(41));
+  folder.clear();
+  const long long moves0 = win_moves;
+  answer_queries();
+  for (int j = 2; j <= q; ++j)
+    ASSERT_LT(order[j - 1], order[j]) << j;
+  EXPECT_EQ(order[1].first.first, query[order[1].second].first / 550);
+  EXPECT_EQ(win_moves - moves0, 2800561);
 }
