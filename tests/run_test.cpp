@@ -282,7 +282,7 @@ TEST(OutOfMemory, IsReportedAndLeavesNoTemporaryFile) {
   // them get past case 41 before memory runs out.
   bool started = false;
   std::size_t most_files = 0;
-  for (long long kib = 8192; kib <= 65536; kib += started ? 1024 : 512) {
+  for (long long kib = 8192; kib <= 65536; kib += started ? 256 : 512) {
     TempDir dir;
     const RunResult r = run_program(exe, {}, dir.path, [kib] {
       const rlimit l{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};

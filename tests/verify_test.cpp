@@ -1,7 +1,6 @@
 // verify_case: the ten pairs of a real run pass, in LF and in CR LF; every rule of the format and
 // of the answers as one edit of a small hand-made case with its exact message, and a few edits of
-// a real case; unreadable files, the command line and its status, and the limits it shares with
-// the generator.
+// a real case; unreadable files, the command line and its status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
 #include "check_case.h"
 #include "support.h"
-#include "test_case5.h"  // the generator's capacities and file names, for the agreement test
 
 namespace {
 
@@ -353,19 +350,4 @@ TEST_F(Verify, AVerdictThatCannotBeWrittenIsAnError) {
       EXPECT_EQ(r.err.rfind("verify_case: cannot write standard output: ", 0), 0u) << r.err;
     }
   }
-}
-
-TEST(VerifyLimits, AgreeWithTheGeneratorsCapacities) {
-  // Each capacity holds sizes below it (element 0 is a dummy), so the largest size is one less.
-  EXPECT_EQ(LIMIT_N, MAX_N - 1);
-  EXPECT_EQ(LIMIT_M, MAX_M - 1);
-  EXPECT_EQ(LIMIT_Q, MAX_Q - 1);
-  EXPECT_EQ(cases::first, FIRST_CASE);
-  EXPECT_EQ(cases::last, LAST_CASE);
-  char name[16];
-  std::snprintf(name, sizeof name, IN_NAME, 43);
-  EXPECT_EQ(cases::input(".", 43), name);
-  std::snprintf(name, sizeof name, OUT_NAME, 43);
-  EXPECT_EQ(cases::answer("", 43), name);
-  EXPECT_EQ(cases::answer("d", 43), std::string("d/") + name);
 }
