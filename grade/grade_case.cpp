@@ -65,7 +65,8 @@ int parse(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") return std::fputs(usage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 2;
     if (a == "--version")
-      return std::fputs("grade_case " TEST_CASE5_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 2;
+      return std::fputs("grade_case " TEST_CASE5_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0 ? 0
+                                                                                                        : 2;
     if (a == "--") {
       ++i;
       break;
@@ -128,8 +129,8 @@ std::string cut_name(const char* sig) {
   return sig != nullptr ? sig : "unknown signal";
 }
 
-// The verdict word and its detail for a finished run.
-std::pair<std::string, std::string> judge(const Run& r, const Limits& lim, const std::string& answers) {
+// The verdict word and its detail for a finished run whose answer file is `answer_path`.
+std::pair<std::string, std::string> judge(const Run& r, const Limits& lim, const std::string& answer_path) {
   char buf[160];
   if (r.stop == Run::time || r.cpu > lim.seconds || (!r.exited && r.code == SIGXCPU)) {
     std::snprintf(buf, sizeof buf, "CPU %.2f s, wall %.2f s, limit %.2f s", r.cpu, r.wall, lim.seconds);
@@ -143,15 +144,17 @@ std::pair<std::string, std::string> judge(const Run& r, const Limits& lim, const
     std::snprintf(buf, sizeof buf, "over %lld MiB", lim.output >> 20);
     return {"OLE", buf};
   }
-  if (!r.exited) return {"RE", "killed by signal " + std::to_string(r.code) + " (" + cut_name(strsignal(r.code)) + ")"};
+  if (!r.exited)
+    return {"RE", "killed by signal " + std::to_string(r.code) + " (" + cut_name(strsignal(r.code)) + ")"};
   if (r.code != 0) return {"RE", "exit status " + std::to_string(r.code)};
   struct stat st {};
   if (stat(r.out_path.c_str(), &st) == 0 && st.st_size > lim.output) {
     std::snprintf(buf, sizeof buf, "over %lld MiB", lim.output >> 20);
     return {"OLE", buf};
   }
-  std::string output;
+  std::string output, answers;
   if (!read_whole(r.out_path, output)) return {"RE", "its output cannot be read back"};
+  if (!read_whole(answer_path, answers)) return {"WA", "the answer file cannot be read"};
   const Diff d = compare_texts(output, answers);
   if (d.same) return {"OK", ""};
   return {"WA", describe(d)};
@@ -180,29 +183,27 @@ int main(int argc, char** argv) {
   // Everything that can stop the grading is checked before the first case runs.
   const std::string exe = find_program(o.command[0]);
   if (exe.empty()) {
-    std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", o.command[0].c_str(),
-                 o.command[0].find('/') != std::string::npos ? "not an executable file" : "not found on PATH");
+    std::fprintf(
+        stderr, "grade_case: cannot run '%s': %s\n", o.command[0].c_str(),
+        o.command[0].find('/') != std::string::npos ? "not an executable file" : "not found on PATH");
     return 2;
   }
-  std::vector<std::string> answers(cases::last - cases::first + 1);
+  // The files are only checked here; each answer file is read when its case is judged, so the
+  // grader stays small when it forks (a child's peak memory includes the grader's at the fork).
   for (int t = cases::first; t <= cases::last; ++t) {
-    const std::string in = cases::input(o.dir, t), out = cases::answer(o.dir, t);
-    std::FILE* f = std::fopen(in.c_str(), "rb");
-    if (f != nullptr) std::fclose(f);
-    struct stat st {};
-    for (const std::string& p : {in, out}) {
-      if (stat(p.c_str(), &st) != 0 || (f == nullptr && p == in)) {
-        std::fprintf(stderr, "grade_case: cannot read %s: %s\n", p.c_str(), std::strerror(errno));
+    for (const std::string& p : {cases::input(o.dir, t), cases::answer(o.dir, t)}) {
+      std::ifstream f(p, std::ios::binary);
+      struct stat st {};
+      const bool ok = stat(p.c_str(), &st) == 0;
+      if (!ok || !f) {
+        std::fprintf(stderr, "grade_case: cannot read %s: %s\n", p.c_str(),
+                     std::strerror(ok ? EACCES : errno));
         return 2;
       }
       if (!S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "grade_case: cannot read %s: not a regular file\n", p.c_str());
         return 2;
       }
-    }
-    if (!read_whole(out, answers[static_cast<std::size_t>(t - cases::first)])) {
-      std::fprintf(stderr, "grade_case: cannot read %s\n", out.c_str());
-      return 2;
     }
   }
   std::string pattern = (std::filesystem::temp_directory_path() / "grade_case-XXXXXX").string();
@@ -251,11 +252,12 @@ int main(int argc, char** argv) {
         ++k;
         continue;
       }
-      const auto [word, detail] = judge(r, o.lim, answers[static_cast<std::size_t>(r.t - cases::first)]);
+      const auto [word, detail] = judge(r, o.lim, cases::answer(o.dir, r.t));
       std::remove(r.out_path.c_str());
       char line[512];
-      std::snprintf(line, sizeof line, "%s  %-3s %6.2f s %7.1f MiB%s%s\n", cases::label(r.t).c_str(), word.c_str(),
-                    r.cpu, static_cast<double>(r.peak) / 1048576.0, detail.empty() ? "" : "   ", detail.c_str());
+      std::snprintf(line, sizeof line, "%s  %-3s %6.2f s %7.1f MiB%s%s\n", cases::label(r.t).c_str(),
+                    word.c_str(), r.cpu, static_cast<double>(r.peak) / 1048576.0, detail.empty() ? "" : "   ",
+                    detail.c_str());
       reported = say(line) && reported;
       ++graded;
       if (word == "OK") ++passed;

@@ -117,7 +117,8 @@ void prepare_runs() {
 }
 
 bool start_run(Run& r, int t, const std::string& exe, const std::vector<std::string>& argv,
-               const std::string& in_path, const std::string& out_path, const Limits& lim, std::string& error) {
+               const std::string& in_path, const std::string& out_path, const Limits& lim,
+               std::string& error) {
   r = Run{};
   r.t = t;
   r.out_path = out_path;

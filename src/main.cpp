@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!done) {
-      std::fprintf(stderr, "test_case5: cannot write %s%s: %s\n", folder.c_str(), in, std::strerror(out_errno));
+      std::fprintf(stderr, "test_case5: cannot write %s%s: %s\n", folder.c_str(), in,
+                   std::strerror(out_errno));
       return 1;
     }
   }

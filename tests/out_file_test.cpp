@@ -102,8 +102,11 @@ TEST(OutFile, AFailureWhileFinishingLeavesTheOldFileAlone) {
   };
   // The last flush, the file's sync, the close, the rename: nothing new under the name. The
   // folder's sync: the file is complete and in place, but the failure is still reported.
-  const Row table[] = {
-      {"fflush", 0, false}, {"fsync", 0, false}, {"fclose", 0, false}, {"rename", 0, false}, {"fsync", 1, true}};
+  const Row table[] = {{"fflush", 0, false},
+                       {"fsync", 0, false},
+                       {"fclose", 0, false},
+                       {"rename", 0, false},
+                       {"fsync", 1, true}};
   for (const Row& row : table) {
     SCOPED_TRACE(std::string(row.call) + " " + std::to_string(row.skip));
     TempDir dir;

@@ -121,7 +121,8 @@ std::map<std::string, std::string> load_sums(const std::string& path) {
 }
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                      const std::function<void()>& in_child, const std::function<void(int pid)>& while_running) {
+                      const std::function<void()>& in_child,
+                      const std::function<void(int pid)>& while_running) {
   TempDir streams;  // outside dir, so the program's folder holds only what it writes
   const std::string out_path = streams.path + "/out";
   const std::string err_path = streams.path + "/err";

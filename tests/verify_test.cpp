@@ -88,7 +88,8 @@ TEST_F(Verify, DamagedCopiesOfARealCaseFail) {
     std::string message;
   };
   const Damage table[] = {
-      {"wrong count", [](Lines&, Lines& o) { o[99].replace(0, 1, "99"); }, ".41.out:100: count 99, expected 4"},
+      {"wrong count", [](Lines&, Lines& o) { o[99].replace(0, 1, "99"); },
+       ".41.out:100: count 99, expected 4"},
       {"missing tied word", [](Lines&, Lines& o) { o[0].resize(o[0].size() - 4); },
        ".41.out:1: missing tied word 'aUs': found 6 of 7 words"},
       {"extra tied word", [](Lines&, Lines& o) { o[0] += " ZyPPcVgJ"; },
@@ -156,7 +157,8 @@ TEST(VerifySmallCase, EveryRuleOfTheFormatAndOfTheAnswers) {
       {IN, 2, "2 1  2 3 1 1 3 2", ".41.in:2:5: expected a single space, found a second ' '"},
       {IN, 2, "2 1 2 5 1 1 3 2", ".41.in:2:7: expected a word id (an integer in 1..4), found 5"},
       {IN, 2, "2 0 2 3 1 1 3 2", ".41.in:2:3: expected a word id (an integer in 1..4), found 0"},
-      {IN, 2, "2 01 2 3 1 1 3 2", ".41.in:2:3: expected a word id (an integer in 1..4), found '01' with a leading zero"},
+      {IN, 2, "2 01 2 3 1 1 3 2",
+       ".41.in:2:3: expected a word id (an integer in 1..4), found '01' with a leading zero"},
       // The words.
       {IN, 6, "a", ".41.in:6: word 'a' repeats word 1 (line 3)"},
       {IN, 6, "A", ""},  // letter case makes words distinct
@@ -180,7 +182,8 @@ TEST(VerifySmallCase, EveryRuleOfTheFormatAndOfTheAnswers) {
       {OUT, 1, "4 a Bb", ".41.out:1: count 4, expected 3"},
       {OUT, 2, "2 Cc", ".41.out:2: count 2, expected 1"},
       {OUT, 2, "0 Cc", ".41.out:2: count 0, expected 1"},
-      {OUT, 1, "03 a Bb", ".41.out:1:1: expected a count (an integer in 0..2147483647), found '03' with a leading zero"},
+      {OUT, 1, "03 a Bb",
+       ".41.out:1:1: expected a count (an integer in 0..2147483647), found '03' with a leading zero"},
       {OUT, 1, "3  a Bb", ".41.out:1:3: expected a single space, found a second ' '"},
       {OUT, 1, "3 a  Bb", ".41.out:1:5: expected a single space, found a second ' '"},
       {OUT, 1, "3 a", ".41.out:1: missing tied word 'Bb': found 1 of 2 words"},
@@ -226,7 +229,8 @@ TEST(VerifySmallCase, LineEndsAndWholeFiles) {
       {"LF answers to a CR LF input", join(small_in, "\r\n"), out,
        ".41.out:1:7: LF line end, expected CR LF like the lines before"},
       {"a lone CR in the input", lone_cr_in, out, ".41.in:1:7: carriage return not followed by a line feed"},
-      {"a lone CR in the answers", in, lone_cr_out, ".41.out:1:8: carriage return not followed by a line feed"},
+      {"a lone CR in the answers", in, lone_cr_out,
+       ".41.out:1:8: carriage return not followed by a line feed"},
       {"no line end after the last query", in.substr(0, in.size() - 1), out,
        ".41.in:11:4: expected the line end, found end of file"},
       {"no line end after the last answer", in, out.substr(0, out.size() - 1),
@@ -326,7 +330,8 @@ TEST_F(Verify, AllReportsTheWorstPairNotTheLast) {
   write_file(dir.path + "/.43.out", join(out));
   const RunResult one = run_program(VERIFY_CASE_EXE, {"--all", dir.path}, dir.path);
   EXPECT_EQ(one.status, 1);
-  EXPECT_NE(one.out.find(".43: " + dir.path + "/.43.out:10: count 77, expected"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find(".43: " + dir.path + "/.43.out:10: count 77, expected"), std::string::npos)
+      << one.out;
   EXPECT_NE(one.out.find(".50: ok\n"), std::string::npos);
   std::filesystem::remove(dir.path + "/.47.in");
   const RunResult two = run_program(VERIFY_CASE_EXE, {"--all"}, dir.path);
