@@ -19,6 +19,7 @@ namespace {
 // badly predicted test per level; above them the walk goes on only while something changes.
 constexpr int FIXED = 8;
 int fixed_levels = 0;  // min(FIXED, depth of the tree), set by tree_setup
+int words = 0;         // m of the current tree
 
 // Count of word w up by one. An ancestor changes only while its maximum lies below the new
 // count c, and then becomes c, so siblings need not be read. F > 0 fixes the number of
@@ -88,12 +89,13 @@ void move(std::pair<int, int> from, std::pair<int, int> to) {
   win_moves += std::abs(to.first - l) + std::abs(to.second - r);
 }
 
-// Appends to V[1], in ascending id order, the real words below k whose count is id[1]: the
-// lists of the leaves reached, (w) for a real word and empty for a placeholder. Needs
-// id[k] == id[1].
+// Appends to V[1], in ascending id order, the words below k whose count is id[1]; the word of a
+// leaf is its index less ids. Needs id[k] == id[1] >= 1, so no placeholder leaf (count 0) is
+// reached.
 int gather(int k) {
   if (k >= ids) {
-    V[1].insert(V[1].end(), V[k].begin(), V[k].end());
+    assert(1 <= k - ids && k - ids <= words);
+    V[1].push_back(k - ids);
     return 1;
   }
   int steps = 1;
@@ -112,8 +114,7 @@ void tree_setup(int m) {
   for (int t = ids; t > 1 && fixed_levels < FIXED; t >>= 1)
     ++fixed_levels;
   assert(2 * ids <= MAX_NODES);
-  for (int k = ids + 1; k <= ids + m; ++k)
-    V[k].push_back(k - ids);
+  words = m;
 }
 
 void go_query(std::pair<int, int> from, std::pair<int, int> to) {

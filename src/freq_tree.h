@@ -10,12 +10,12 @@
 extern long long win_moves;
 extern long long tree_steps;
 
-// Sizes the tree for words 1..m and gives each real word's leaf its one-element list (w).
-// Needs the reset state (ids = 1, every count 0) and 1 <= m with 2 * ids <= MAX_NODES.
+// Sizes the tree for words 1..m. Needs the reset state (ids = 1, every count 0) and 1 <= m with
+// 2 * ids <= MAX_NODES.
 void tree_setup(int m);
 
 // Moves the window from `from` (the one the leaf counts describe; (0, 0) is the empty window)
 // to `to`, with 1 <= to.first <= to.second <= n. Afterwards the leaves count `to`, every id[k]
 // is the largest count in k's subtree, and V[1] lists, ascending, every word whose count equals
-// id[1]. The tie lists of other internal nodes are not kept.
+// id[1]. No other node keeps a tie list.
 void go_query(std::pair<int, int> from, std::pair<int, int> to);

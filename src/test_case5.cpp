@@ -16,7 +16,7 @@ std::pair<int, int> query[MAX_Q];
 std::pair<std::pair<int, int>, int> order[MAX_Q];
 std::string S[MAX_M];
 std::string ss;
-std::vector<int> V[MAX_NODES];
+std::vector<int> V[2];
 std::vector<int> ans1[MAX_Q];
 std::uint64_t SET[SET_SLOTS];
 
@@ -42,8 +42,7 @@ void reset_state() {
     query[i] = {0, 0};
     order[i] = {{0, 0}, 0};
   }
-  for (auto& list : V)
-    list.clear();
+  V[1].clear();
   for (auto& list : ans1)
     list.clear();
 }

@@ -33,7 +33,7 @@ extern std::pair<std::pair<int, int>, int> order[MAX_Q];  // ((left / SQRT_N, ri
 extern int ids;                                           // first leaf of the tree
 extern const int SQRT_N;                                  // block width of the ordering key
 extern int id[MAX_NODES];                                 // count or maximum per tree node
-extern std::vector<int> V[MAX_NODES];                     // (w) at leaf ids + w; V[1] the root's ties
+extern std::vector<int> V[2];                             // V[1]: the words tied at the root
 extern int ans[MAX_Q];                                    // largest count, by query index
 extern std::vector<int> ans1[MAX_Q];                      // words reaching it, by query index
 

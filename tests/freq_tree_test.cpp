@@ -56,17 +56,18 @@ std::string show(Window from, Window to) {
 
 }  // namespace
 
-TEST(FreqTree, AfterSetupEveryCountIsZeroAndLeavesHoldTheirWord) {
+TEST(FreqTree, AfterSetupEveryCountIsZeroAndTheRootListEmpty) {
   load({1, 2, 3}, 5);
   EXPECT_EQ(ids, 8);
   for (int k = 1; k < 2 * ids; ++k)
     EXPECT_EQ(id[k], 0);
   EXPECT_TRUE(V[1].empty());
-  EXPECT_TRUE(V[ids].empty());  // word 0 is a placeholder
-  for (int w = 1; w <= 5; ++w)
-    EXPECT_EQ(V[ids + w], std::vector<int>{w});
-  for (int w = 6; w < ids; ++w)
-    EXPECT_TRUE(V[ids + w].empty());
+  // The smallest tree that holds m words: ids is the least power of two above m.
+  for (const int m : {1, 2, 3, 4, 7, 8, 40000}) {
+    load({1}, m);
+    EXPECT_GT(ids, m);
+    EXPECT_LE(ids / 2, m);
+  }
 }
 
 TEST(FreqTree, ExhaustiveOnTinyArrays) {

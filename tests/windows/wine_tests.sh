@@ -1,7 +1,8 @@
 #!/bin/bash
 # Tests of the Windows build under wine, one per subcommand, run by CTest:
 #   prefix                       make the run's wine prefix (about 10 s; once per test run)
-#   files  EXE NATIVE SUMS_CRLF  20 files with CR LF matching SUMS_CRLF, equal to NATIVE's without CR
+#   files  EXE NATIVE SUMS_CRLF  20 files with CR LF matching SUMS_CRLF, equal to NATIVE's without CR;
+#                                a second run over them, and a run into a new folder, match as well
 #   directory EXE                a directory where .43.out must go: status 1 and the message
 #   rand DUMP_EXE NATIVE_DUMP    the platform's rand() and the program's layer print the same
 # Needs WINE (the loader) and WINEPREFIX in the environment. Exit 77 means skipped.
@@ -34,6 +35,14 @@ files)
     [ "$(tr -cd '\r' <"$work/win/$f" | wc -c)" = "$(tr -cd '\n' <"$work/win/$f" | wc -c)" ] ||
       fail "$f: not every line ends in CR LF"
   done
+  # The common case: a folder that already holds the 20 files (replaced by the program's own move).
+  echo stale >"$work/win/.50.out"
+  (cd "$work/win" && "$WINE" "$exe" >"$work/out" 2>"$work/err") || fail "second run: status $? $(cat "$work/err")"
+  [ "$(cd "$work/win" && ls -A | tr '\n' ' ')" = "$names" ] || fail "second run left: $(ls -A "$work/win")"
+  (cd "$work/win" && sha256sum --quiet -c "$sums") || fail "second run: sums differ from the CR LF reference"
+  # An output folder with missing parents, named with Windows separators.
+  (cd "$work" && "$WINE" "$exe" 'made\new' >"$work/out" 2>"$work/err") || fail "folder run: status $? $(cat "$work/err")"
+  (cd "$work/made/new" && sha256sum --quiet -c "$sums") || fail "folder run: sums differ from the CR LF reference"
   ;;
 directory)
   exe=$1
