@@ -1,19 +1,26 @@
 // Timings of the run's stages on case 41 (each from the random sequence's start), of a whole
-// ten-case run and of verify_case's check of a pair, all in a temporary folder; the answering
+// ten-case run, of verify_case's check of a pair, and of grade_case's handling of one case
+// against the bare run of the same trivial solution, all in a temporary folder; the answering
 // also reports its work per case: positions passed over (moves) and tree nodes visited (steps).
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "answers.h"
 #include "check_case.h"
+#include "compare.h"
 #include "crt_rand.h"
 #include "freq_tree.h"
 #include "out_file.h"
+#include "run_case.h"
 #include "test_case5.h"
 
 namespace {
@@ -99,6 +106,54 @@ void BM_VerifyPair(benchmark::State& state) {
   }
 }
 
+// The trivial solution: cat, run on a case whose input is its answer file, so it copies the answer.
+void make_copy_case() {
+  static bool made = false;
+  if (made) return;
+  crt_rand_restart();
+  if (!make_case(41)) throw std::runtime_error("cannot write case 41");
+  std::filesystem::copy_file(".41.out", "copy.in", std::filesystem::copy_options::overwrite_existing);
+  made = true;
+}
+
+// grade_case's work for one case: start with limits, poll until it ends, reap, compare.
+void BM_GradeOneCase(benchmark::State& state) {
+  enter_scratch_folder();
+  make_copy_case();
+  static bool prepared = false;
+  if (!prepared) prepare_runs();
+  prepared = true;
+  const Limits lim;
+  for (auto _ : state) {
+    Run r;
+    std::string error;
+    if (!start_run(r, 41, "/bin/cat", {"cat"}, "copy.in", "got.out", lim, error)) state.SkipWithError(error.c_str());
+    while (!poll_run(r, lim))
+      await_event(5);
+    std::ifstream got("got.out", std::ios::binary), want(".41.out", std::ios::binary);
+    std::ostringstream a, b;
+    a << got.rdbuf();
+    b << want.rdbuf();
+    if (!compare_texts(a.str(), b.str()).same) state.SkipWithError("cat's copy differs");
+  }
+}
+
+// The same solution started and waited for directly, with no limits, polls or comparison.
+void BM_BareRunOfTheSameSolution(benchmark::State& state) {
+  enter_scratch_folder();
+  make_copy_case();
+  for (auto _ : state) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!std::freopen("copy.in", "rb", stdin) || !std::freopen("got.out", "wb", stdout)) _exit(126);
+      execl("/bin/cat", "cat", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_DrawAndWriteInput)->Unit(benchmark::kMillisecond);
@@ -106,5 +161,7 @@ BENCHMARK(BM_AnswerQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAnswerFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyPair)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeOneCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRunOfTheSameSolution)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
