@@ -127,7 +127,8 @@ void BM_GradeOneCase(benchmark::State& state) {
   for (auto _ : state) {
     Run r;
     std::string error;
-    if (!start_run(r, 41, "/bin/cat", {"cat"}, "copy.in", "got.out", lim, error)) state.SkipWithError(error.c_str());
+    if (!start_run(r, 41, "/bin/cat", {"cat"}, "copy.in", "got.out", lim, error))
+      state.SkipWithError(error.c_str());
     while (!poll_run(r, lim))
       await_event(5);
     std::ifstream got("got.out", std::ios::binary), want(".41.out", std::ios::binary);
