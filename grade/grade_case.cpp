@@ -119,14 +119,16 @@ std::string find_program(const std::string& name) {
 
 bool read_whole(const std::string& path, std::string& text) {
   std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
   std::ostringstream s;
   s << f.rdbuf();
   text = s.str();
   return !f.bad();
 }
 
-std::string cut_name(const char* sig) {
-  return sig != nullptr ? sig : "unknown signal";
+std::string signal_name(int sig) {
+  const char* name = strsignal(sig);
+  return name != nullptr ? name : "unknown signal";
 }
 
 // The verdict word and its detail for a finished run whose answer file is `answer_path`.
@@ -145,7 +147,7 @@ std::pair<std::string, std::string> judge(const Run& r, const Limits& lim, const
     return {"OLE", buf};
   }
   if (!r.exited)
-    return {"RE", "killed by signal " + std::to_string(r.code) + " (" + cut_name(strsignal(r.code)) + ")"};
+    return {"RE", "killed by signal " + std::to_string(r.code) + " (" + signal_name(r.code) + ")"};
   if (r.code != 0) return {"RE", "exit status " + std::to_string(r.code)};
   struct stat st {};
   if (stat(r.out_path.c_str(), &st) == 0 && st.st_size > lim.output) {
