@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,6 +43,30 @@ std::vector<std::string> left_running(const std::string& folder) {
     usleep(10000);
   }
   return left;
+}
+
+// A verdict line: ".41  OK    0.21 s     5.1 MiB", then three spaces and a detail for a failure.
+struct Verdict {
+  int t = 0;
+  std::string word, detail;
+};
+
+Verdict parse_verdict(const std::string& line) {
+  Verdict v;
+  char word[8] = {};
+  double seconds = 0, mib = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), ".%2d  %7s %lf s %lf MiB%n", &v.t, word, &seconds, &mib, &used) != 4)
+    return {};
+  const std::string figures = line.substr(0, static_cast<std::size_t>(used));
+  char again[64];
+  std::snprintf(again, sizeof again, ".%d  %-3s %6.2f s %7.1f MiB", v.t, word, seconds, mib);
+  if (figures != again) return {};  // not the layout the report promises
+  v.word = word;
+  const std::string rest = line.substr(figures.size());
+  if (!rest.empty() && rest.rfind("   ", 0) != 0) return {};
+  v.detail = rest.empty() ? "" : rest.substr(3);
+  return v;
 }
 
 class Grade : public testing::Test {
@@ -116,7 +140,6 @@ TEST_F(Grade, VerdictsOfSolutions) {
       {"flood", {"-j", "5", "--output-limit", "1"}, "OLE", "over 1 MiB", 1},
       {"hog", {"-j", "2", "--memory-limit", "64"}, "MLE", "over 64 MiB", 1},
   };
-  const std::regex line(R"(\.(4[1-9]|50)  ([A-Z]+) +\d+\.\d\d s +\d+\.\d MiB(   (.*))?)");
   for (const Row& row : table) {
     SCOPED_TRACE(row.mode);
     std::vector<std::string> args = row.options;
@@ -132,11 +155,11 @@ TEST_F(Grade, VerdictsOfSolutions) {
     ASSERT_EQ(lines.size(), 11u) << r.out;
     std::vector<bool> seen(10, false);
     for (std::size_t k = 0; k < 10; ++k) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(lines[k], m, line)) << lines[k];
-      seen[static_cast<std::size_t>(std::stoi(m[1]) - 41)] = true;
-      EXPECT_EQ(m[2], row.word) << lines[k];
-      EXPECT_NE(m[4].str().find(row.detail), std::string::npos) << lines[k];
+      const Verdict v = parse_verdict(lines[k]);
+      ASSERT_TRUE(41 <= v.t && v.t <= 50) << lines[k];
+      seen[static_cast<std::size_t>(v.t - 41)] = true;
+      EXPECT_EQ(v.word, row.word) << lines[k];
+      EXPECT_NE(v.detail.find(row.detail), std::string::npos) << lines[k];
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 10);
     EXPECT_EQ(lines[10].rfind(std::string(row.status == 0 ? "10" : "0") + " of 10 cases OK; slowest .", 0),
