@@ -85,7 +85,7 @@ void BM_WholeRun(benchmark::State& state) {
   for (auto _ : state) {
     crt_rand_restart();
     const long long moves0 = win_moves, steps0 = tree_steps;
-    for (int t = 41; t <= 50; ++t)
+    for (int t = FIRST_CASE; t <= LAST_CASE; ++t)
       check(make_case(t), state);
     moves += win_moves - moves0;
     steps += tree_steps - steps0;

@@ -1,6 +1,7 @@
 // Command line of grade_case: runs a solution on the ten cases of a folder, N at a time, and
 // reports a verdict per case as each ends, then a summary. Exit status 0 all cases OK, 1 some
 // case not OK, 2 nothing could be graded (a usage error, a case file or the command missing).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,14 +195,13 @@ int main(int argc, char** argv) {
   // grader stays small when it forks (a child's peak memory includes the grader's at the fork).
   for (int t = cases::first; t <= cases::last; ++t) {
     for (const std::string& p : {cases::input(o.dir, t), cases::answer(o.dir, t)}) {
-      std::ifstream f(p, std::ios::binary);
+      const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
       struct stat st {};
-      const bool ok = stat(p.c_str(), &st) == 0;
-      if (!ok || !f) {
-        std::fprintf(stderr, "grade_case: cannot read %s: %s\n", p.c_str(),
-                     std::strerror(ok ? EACCES : errno));
+      if (fd < 0 || fstat(fd, &st) != 0) {
+        std::fprintf(stderr, "grade_case: cannot read %s: %s\n", p.c_str(), std::strerror(errno));
         return 2;
       }
+      close(fd);
       if (!S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "grade_case: cannot read %s: not a regular file\n", p.c_str());
         return 2;
