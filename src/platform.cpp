@@ -59,10 +59,10 @@ bool os_sync_folder(const std::string&) {
 void os_hold_signals() {}
 void os_release_signals() {}
 
-void os_catch_signals(void (*on_signal)(int)) {
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
-}
+// Ctrl-C is handled on a thread of its own while the file is still open, and Windows does not
+// delete an open file, so a handler could not remove it: an interrupted run there may leave its
+// temporary file behind.
+void os_catch_signals(void (*)(int)) {}
 
 void os_unlink_now(const char* path) {
   _unlink(path);

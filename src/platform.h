@@ -32,9 +32,9 @@ bool os_make_folders(const std::string& folder);
 void os_hold_signals();
 void os_release_signals();
 
-// Installs `on_signal` for the interrupt, terminate and hang-up signals (on Windows: interrupt and
-// terminate), and has a write past the file size limit fail with EFBIG instead of killing the
-// process. The handler must end the process.
+// Installs `on_signal` for the interrupt, terminate and hang-up signals, and has a write past the
+// file size limit fail with EFBIG instead of killing the process. The handler must end the
+// process. Nothing on Windows.
 void os_catch_signals(void (*on_signal)(int));
 
 // Removes `path`; safe in a signal handler.
