@@ -51,10 +51,22 @@ std::vector<std::string_view> lines(const std::string& t) {
   return v;
 }
 
-std::string shown(std::string_view s) {
-  std::string t(s.substr(0, SHOWN));
-  if (s.size() > SHOWN) t += "...";
+// s from byte `from` on, at most SHOWN bytes, quoted, with "..." where something is left out.
+std::string shown(std::string_view s, std::size_t from) {
+  from = std::min(from, s.size());
+  std::string t(s.substr(from, SHOWN));
+  if (from > 0) t = "..." + t;
+  if (s.size() - from > SHOWN) t += "...";
   return "\"" + t + "\"";
+}
+
+// Where both lines are shown from: the start, or a little before their first difference when
+// that lies beyond what a message shows.
+std::size_t excerpt_start(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i])
+    ++i;
+  return i < SHOWN - 10 ? 0 : i - 20;
 }
 
 }  // namespace
@@ -64,8 +76,9 @@ Diff compare_texts(const std::string& output, const std::string& answers) {
   for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
     const std::string_view x = i < a.size() ? a[i] : "", y = i < b.size() ? b[i] : "";
     if (same_tokens(x, y)) continue;
-    return {false, static_cast<long long>(i) + 1, i < a.size() ? shown(x) : "end of output",
-            i < b.size() ? shown(y) : "end of answers"};
+    const std::size_t from = excerpt_start(x, y);
+    return {false, static_cast<long long>(i) + 1, i < a.size() ? shown(x, from) : "end of output",
+            i < b.size() ? shown(y, from) : "end of answers"};
   }
   return {};
 }

@@ -9,7 +9,7 @@ struct Diff {
   bool same = true;
   long long line = 0;    // 1-based line of the first difference
   std::string read;      // that line of the output, or "end of output", cut to a readable length
-  std::string expected;  // that line of the answers, or "end of answers", cut likewise
+  std::string expected;  // that line of the answers, or "end of answers", cut at the same places
 };
 
 // Compares the two texts.

@@ -107,6 +107,10 @@ TEST(GradeCompare, TokensLineByLine) {
       {"no output", "", "3 a b\n", "line 1: read end of output, expected \"3 a b\""},
       {"a long line is cut", std::string(100, 'x') + "\n", "1 y\n",
        "line 1: read \"" + std::string(60, 'x') + "...\", expected \"1 y\""},
+      {"a difference late in a long line is shown", "9" + std::string(99, ' ') + "a b\n",
+       "9" + std::string(99, ' ') + "a c\n",
+       "line 1: read \"..." + std::string(20, ' ') + "a b\", expected \"..." + std::string(20, ' ') +
+           "a c\""},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
