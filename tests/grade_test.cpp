@@ -109,7 +109,7 @@ TEST(GradeCompare, TokensLineByLine) {
        "line 1: read \"" + std::string(60, 'x') + "...\", expected \"1 y\""},
       {"a difference late in a long line is shown", "9" + std::string(99, ' ') + "a b\n",
        "9" + std::string(99, ' ') + "a c\n",
-       "line 1: read \"..." + std::string(18, ' ') + "a b\", expected \"..." + std::string(20, ' ') +
+       "line 1: read \"..." + std::string(18, ' ') + "a b\", expected \"..." + std::string(18, ' ') +
            "a c\""},
   };
   for (const Row& row : table) {
