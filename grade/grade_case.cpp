@@ -132,7 +132,9 @@ std::string signal_name(int sig) {
   return name != nullptr ? name : "unknown signal";
 }
 
-// The verdict word and its detail for a finished run whose answer file is `answer_path`.
+// The verdict word and its detail for a finished run whose answer file is `answer_path`. The
+// limits come first, in the order time, memory, output: a run stopped for one, or killed by its
+// backstop (SIGXCPU, SIGXFSZ), gets that verdict rather than RE.
 std::pair<std::string, std::string> judge(const Run& r, const Limits& lim, const std::string& answer_path) {
   char buf[160];
   if (r.stop == Run::time || r.cpu > lim.seconds || (!r.exited && r.code == SIGXCPU)) {
@@ -140,21 +142,18 @@ std::pair<std::string, std::string> judge(const Run& r, const Limits& lim, const
     return {"TLE", buf};
   }
   if (r.stop == Run::memory || r.peak > lim.memory) {
-    std::snprintf(buf, sizeof buf, "over %lld MiB", lim.memory >> 20);
+    std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.memory) / 1048576.0);
     return {"MLE", buf};
   }
-  if (r.stop == Run::output || (!r.exited && r.code == SIGXFSZ)) {
-    std::snprintf(buf, sizeof buf, "over %lld MiB", lim.output >> 20);
+  struct stat st {};
+  const bool long_output = stat(r.out_path.c_str(), &st) == 0 && st.st_size > lim.output;
+  if (r.stop == Run::output || (!r.exited && r.code == SIGXFSZ) || long_output) {
+    std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.output) / 1048576.0);
     return {"OLE", buf};
   }
   if (!r.exited)
     return {"RE", "killed by signal " + std::to_string(r.code) + " (" + signal_name(r.code) + ")"};
   if (r.code != 0) return {"RE", "exit status " + std::to_string(r.code)};
-  struct stat st {};
-  if (stat(r.out_path.c_str(), &st) == 0 && st.st_size > lim.output) {
-    std::snprintf(buf, sizeof buf, "over %lld MiB", lim.output >> 20);
-    return {"OLE", buf};
-  }
   std::string output, answers;
   if (!read_whole(r.out_path, output)) return {"RE", "its output cannot be read back"};
   if (!read_whole(answer_path, answers)) return {"WA", "the answer file cannot be read"};
