@@ -26,6 +26,14 @@ std::string join(const Lines& lines, const std::string& eol = "\n") {
   return text;
 }
 
+// Writes the pair into a fresh folder as .41.in and .41.out and checks it.
+Problem check(const std::string& in, const std::string& out) {
+  TempDir dir;
+  write_file(dir.path + "/.41.in", in);
+  write_file(dir.path + "/.41.out", out);
+  return verify_pair(dir.path + "/.41.in", ".41.in", dir.path + "/.41.out", ".41.out");
+}
+
 class Verify : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -38,13 +46,6 @@ class Verify : public testing::Test {
     delete in_;
     delete out_;
     delete run_;
-  }
-  // Writes the pair into a fresh folder as .41.in and .41.out and checks it.
-  static Problem check(const std::string& in, const std::string& out) {
-    TempDir dir;
-    write_file(dir.path + "/.41.in", in);
-    write_file(dir.path + "/.41.out", out);
-    return verify_pair(dir.path + "/.41.in", ".41.in", dir.path + "/.41.out", ".41.out");
   }
   static TempDir* run_;
   static Lines* in_;
@@ -118,17 +119,10 @@ namespace {
 const Lines small_in = {"8 4 5", "2 1 2 3 1 1 3 2", "a", "Bb", "Cc", "d", "1 8", "4 4", "2 6", "5 8", "3 4"};
 const Lines small_out = {"3 a Bb", "1 Cc", "3 a", "2 a", "1 Bb Cc"};
 
-Problem check_small(const std::string& in, const std::string& out) {
-  TempDir dir;
-  write_file(dir.path + "/.41.in", in);
-  write_file(dir.path + "/.41.out", out);
-  return verify_pair(dir.path + "/.41.in", ".41.in", dir.path + "/.41.out", ".41.out");
-}
-
 }  // namespace
 
 TEST(VerifySmallCase, EveryRuleOfTheFormatAndOfTheAnswers) {
-  ASSERT_EQ(check_small(join(small_in), join(small_out)).text, "");
+  ASSERT_EQ(check(join(small_in), join(small_out)).text, "");
   // Each row replaces one line (1-based) of one file; line 0 adds a line at the end.
   enum File { IN, OUT };
   struct Row {
@@ -206,7 +200,7 @@ TEST(VerifySmallCase, EveryRuleOfTheFormatAndOfTheAnswers) {
       lines.push_back(row.text);
     else
       lines[static_cast<std::size_t>(row.line - 1)] = row.text;
-    const Problem p = check_small(join(in), join(out));
+    const Problem p = check(join(in), join(out));
     EXPECT_EQ(p.status, row.message[0] == '\0' ? 0 : 1);
     EXPECT_EQ(p.text, row.message);
   }
@@ -246,7 +240,7 @@ TEST(VerifySmallCase, LineEndsAndWholeFiles) {
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
-    const Problem p = check_small(row.in, row.out);
+    const Problem p = check(row.in, row.out);
     EXPECT_EQ(p.status, row.message[0] == '\0' ? 0 : 1);
     EXPECT_EQ(p.text, row.message);
   }
