@@ -3,6 +3,7 @@
 // against the bare run of the same trivial solution, all in a temporary folder; the answering
 // also reports its work per case: positions passed over (moves) and tree nodes visited (steps).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,27 +117,34 @@ void make_copy_case() {
   made = true;
 }
 
-// grade_case's work for one case: start with limits, poll until it ends, reap, compare.
+// grade_case's work for one case: start with limits, poll until it ends, reap, compare; in a PID
+// namespace of its own (range 1) or in a process group (range 0).
 void BM_GradeOneCase(benchmark::State& state) {
   enter_scratch_folder();
   make_copy_case();
-  static bool prepared = false;
-  if (!prepared) prepare_runs();
-  prepared = true;
+  static int prepared = -1;
+  const bool namespaces = state.range(0) != 0;
+  if (prepared < 0) {
+    prepare_runs(true);
+    prepared = namespaces_used() ? 1 : 0;
+  }
+  if (namespaces && prepared == 0) {
+    state.SkipWithError("no PID namespace here");
+    return;
+  }
+  set_namespaces(namespaces);
   const Limits lim;
+  const int want = open(".41.out", O_RDONLY | O_CLOEXEC);
   for (auto _ : state) {
     Run r;
     std::string error;
-    if (!start_run(r, 41, "/bin/cat", {"cat"}, "copy.in", "got.out", lim, error))
-      state.SkipWithError(error.c_str());
+    if (!start_run(r, 41, "/bin/cat", {"cat"}, "copy.in", lim, error)) state.SkipWithError(error.c_str());
     while (!poll_run(r, lim))
       await_event(5);
-    std::ifstream got("got.out", std::ios::binary), want(".41.out", std::ios::binary);
-    std::ostringstream a, b;
-    a << got.rdbuf();
-    b << want.rdbuf();
-    if (!compare_texts(a.str(), b.str()).same) state.SkipWithError("cat's copy differs");
+    if (!compare_files(r.out, want).same) state.SkipWithError("cat's copy differs");
+    close_run(r);
   }
+  close(want);
 }
 
 // The same solution started and waited for directly, with no limits, polls or comparison.
@@ -162,7 +170,7 @@ BENCHMARK(BM_AnswerQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAnswerFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyPair)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GradeOneCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeOneCase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRunOfTheSameSolution)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

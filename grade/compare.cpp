@@ -1,88 +1,219 @@
-// Both texts are cut into lines (views, nothing copied); the lines after the last one with a
-// token are dropped, and the rest compared pairwise, token by token.
+// Each file is read through a buffer as a sequence of symbols per line: the bytes of tokens, a
+// separator between two tokens, the end of the line. Two lines are the same when their symbols
+// are. A file that has ended yields empty lines, so trailing empty lines match the end. Only when
+// a difference is found are the two lines read again from their starts, for the message.
 #include "compare.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstddef>
-#include <string_view>
-#include <vector>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr std::size_t SHOWN = 60;  // longest part of a line shown in a message, in bytes
+constexpr int END = -1;            // of the file
+constexpr int SEP = 256;           // between two tokens
+constexpr int EOL = 257;           // end of a line
 
-bool blank(char c) {
+struct Stream {
+  int fd = -1;
+  long long base = 0;  // file offset of buf[0]
+  std::size_t pos = 0, len = 0;
+  int err = 0;         // errno of a failed read; the stream then reads as ended
+  bool ended = false;  // read to the end (the files no longer change)
+  char buf[1 << 16];
+
+  explicit Stream(int f) : fd(f) {}
+
+  long long tell() const { return base + static_cast<long long>(pos); }
+  void seek(long long offset) {
+    base = offset;
+    pos = len = 0;
+    ended = false;
+  }
+  int peek() {
+    if (pos == len && !fill()) return END;
+    return static_cast<unsigned char>(buf[pos]);
+  }
+  int get() {
+    const int c = peek();
+    if (c != END) ++pos;
+    return c;
+  }
+  bool fill() {
+    if (err != 0 || ended) return false;
+    base += static_cast<long long>(len);
+    pos = len = 0;
+    ssize_t k;
+    do
+      k = pread(fd, buf, sizeof buf, base);
+    while (k < 0 && errno == EINTR);
+    if (k < 0) err = errno;
+    ended = k == 0;
+    if (k <= 0) return false;
+    len = static_cast<std::size_t>(k);
+    return true;
+  }
+  // The next byte of the current line, or END where it ends: at '\n' (consumed), at the end of
+  // the file, or at a CR that either of those follows.
+  int line_byte() {
+    const int c = get();
+    if (c == '\n' || c == END) return END;
+    if (c == '\r' && (peek() == '\n' || peek() == END)) {
+      get();
+      return END;
+    }
+    return c;
+  }
+};
+
+bool blank(int c) {
   return c == ' ' || c == '\t';
 }
 
-// The next token of s from i on, or an empty view at the end.
-std::string_view token(std::string_view s, std::size_t& i) {
-  while (i < s.size() && blank(s[i]))
-    ++i;
-  const std::size_t start = i;
-  while (i < s.size() && !blank(s[i]))
-    ++i;
-  return s.substr(start, i - start);
-}
+// Symbols of one line, from its start.
+struct Line {
+  bool any = false;     // a byte of the line has been read (so the file has not ended before it)
+  bool inside = false;  // in a token
+  bool gap = false;     // blanks after a token: a separator, if another token follows
+  int held = END;       // a token byte read ahead of the separator that is returned first
+};
 
-bool same_tokens(std::string_view a, std::string_view b) {
-  std::size_t i = 0, j = 0;
+// The next symbol of the line: a token byte, SEP, EOL; END when the file ended before the line.
+int next_symbol(Stream& s, Line& l) {
+  if (l.held != END) {
+    const int c = l.held;
+    l.held = END;
+    return c;
+  }
   for (;;) {
-    const std::string_view x = token(a, i), y = token(b, j);
-    if (x != y) return false;
-    if (x.empty()) return true;
+    const int c = s.get();
+    if (c == END) return l.any ? EOL : END;
+    l.any = true;
+    if (c == '\n') return EOL;
+    if (c == '\r' && (s.peek() == '\n' || s.peek() == END)) continue;
+    if (blank(c)) {
+      if (l.inside) l.gap = true;
+      l.inside = false;
+      continue;
+    }
+    l.inside = true;
+    if (l.gap) {
+      l.gap = false;
+      l.held = c;
+      return SEP;
+    }
+    return c;
   }
 }
 
-// The lines of t without their '\n' and a CR before it, up to the last one that holds a token.
-std::vector<std::string_view> lines(const std::string& t) {
-  std::vector<std::string_view> v;
-  std::size_t kept = 0;
-  for (std::size_t pos = 0; pos < t.size();) {
-    std::size_t end = std::min(t.find('\n', pos), t.size());
-    std::string_view line = std::string_view(t).substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    v.push_back(line);
-    std::size_t i = 0;
-    if (!token(line, i).empty()) kept = v.size();
-    pos = end + 1;
+// Whether the file holds a token from `offset` on.
+bool token_from(Stream& s, long long offset) {
+  s.seek(offset);
+  for (;;) {
+    const int c = s.line_byte();
+    if (c == END && s.peek() == END) return false;
+    if (c != END && !blank(c)) return true;
   }
-  v.resize(kept);
-  return v;
 }
 
-// s from byte `from` on, at most SHOWN bytes, quoted, with "..." where something is left out.
-std::string shown(std::string_view s, std::size_t from) {
-  from = std::min(from, s.size());
-  std::string t(s.substr(from, SHOWN));
-  if (from > 0) t = "..." + t;
-  if (s.size() - from > SHOWN) t += "...";
-  return "\"" + t + "\"";
+// The common prefix of the two lines that start at a and b, in bytes.
+std::size_t common_prefix(Stream& x, long long a, Stream& y, long long b) {
+  x.seek(a);
+  y.seek(b);
+  std::size_t i = 0;
+  for (;;) {
+    const int c = x.line_byte(), d = y.line_byte();
+    if (c == END || c != d) return i;
+    ++i;
+  }
+}
+
+// The line that starts at `start`, from byte `from` on, at most SHOWN bytes, quoted and escaped,
+// with "..." where something is left out.
+std::string shown(Stream& s, long long start, std::size_t from) {
+  s.seek(start);
+  std::size_t skipped = 0;
+  while (skipped < from && s.line_byte() != END)
+    ++skipped;
+  std::string t;
+  int c = END;
+  while (t.size() <= SHOWN && (c = s.line_byte()) != END)
+    t += static_cast<char>(c);
+  const bool more = t.size() > SHOWN;
+  if (more) t.resize(SHOWN);
+  return "\"" + std::string(from > 0 ? "..." : "") + escaped(t) + (more ? "..." : "") + "\"";
 }
 
 // Where both lines are shown from: the start, or a little before their first difference when
 // that lies beyond what a message shows.
-std::size_t excerpt_start(std::string_view a, std::string_view b) {
-  std::size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i])
-    ++i;
-  return i < SHOWN - 10 ? 0 : i - 20;
+std::size_t excerpt_start(std::size_t common) {
+  return common < SHOWN - 10 ? 0 : common - 20;
 }
 
 }  // namespace
 
-Diff compare_texts(const std::string& output, const std::string& answers) {
-  const std::vector<std::string_view> a = lines(output), b = lines(answers);
-  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-    const std::string_view x = i < a.size() ? a[i] : "", y = i < b.size() ? b[i] : "";
-    if (same_tokens(x, y)) continue;
-    const std::size_t from = excerpt_start(x, y);
-    return {false, static_cast<long long>(i) + 1, i < a.size() ? shown(x, from) : "end of output",
-            i < b.size() ? shown(y, from) : "end of answers"};
+Diff compare_files(int output_fd, int answers_fd) {
+  Stream out(output_fd), ans(answers_fd);
+  Diff d;
+  for (long long line = 1;; ++line) {
+    const long long a = out.tell(), b = ans.tell();
+    Line x, y;
+    int c, e;
+    do {
+      c = next_symbol(out, x);
+      e = next_symbol(ans, y);
+    } while (c == e && c != EOL && c != END);
+    if (c == END && e == END) break;
+    if ((c == END ? EOL : c) == (e == END ? EOL : e)) continue;  // an empty line against the end
+    if (out.err != 0 || ans.err != 0) break;
+    // The first difference: a side that holds no token from this line on has ended there.
+    const bool out_ends = !token_from(out, a), ans_ends = !token_from(ans, b);
+    const std::size_t from = out_ends || ans_ends ? 0 : excerpt_start(common_prefix(out, a, ans, b));
+    d.same = false;
+    d.line = line;
+    d.read = out_ends ? "end of output" : shown(out, a, from);
+    d.expected = ans_ends ? "end of answers" : shown(ans, b, from);
+    break;
   }
-  return {};
+  if (out.err != 0 || ans.err != 0) {
+    const bool output = out.err != 0;
+    d = Diff{};
+    d.same = false;
+    d.failed = true;
+    d.error = std::string(output ? "cannot read the output back: " : "cannot read the answer file: ") +
+              std::strerror(output ? out.err : ans.err);
+  }
+  return d;
 }
 
 std::string describe(const Diff& d) {
+  if (d.failed) return d.error;
   return "line " + std::to_string(d.line) + ": read " + d.read + ", expected " + d.expected;
+}
+
+std::string escaped(std::string_view s) {
+  std::string t;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\')
+      t += "\\\\";
+    else if (c == '\t')
+      t += "\\t";
+    else if (c == '\r')
+      t += "\\r";
+    else if (c == '\n')
+      t += "\\n";
+    else if (c < 0x20 || c >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      t += hex;
+    } else {
+      t += ch;
+    }
+  }
+  return t;
 }

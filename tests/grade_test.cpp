@@ -3,6 +3,7 @@
 // errors that stop it before any case runs, and an interrupt in the middle of the grading.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,21 @@ Verdict parse_verdict(const std::string& line) {
   return v;
 }
 
+// An open descriptor on a file in memory that holds text.
+int memory_file(const std::string& text) {
+  const int fd = memfd_create("text", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+  return fd;
+}
+
+Diff compare_texts(const std::string& output, const std::string& answers) {
+  const int a = memory_file(output), b = memory_file(answers);
+  const Diff d = compare_files(a, b);
+  close(a);
+  close(b);
+  return d;
+}
+
 class Grade : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -103,7 +119,7 @@ TEST(GradeCompare, TokensLineByLine) {
        "line 3: read \"5 x\", expected end of answers"},
       {"an empty line inside", "3 a b\n\n1 c\n", "3 a b\n1 c\n", "line 2: read \"\", expected \"1 c\""},
       {"lines split", "3 a\nb\n", "3 a b\n", "line 1: read \"3 a\", expected \"3 a b\""},
-      {"a lone CR inside a line", "3 a\rb\n", "3 a b\n", "line 1: read \"3 a\rb\", expected \"3 a b\""},
+      {"a lone CR inside a line", "3 a\rb\n", "3 a b\n", "line 1: read \"3 a\\rb\", expected \"3 a b\""},
       {"no output", "", "3 a b\n", "line 1: read end of output, expected \"3 a b\""},
       {"a long line is cut", std::string(100, 'x') + "\n", "1 y\n",
        "line 1: read \"" + std::string(60, 'x') + "...\", expected \"1 y\""},

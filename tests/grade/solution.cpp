@@ -16,9 +16,17 @@
 
 namespace {
 
+// The pid as the system's /proc names it: in a PID namespace of its own, getpid() gives the
+// namespace's number, but /proc/self still resolves in the namespace /proc was mounted from.
+std::string global_pid() {
+  char buf[32] = {};
+  if (readlink("/proc/self", buf, sizeof buf - 1) <= 0) return std::to_string(getpid());
+  return buf;
+}
+
 void mark(const char* folder) {
   if (folder == nullptr) return;
-  const std::string path = std::string(folder) + "/" + std::to_string(getpid());
+  const std::string path = std::string(folder) + "/" + global_pid();
   if (std::FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
 }
 
