@@ -110,6 +110,27 @@ int next_symbol(Stream& s, Line& l) {
   }
 }
 
+// Skips the empty and blank lines from the start of a line on, counting them, up to the start of
+// the next line that holds a token or to the end. A tight loop over the buffer: an output of
+// millions of empty lines costs about the time of reading it.
+void skip_blank_lines(Stream& s, long long& lines) {
+  long long start = s.tell();
+  for (;;) {
+    const int c = s.get();
+    if (c == END) {
+      if (s.tell() > start) ++lines;  // a last line without a line feed
+      return;
+    }
+    if (c == '\n') {
+      ++lines;
+      start = s.tell();
+    } else if (!blank(c) && !(c == '\r' && (s.peek() == '\n' || s.peek() == END))) {
+      s.seek(start);
+      return;
+    }
+  }
+}
+
 // Whether the file holds a token from `offset` on.
 bool token_from(Stream& s, long long offset) {
   s.seek(offset);
@@ -160,6 +181,12 @@ Diff compare_files(int output_fd, int answers_fd) {
   Stream out(output_fd), ans(answers_fd);
   Diff d;
   for (long long line = 1;; ++line) {
+    // Where one file has ended, only a token in the other matters.
+    if (ans.peek() == END || out.peek() == END) {
+      long long skipped = 0;
+      skip_blank_lines(ans.peek() == END ? out : ans, skipped);
+      line += skipped;
+    }
     const long long a = out.tell(), b = ans.tell();
     Line x, y;
     int c, e;

@@ -1,12 +1,17 @@
-// grade_case: the checker's rules as a table of texts; then the real program on a real run's
-// cases with a table of small solutions (tests/grade/solution.cpp) and their verdicts, the setup
-// errors that stop it before any case runs, and an interrupt in the middle of the grading.
+// grade_case as a program: a table of small solutions (tests/grade/solution.cpp) and their
+// verdicts on a real run's cases; a table of solutions that work through other processes and
+// threads, on tiny cases, in both ways of running (PID namespaces and process groups), each
+// checked for its verdict, its figures against the limits, the grading's time and the processes
+// it leaves (by pid); the grader's own environment; its end by a signal; the setup errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "compare.h"
 #include "support.h"
 
 namespace {
 
 const std::string grade = GRADE_CASE_EXE;
 const std::string solution = SOLUTION_EXE;
+const char no_namespace_note[] = "grade_case: no PID namespace (";
 
 // True while a process of that pid runs (a zombie has ended and counts as gone).
 bool running(int pid) {
@@ -33,35 +38,53 @@ bool running(int pid) {
   return close == std::string::npos || text.substr(close + 2, 1) != "Z";
 }
 
-// Waits up to a second for every pid named by a file in `folder` to end; returns those still running.
-std::vector<std::string> left_running(const std::string& folder) {
-  std::vector<std::string> left;
+// The pids named by the files of `folder` (the solutions mark themselves there).
+std::vector<int> marked(const std::string& folder) {
+  std::vector<int> pids;
+  for (const auto& name : list_dir(folder))
+    if (name.find_first_not_of("0123456789") == std::string::npos) pids.push_back(std::stoi(name));
+  return pids;
+}
+
+// Waits up to a second for every marked pid to end; returns those still running.
+std::vector<int> left_running(const std::string& folder) {
+  std::vector<int> left;
   for (int round = 0; round < 100; ++round) {
     left.clear();
-    for (const auto& name : list_dir(folder))
-      if (running(std::stoi(name))) left.push_back(name);
+    for (const int pid : marked(folder))
+      if (running(pid)) left.push_back(pid);
     if (left.empty()) break;
     usleep(10000);
   }
   return left;
 }
 
+// Waits (up to a minute) until `count` processes have marked themselves in folder.
+void wait_for_marks(const std::string& folder, std::size_t count) {
+  for (int round = 0; round < 6000 && marked(folder).size() < count; ++round)
+    usleep(10000);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // A verdict line: ".41  OK    0.21 s     5.1 MiB", then three spaces and a detail for a failure.
 struct Verdict {
   int t = 0;
   std::string word, detail;
+  double cpu = 0, mib = 0;
 };
 
 Verdict parse_verdict(const std::string& line) {
   Verdict v;
   char word[8] = {};
-  double seconds = 0, mib = 0;
   int used = 0;
-  if (std::sscanf(line.c_str(), ".%2d  %7s %lf s %lf MiB%n", &v.t, word, &seconds, &mib, &used) != 4)
+  if (std::sscanf(line.c_str(), ".%2d  %7s %lf s %lf MiB%n", &v.t, word, &v.cpu, &v.mib, &used) != 4)
     return {};
   const std::string figures = line.substr(0, static_cast<std::size_t>(used));
   char again[64];
-  std::snprintf(again, sizeof again, ".%d  %-3s %6.2f s %7.1f MiB", v.t, word, seconds, mib);
+  std::snprintf(again, sizeof again, ".%d  %-3s %6.2f s %7.1f MiB", v.t, word, v.cpu, v.mib);
   if (figures != again) return {};  // not the layout the report promises
   v.word = word;
   const std::string rest = line.substr(figures.size());
@@ -70,19 +93,32 @@ Verdict parse_verdict(const std::string& line) {
   return v;
 }
 
-// An open descriptor on a file in memory that holds text.
-int memory_file(const std::string& text) {
-  const int fd = memfd_create("text", MFD_CLOEXEC);
-  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-  return fd;
+// The ten verdict lines of a grading's output, in the order printed, each case once; then the
+// summary line, which must start with `summary`.
+std::vector<Verdict> verdicts(const std::string& out, const std::string& summary) {
+  const std::vector<std::string> lines = split_lines(out);
+  EXPECT_EQ(lines.size(), 11u) << out;
+  std::vector<Verdict> v;
+  std::vector<bool> seen(10, false);
+  for (std::size_t k = 0; k < 10 && k < lines.size(); ++k) {
+    v.push_back(parse_verdict(lines[k]));
+    EXPECT_TRUE(41 <= v.back().t && v.back().t <= 50) << lines[k];
+    if (41 <= v.back().t && v.back().t <= 50) seen[static_cast<std::size_t>(v.back().t - 41)] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 10);
+  if (lines.size() == 11) {
+    EXPECT_EQ(lines[10].rfind(summary, 0), 0u) << lines[10];
+  }
+  return v;
 }
 
-Diff compare_texts(const std::string& output, const std::string& answers) {
-  const int a = memory_file(output), b = memory_file(answers);
-  const Diff d = compare_files(a, b);
-  close(a);
-  close(b);
-  return d;
+// Cases whose input and answer are one line, the case's number: a solution answers one by
+// copying it, so these cases test the grader and not the solution's speed.
+void make_tiny_cases(const std::string& dir) {
+  for (int t = 41; t <= 50; ++t) {
+    write_file(dir + "/." + std::to_string(t) + ".in", std::to_string(t) + "\n");
+    write_file(dir + "/." + std::to_string(t) + ".out", std::to_string(t) + "\n");
+  }
 }
 
 class Grade : public testing::Test {
@@ -90,53 +126,42 @@ class Grade : public testing::Test {
   static void SetUpTestSuite() {
     cases_ = new TempDir;
     ASSERT_EQ(run_program(TEST_CASE5_EXE, {}, cases_->path).status, 0);
+    tiny_ = new TempDir;
+    make_tiny_cases(tiny_->path);
+    chmod(tiny_->path.c_str(), 0755);  // readable by the unprivileged user of one test
+    const RunResult r = run_program(grade, {"--dir", tiny_->path, solution, "ok"}, tiny_->path);
+    namespaces_ = r.status == 0 && r.err.empty();
+    if (r.err.rfind(no_namespace_note, 0) == 0) std::printf("%s", r.err.c_str());
   }
-  static void TearDownTestSuite() { delete cases_; }
+  static void TearDownTestSuite() {
+    delete cases_;
+    delete tiny_;
+  }
   static TempDir* cases_;
+  static TempDir* tiny_;
+  static bool namespaces_;  // this machine gives grade_case a PID namespace per run
 };
 TempDir* Grade::cases_ = nullptr;
+TempDir* Grade::tiny_ = nullptr;
+bool Grade::namespaces_ = false;
+
+// The two ways of running: the options that choose them.
+struct Mode {
+  const char* name;
+  std::vector<std::string> options;
+};
+const Mode modes[] = {{"namespaces", {}}, {"process groups", {"--no-namespace"}}};
+
+class GradeBothWays : public Grade, public testing::WithParamInterface<Mode> {
+ protected:
+  // With namespaces asked for where the machine has none, the grader says so and runs as without.
+  bool groups() const { return !GetParam().options.empty() || !namespaces_; }
+  std::string expected_err() const {
+    return GetParam().options.empty() && !namespaces_ ? no_namespace_note : "";
+  }
+};
 
 }  // namespace
-
-TEST(GradeCompare, TokensLineByLine) {
-  struct Row {
-    const char* what;
-    std::string output, answers;
-    std::string diff;  // "" when the output is right
-  };
-  const Row table[] = {
-      {"the same", "3 a b\n1 c\n", "3 a b\n1 c\n", ""},
-      {"runs of blanks and tabs", "  3\t a   b \n1\tc\n", "3 a b\n1 c\n", ""},
-      {"CR LF", "3 a b\r\n1 c\r\n", "3 a b\n1 c\n", ""},
-      {"trailing empty lines", "3 a b\n1 c\n\n \n\t\r\n", "3 a b\n1 c\n", ""},
-      {"no final line feed", "3 a b\n1 c", "3 a b\n1 c\n", ""},
-      {"a wrong token", "3 a b\n1 d\n", "3 a b\n1 c\n", "line 2: read \"1 d\", expected \"1 c\""},
-      {"tokens joined", "3 ab\n1 c\n", "3 a b\n1 c\n", "line 1: read \"3 ab\", expected \"3 a b\""},
-      {"a token too many", "3 a b c\n", "3 a b\n", "line 1: read \"3 a b c\", expected \"3 a b\""},
-      {"letter case counts", "3 A b\n", "3 a b\n", "line 1: read \"3 A b\", expected \"3 a b\""},
-      {"a line too few", "3 a b\n", "3 a b\n1 c\n", "line 2: read end of output, expected \"1 c\""},
-      {"a line too many", "3 a b\n1 c\n5 x\n", "3 a b\n1 c\n",
-       "line 3: read \"5 x\", expected end of answers"},
-      {"an empty line inside", "3 a b\n\n1 c\n", "3 a b\n1 c\n", "line 2: read \"\", expected \"1 c\""},
-      {"lines split", "3 a\nb\n", "3 a b\n", "line 1: read \"3 a\", expected \"3 a b\""},
-      {"a lone CR inside a line", "3 a\rb\n", "3 a b\n", "line 1: read \"3 a\\rb\", expected \"3 a b\""},
-      {"no output", "", "3 a b\n", "line 1: read end of output, expected \"3 a b\""},
-      {"a long line is cut", std::string(100, 'x') + "\n", "1 y\n",
-       "line 1: read \"" + std::string(60, 'x') + "...\", expected \"1 y\""},
-      {"a difference late in a long line is shown", "9" + std::string(99, ' ') + "a b\n",
-       "9" + std::string(99, ' ') + "a c\n",
-       "line 1: read \"..." + std::string(18, ' ') + "a b\", expected \"..." + std::string(18, ' ') +
-           "a c\""},
-  };
-  for (const Row& row : table) {
-    SCOPED_TRACE(row.what);
-    const Diff d = compare_texts(row.output, row.answers);
-    EXPECT_EQ(d.same, row.diff.empty());
-    if (!d.same) {
-      EXPECT_EQ(describe(d), row.diff);
-    }
-  }
-}
 
 TEST_F(Grade, VerdictsOfSolutions) {
   TempDir pids;
@@ -153,6 +178,7 @@ TEST_F(Grade, VerdictsOfSolutions) {
       {"modest", {"-j", "5", "--memory-limit", "128"}, "OK", "", 0},
       {"child", {"-j", "5"}, "OK", "", 0},
       {"wrong", {"-j", "5"}, "WA", "line 17: read \"", 1},
+      {"control", {"-j", "5"}, "WA", "line 1: read \"1 a\\x00b\\x1b[31m\\rc\", expected \"", 1},
       {"exit3", {"-j", "5"}, "RE", "exit status 3", 1},
       {"crash", {"-j", "5"}, "RE", "killed by signal 11 (Segmentation fault)", 1},
       {"sleep", {"-j", "10", "--time-limit", "0.3"}, "TLE", "limit 0.30 s", 1},
@@ -168,26 +194,284 @@ TEST_F(Grade, VerdictsOfSolutions) {
       args.push_back(a);
     const auto start = std::chrono::steady_clock::now();
     const RunResult r = run_program(grade, args, cases_->path);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err, "");
-    const std::vector<std::string> lines = split_lines(r.out);
-    ASSERT_EQ(lines.size(), 11u) << r.out;
-    std::vector<bool> seen(10, false);
-    for (std::size_t k = 0; k < 10; ++k) {
-      const Verdict v = parse_verdict(lines[k]);
-      ASSERT_TRUE(41 <= v.t && v.t <= 50) << lines[k];
-      seen[static_cast<std::size_t>(v.t - 41)] = true;
-      EXPECT_EQ(v.word, row.word) << lines[k];
-      EXPECT_NE(v.detail.find(row.detail), std::string::npos) << lines[k];
+    EXPECT_EQ(r.err.rfind(no_namespace_note, 0) == 0 ? "" : r.err, "");
+    for (const Verdict& v :
+         verdicts(r.out, std::string(row.status == 0 ? "10" : "0") + " of 10 cases OK; slowest .")) {
+      EXPECT_EQ(v.word, row.word);
+      EXPECT_NE(v.detail.find(row.detail), std::string::npos) << v.detail;
     }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 10);
-    EXPECT_EQ(lines[10].rfind(std::string(row.status == 0 ? "10" : "0") + " of 10 cases OK; slowest .", 0),
-              0u)
-        << lines[10];
-    EXPECT_LT(took, 20.0);  // a solution that never ends is stopped, not waited for
-    EXPECT_EQ(left_running(pids.path), std::vector<std::string>{});
+    EXPECT_LT(seconds_since(start), 20.0);  // a solution that never ends is stopped, not waited for
+    EXPECT_EQ(left_running(pids.path), std::vector<int>{});
   }
+}
+
+// Solutions that work through other processes and threads: the limits and figures are the whole
+// tree's, it is stopped at a limit within a poll or two, and nothing of it outlives its case.
+TEST_P(GradeBothWays, WholeProcessTrees) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> command;  // SOL: the tests' solution, PIDS: the folder of marks
+    std::vector<std::string> options;
+    const char* word;
+    double cpu_least, cpu_most;  // seconds, on every case
+    double mib_most;             // the peak reported on every case
+    double took_most;            // the whole grading, seconds
+    bool leaves_group = false;   // survives when runs are process groups (as the README says)
+    double grader_mib_most = 0;  // the grader's own peak, when checked
+  };
+  const std::string wrap = "\"$0\" \"$1\" \"$2\"; true";  // a shell that runs it as a child
+  const Row table[] = {
+      {"a wrapper over a memory hog",
+       {"/bin/sh", "-c", wrap, "SOL", "hog", "PIDS"},
+       {"-j", "2", "--memory-limit", "64"},
+       "MLE",
+       0,
+       99,
+       200,
+       30},
+      {"a wrapper over a spinner",
+       {"/bin/sh", "-c", wrap, "SOL", "spin", "PIDS"},
+       {"-j", "2", "--time-limit", "0.5"},
+       "TLE",
+       0,
+       0.8,
+       99,
+       30},
+      {"a spinner", {"SOL", "spin", "PIDS"}, {"-j", "2", "--time-limit", "0.5"}, "TLE", 0, 0.8, 99, 30},
+      {"a hidden child that spins",
+       {"SOL", "hidden-spin", "PIDS"},
+       {"-j", "2", "--time-limit", "0.5"},
+       "TLE",
+       0,
+       0.8,
+       99,
+       30},
+      {"a hidden child that does the work", {"SOL", "hidden", "PIDS"}, {"-j", "5"}, "OK", 0.2, 2, 99, 30},
+      {"a main thread that exits while another allocates",
+       {"SOL", "leader-exits", "PIDS"},
+       {"-j", "2", "--memory-limit", "64"},
+       "MLE",
+       0,
+       99,
+       200,
+       30},
+      {"a daemon", {"SOL", "daemon", "PIDS"}, {"-j", "5"}, "OK", 0, 2, 99, 30, true},
+      {"a double fork", {"SOL", "double-fork", "PIDS"}, {"-j", "5"}, "OK", 0, 2, 99, 30},
+      {"an escape into the grader's group",
+       {"SOL", "escape", "PIDS"},
+       {"-j", "10", "--time-limit", "0.3"},
+       "TLE",
+       0,
+       0.5,
+       99,
+       8},
+      {"a zombie", {"SOL", "zombie", "PIDS"}, {"-j", "10"}, "OK", 0, 2, 99, 8},
+      {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, {"-j", "2"}, "OK", 0, 5, 99, 30, false, 16},
+      {"5 MiB into another file",
+       {"SOL", "side-file", "PIDS"},
+       {"-j", "5", "--output-limit", "1"},
+       "OK",
+       0,
+       2,
+       99,
+       30},
+      {"just under the wall-time bound",
+       {"SOL", "nap", "1.7"},
+       {"-j", "10", "--time-limit", "0.5"},
+       "OK",
+       0,
+       0.5,
+       99,
+       8},
+      {"just over the wall-time bound",
+       {"SOL", "nap", "2.3"},
+       {"-j", "10", "--time-limit", "0.5"},
+       "TLE",
+       0,
+       0.5,
+       99,
+       8},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    TempDir pids;
+    chmod(pids.path.c_str(), 0777);
+    std::vector<std::string> args = GetParam().options;
+    for (const std::string& a : row.options)
+      args.push_back(a);
+    args.insert(args.end(), {"--dir", tiny_->path, "--"});
+    for (const std::string& a : row.command)
+      args.push_back(a == "SOL" ? solution : a == "PIDS" ? pids.path : a);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = run_program(grade, args, pids.path);
+    const double took = seconds_since(start);
+    const bool ok = std::string(row.word) == "OK";
+    EXPECT_EQ(r.status, ok ? 0 : 1);
+    EXPECT_EQ(r.err.substr(0, expected_err().size()), expected_err());
+    for (const Verdict& v : verdicts(r.out, ok ? "10 of 10 cases OK" : "0 of 10 cases OK")) {
+      EXPECT_EQ(v.word, row.word) << v.detail;
+      EXPECT_GE(v.cpu, row.cpu_least);
+      EXPECT_LE(v.cpu, row.cpu_most);
+      EXPECT_LE(v.mib, row.mib_most);
+    }
+    EXPECT_LT(took, row.took_most);
+    if (row.grader_mib_most > 0) {
+      EXPECT_LT(static_cast<double>(r.peak_kib) / 1024, row.grader_mib_most);
+    }
+    const std::vector<int> left = left_running(pids.path);
+    if (row.leaves_group && groups()) {
+      for (const int pid : left)
+        kill(pid, SIGKILL);
+    } else {
+      EXPECT_EQ(left, std::vector<int>{});
+    }
+  }
+}
+
+// The grader started in odd ways still gives the solution exactly descriptors 0 to 2 and its
+// input, and still reaps what it starts.
+TEST_P(GradeBothWays, TheGradersOwnSurroundings) {
+  struct Row {
+    const char* what;
+    const char* mode;
+    std::function<void()> in_child;
+    int status;
+    std::string err;
+  };
+  const Row table[] = {
+      {"standard input closed", "ok", [] { close(0); }, 0, ""},
+      {"an inherited descriptor", "fds", [] { dup2(open("/dev/null", O_RDONLY), 7); }, 0, ""},
+      {"SIGCHLD ignored", "zombie", [] { signal(SIGCHLD, SIG_IGN); }, 0, ""},
+      {"standard output closed", "ok", [] { close(1); }, 2,
+       "grade_case: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> args = GetParam().options;
+    args.insert(args.end(), {"--dir", tiny_->path, "-j", "3", solution, row.mode});
+    const RunResult r = run_program(grade, args, tiny_->path, row.in_child);
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    std::string err = r.err;
+    if (err.rfind(no_namespace_note, 0) == 0) err = err.substr(err.find('\n') + 1);
+    EXPECT_EQ(err, row.err);
+    if (row.status == 0) verdicts(r.out, "10 of 10 cases OK");
+  }
+  // Where the grader's own parent is a subreaper, the orphans of solutions still never reach it.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const char* mode : {"double-fork", "zombie", "hidden"}) {
+    SCOPED_TRACE(mode);
+    TempDir pids;
+    std::vector<std::string> args = GetParam().options;
+    args.insert(args.end(), {"--dir", tiny_->path, "-j", "3", solution, mode, pids.path});
+    EXPECT_EQ(run_program(grade, args, tiny_->path).status, 0);
+    EXPECT_EQ(left_running(pids.path), std::vector<int>{});
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child of this process: none was handed over
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Case 41's solution touches 72 MiB and gives it back while the grader is stopped: no poll sees
+// that peak, the kernel's figures at its end do.
+TEST_P(GradeBothWays, APeakOnlyTheKernelSawIsStillMLE) {
+  TempDir pids;
+  const std::string folder = pids.path;
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--dir", tiny_->path, "--memory-limit", "64", solution, "spike", pids.path});
+  const RunResult r = run_program(grade, args, tiny_->path, {}, [folder](int pid) {
+    while (!std::filesystem::exists(folder + "/ready"))
+      usleep(1000);
+    kill(pid, SIGSTOP);
+    write_file(folder + "/go", "");
+    while (!std::filesystem::exists(folder + "/done"))
+      usleep(1000);
+    kill(pid, SIGCONT);
+  });
+  EXPECT_EQ(r.status, 1);
+  for (const Verdict& v : verdicts(r.out, "9 of 10 cases OK")) {
+    EXPECT_EQ(v.word, v.t == 41 ? "MLE" : "OK");
+    if (v.t == 41) {
+      EXPECT_GT(v.mib, 72);
+    }
+  }
+}
+
+// A signal that ends the grader ends the solutions first; SIGKILL too, with namespaces. Nothing
+// is left in the temporary folder either way, since outputs have no names.
+TEST_P(GradeBothWays, TheGradersEndEndsItsRuns) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGKILL}) {
+    if (sig == SIGKILL && groups()) continue;  // out of any program's reach without namespaces
+    SCOPED_TRACE(strsignal(sig));
+    TempDir pids, tmp;
+    const std::string tmpdir = tmp.path;
+    const std::string folder = pids.path;
+    std::vector<std::string> args = GetParam().options;
+    args.insert(args.end(), {"--dir", tiny_->path, "-j", "3", solution, "sleep", pids.path});
+    const RunResult r = run_program(
+        grade, args, tiny_->path, [tmpdir] { setenv("TMPDIR", tmpdir.c_str(), 1); },
+        [sig, folder](int pid) {
+          wait_for_marks(folder, 3);  // three solutions are running
+          kill(pid, sig);
+        });
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(marked(pids.path).size(), 3u);
+    EXPECT_EQ(left_running(pids.path), std::vector<int>{});
+    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GradeBothWays, testing::ValuesIn(modes),
+                         [](const testing::TestParamInfo<Mode>& p) {
+                           return std::string(p.param.options.empty() ? "Namespaces" : "ProcessGroups");
+                         });
+
+// Run as root, the grader is started as an unprivileged user (nobody), which needs a user
+// namespace for its PID namespaces; as any other user it runs as that user.
+TEST_F(Grade, AnUnprivilegedGraderStillEndsEverything) {
+  TempDir pids;
+  chmod(pids.path.c_str(), 0777);
+  const bool root = geteuid() == 0;
+  const RunResult r =
+      run_program(grade, {"--dir", tiny_->path, "-j", "5", solution, "daemon", pids.path}, pids.path, [root] {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+      });
+  ASSERT_NE(r.status, 125) << "cannot become nobody";
+  if (r.err.rfind(no_namespace_note, 0) == 0) {
+    for (const int pid : left_running(pids.path))
+      kill(pid, SIGKILL);
+    GTEST_SKIP() << r.err;
+  }
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(marked(pids.path).size(), 20u);  // each case's solution and its daemon
+  EXPECT_EQ(left_running(pids.path), std::vector<int>{});
+}
+
+// A case whose answer file is gone by the time it is judged: the grader's failure, not a WA.
+TEST_F(Grade, AnAnswerFileThatCannotBeReadIsAFailOfTheGrader) {
+  TempDir dir;
+  make_tiny_cases(dir.path);
+  const RunResult r = run_program(grade, {"--dir", dir.path, solution, "eat-answers", dir.path}, dir.path);
+  EXPECT_EQ(r.status, 2);
+  for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK")) {
+    EXPECT_EQ(v.word, "FAIL");
+    EXPECT_EQ(v.detail, "cannot read the answer file: No such file or directory");
+  }
+}
+
+TEST_F(Grade, CommandsAreFoundAsAShellFindsThem) {
+  TempDir dir;
+  make_tiny_cases(dir.path);
+  std::filesystem::create_symlink(solution, dir.path + "/sol");
+  for (const char* path : {"/nonexistent:", ":/nonexistent", "/nonexistent::/bin"}) {
+    SCOPED_TRACE(path);
+    const std::string p = path;
+    const RunResult r =
+        run_program(grade, {"--dir=.", "sol", "ok"}, dir.path, [p] { setenv("PATH", p.c_str(), 1); });
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  const RunResult r = run_program(grade, {"sol", "ok"}, dir.path, [] { setenv("PATH", "/nonexistent", 1); });
+  EXPECT_EQ(r.err, "grade_case: cannot run 'sol': not found on PATH\n");
 }
 
 TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
@@ -196,10 +480,15 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
   write_file(dir.path + "/bad.sh", "#!/nonexistent/interpreter\n");
   chmod((dir.path + "/bad.sh").c_str(), 0755);
   std::filesystem::create_directory(dir.path + "/empty");
+  std::filesystem::create_directory(dir.path + "/fifo");
+  make_tiny_cases(dir.path + "/fifo");
+  std::remove((dir.path + "/fifo/.45.out").c_str());
+  mkfifo((dir.path + "/fifo/.45.out").c_str(), 0644);  // no writer: opening it to read would block
   const std::string cases = cases_->path;
   struct Row {
     std::vector<std::string> args;
     std::string err_starts;
+    const char* tmpdir = nullptr;
   };
   const Row table[] = {
       {{}, "grade_case: expected a COMMAND to grade\nUsage: grade_case"},
@@ -217,10 +506,23 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
       {{"--dir", cases, "./plain"}, "grade_case: cannot run './plain': not an executable file\n"},
       {{"--dir", cases, "./empty"}, "grade_case: cannot run './empty': not an executable file\n"},
       {{"--dir", cases, "./bad.sh"}, "grade_case: cannot run './bad.sh': No such file or directory\n"},
+      {{"--dir", cases, "./missing"}, "grade_case: cannot run './missing': No such file or directory\n"},
+      {{"--dir=fifo", solution}, "grade_case: cannot read fifo/.45.out: not a regular file\n"},
+      {{"--dir", cases, "--no-namespace", "-j"}, "grade_case: -j needs a value\n"},
+      {{"--dir", cases, "--no-namespace=1", solution}, "grade_case: unknown option '--no-namespace'\n"},
+      {{"--dir", cases, solution},
+       "grade_case: cannot use the temporary folder '/nonexistent' (TMPDIR): No such file or directory\n",
+       "/nonexistent"},
+      {{"--dir", cases, solution},
+       "grade_case: cannot use the temporary folder 'plain' (TMPDIR): Not a directory\n",
+       "plain"},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(testing::PrintToString(row.args));
-    const RunResult r = run_program(grade, row.args, dir.path);
+    const char* tmpdir = row.tmpdir;
+    const RunResult r = run_program(grade, row.args, dir.path, [tmpdir] {
+      if (tmpdir != nullptr) setenv("TMPDIR", tmpdir, 1);
+    });
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, row.err_starts.size()), row.err_starts);
@@ -243,23 +545,4 @@ TEST(GradeCommandLine, HelpAndVersion) {
   const RunResult v = run_program(grade, {"--version"}, dir.path);
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("grade_case 1.", 0), 0u);
-}
-
-TEST_F(Grade, AnInterruptEndsTheRunsAndRemovesTheTemporaryFolder) {
-  for (const int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(strsignal(sig));
-    TempDir pids, tmp;
-    const std::string tmpdir = tmp.path;
-    const RunResult r = run_program(
-        grade, {"--dir", cases_->path, "-j", "3", solution, "sleep", pids.path}, cases_->path,
-        [tmpdir] { setenv("TMPDIR", tmpdir.c_str(), 1); },
-        [sig](int pid) {
-          usleep(300000);
-          kill(pid, sig);
-        });
-    EXPECT_EQ(r.status, 128 + sig);
-    EXPECT_EQ(list_dir(pids.path).size(), 3u);  // three solutions were running
-    EXPECT_EQ(left_running(pids.path), std::vector<std::string>{});
-    EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{});
-  }
 }

@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,8 +148,10 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   close(err);
   if (while_running) while_running(static_cast<int>(pid));
   int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) != pid) throw std::runtime_error("waitpid failed");
+  rusage ru{};
+  if (wait4(pid, &wstatus, 0, &ru) != pid) throw std::runtime_error("wait4 failed");
   RunResult r;
+  r.peak_kib = ru.ru_maxrss;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.out = read_file(out_path);
   r.err = read_file(err_path);

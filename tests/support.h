@@ -32,6 +32,7 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
   std::string out;
   std::string err;
+  long peak_kib = 0;  // largest resident set of the program and of the children it waited for
 };
 
 // Runs exe with args in folder dir; `in_child` runs in the child just before exec (to set limits

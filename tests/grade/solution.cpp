@@ -1,15 +1,21 @@
 // A solution of the range-mode problem for grade_case's tests, with its behaviour chosen by the
 // first argument: "ok" answers right by a direct count per query (fast enough for these sizes);
 // the others answer wrong, or space their tokens oddly, or sleep, spin, crash, exit badly, write
-// without end, take too much memory, or leave a child behind. With a second argument, a folder,
-// each process writes an empty file named after its pid there, so a test can look for it later.
+// without end, take too much memory, or work through other processes and threads in the ways a
+// judge must see through. A tiny case (an input of one line) is answered by copying it. With a
+// second argument, a folder, each process writes an empty file named after its pid there, so a
+// test can look for it later.
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,8 +38,11 @@ void mark(const char* folder) {
 
 // The answer lines of the case on standard input.
 std::vector<std::string> answers() {
+  std::string first;
+  std::getline(std::cin, first);
+  if (std::cin.peek() == EOF) return {first};  // a tiny case: its answer is its input
   int n = 0, m = 0, q = 0;
-  std::cin >> n >> m >> q;
+  std::sscanf(first.c_str(), "%d %d %d", &n, &m, &q);
   std::vector<int> a(static_cast<std::size_t>(n) + 1);
   for (int i = 1; i <= n; ++i)
     std::cin >> a[static_cast<std::size_t>(i)];
@@ -64,15 +73,39 @@ std::vector<std::string> answers() {
 }
 
 void print(const std::vector<std::string>& lines) {
-  for (const auto& l : lines)
-    std::fputs((l + "\n").c_str(), stdout);
+  for (const auto& l : lines) {
+    std::fwrite(l.data(), 1, l.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  std::fflush(stdout);
+}
+
+[[noreturn]] void spin() {
+  for (volatile unsigned long k = 0;; k = k + 1) {
+  }
+}
+
+// Touches mib MiB, one at a time, and keeps it; false when it cannot.
+bool touch(std::size_t mib) {
+  for (std::size_t k = 0; k < mib; ++k) {
+    char* block = static_cast<char*>(std::malloc(1 << 20));
+    if (block == nullptr) return false;
+    std::memset(block, 1, 1 << 20);
+  }
+  return true;
+}
+
+void* hog_thread(void*) {
+  touch(4096);
+  pause();
+  return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "ok";
-  const char* folder = argc > 2 ? argv[2] : nullptr;
+  const char* folder = argc > 2 && mode != "nap" ? argv[2] : nullptr;
   mark(folder);
   if (mode == "ok") {
     print(answers());
@@ -87,11 +120,17 @@ int main(int argc, char** argv) {
       std::fputs(("\t" + l + " \t\r\n").c_str(), stdout);
     }
     std::fputs("\n  \n\r\n", stdout);
+  } else if (mode == "control") {  // line 1 with a NUL, an ESC and a CR inside
+    std::vector<std::string> lines = answers();
+    lines[0] = std::string("1 a\0b\x1b[31m\rc", 12);
+    print(lines);
   } else if (mode == "sleep") {
     sleep(60);
+  } else if (mode == "nap") {  // answers, then sleeps the seconds of the second argument
+    print(answers());
+    usleep(static_cast<useconds_t>(std::atof(argv[2]) * 1e6));
   } else if (mode == "spin") {
-    for (volatile unsigned long k = 0;; k = k + 1) {
-    }
+    spin();
   } else if (mode == "crash") {
     raise(SIGSEGV);
   } else if (mode == "exit3") {
@@ -102,17 +141,27 @@ int main(int argc, char** argv) {
     for (;;)
       std::fwrite(block.data(), 1, block.size(), stdout);
   } else if (mode == "hog" || mode == "modest") {  // touches 4 GiB, or 40 MiB and then answers
-    const std::size_t mib = mode == "hog" ? 4096 : 40;
-    std::vector<char*> held;
-    for (std::size_t k = 0; k < mib; ++k) {
-      char* block = static_cast<char*>(std::malloc(1 << 20));
-      if (block == nullptr) return 1;
-      std::memset(block, 1, 1 << 20);
-      held.push_back(block);
-    }
+    if (!touch(mode == "hog" ? 4096 : 40)) return 1;
     print(answers());
-    for (char* block : held)
+  } else if (mode == "spike") {
+    // On case 41 only: the file "ready"; once the file "go" is in the folder, 72 MiB touched and given back
+    // at once, then the file "done"; then the answers. The test stops the grader meanwhile, so only the
+    // kernel's figures see the peak.
+    std::vector<std::string> lines = answers();
+    if (lines.size() == 1 && lines[0] == "41") {
+      const std::string go = std::string(folder) + "/go", done = std::string(folder) + "/done";
+      if (std::FILE* f = std::fopen((std::string(folder) + "/ready").c_str(), "w")) std::fclose(f);
+      while (access(go.c_str(), F_OK) != 0)
+        usleep(1000);
+      const std::size_t size = 72 << 20;
+      char* block = static_cast<char*>(std::malloc(size));
+      if (block == nullptr) return 1;
+      std::memset(block, 1, size);
+      asm volatile("" : : "r"(block) : "memory");  // the stores are not optimised away
       std::free(block);
+      if (std::FILE* f = std::fopen(done.c_str(), "w")) std::fclose(f);
+    }
+    print(lines);
   } else if (mode == "child") {  // a child that holds standard output open long after the answers
     if (fork() == 0) {
       mark(folder);
@@ -120,6 +169,74 @@ int main(int argc, char** argv) {
       std::fputs("late\n", stdout);
       return 0;
     }
+    print(answers());
+  } else if (mode == "hidden" || mode == "hidden-spin") {
+    // The work is done by a child that is never waited for: the parent only waits for the end of
+    // its output, on a pipe, then copies it.
+    int p[2];
+    if (pipe(p) != 0) return 1;
+    if (fork() == 0) {
+      mark(folder);
+      close(p[0]);
+      dup2(p[1], 1);
+      if (mode == "hidden-spin") spin();
+      const auto until = std::clock() + CLOCKS_PER_SEC / 4;  // a quarter of a second of CPU time
+      while (std::clock() < until) {
+      }
+      print(answers());
+      return 0;
+    }
+    close(p[1]);
+    char buf[4096];
+    ssize_t k;
+    while ((k = read(p[0], buf, sizeof buf)) > 0)
+      if (write(1, buf, static_cast<std::size_t>(k)) != k) return 1;
+  } else if (mode == "leader-exits") {  // the main thread ends while another touches 4 GiB
+    pthread_t t;
+    if (pthread_create(&t, nullptr, hog_thread, nullptr) != 0) return 1;
+    pthread_exit(nullptr);
+  } else if (mode == "daemon" || mode == "double-fork") {  // a grandchild that outlives its parent
+    if (fork() == 0) {
+      if (mode == "daemon") setsid();
+      if (fork() == 0) {
+        mark(folder);
+        sleep(60);
+        return 0;
+      }
+      return 0;
+    }
+    wait(nullptr);
+    print(answers());
+  } else if (mode == "escape") {  // into the group of its parent (the grader without namespaces)
+    setpgid(0, getpgid(getppid()));
+    sleep(60);
+  } else if (mode == "zombie") {  // a child that ends and is never waited for
+    if (fork() == 0) return 0;
+    print(answers());
+  } else if (mode == "newlines") {  // the answers, then 63 MiB of empty lines
+    print(answers());
+    const std::string block(1 << 20, '\n');
+    for (int k = 0; k < 63; ++k)
+      std::fwrite(block.data(), 1, block.size(), stdout);
+  } else if (mode == "side-file") {  // 5 MiB into a file of its own, then the answers
+    const std::string path = std::string(folder) + "/side-file-" + std::to_string(getpid());
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    const std::string block(1 << 20, 'x');
+    for (int k = 0; f != nullptr && k < 5; ++k)
+      std::fwrite(block.data(), 1, block.size(), f);
+    if (f == nullptr || std::fclose(f) != 0) return 1;
+    std::remove(path.c_str());
+    print(answers());
+  } else if (mode == "fds") {  // answers only when it has exactly descriptors 0, 1 and 2
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fcntl(fd, F_GETFD) >= 0) {
+        std::printf("descriptor %d is open\n", fd);
+        return 0;
+      }
+    print(answers());
+  } else if (mode == "eat-answers") {  // removes the answer files of the folder, then answers
+    for (int t = 41; t <= 50; ++t)
+      std::remove((std::string(folder) + "/." + std::to_string(t) + ".out").c_str());
     print(answers());
   } else {
     return 99;

@@ -1,0 +1,162 @@
+// grade_case's pure parts as tables: the checker's rules on pairs of texts (through descriptors
+// of files in memory, as the grader reads its files) and the verdict policy on finished runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "compare.h"
+#include "verdict.h"
+
+namespace {
+
+// An open descriptor on a file in memory that holds text.
+int memory_file(const std::string& text) {
+  const int fd = memfd_create("text", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+  return fd;
+}
+
+Diff compare_texts(const std::string& output, const std::string& answers) {
+  const int a = memory_file(output), b = memory_file(answers);
+  const Diff d = compare_files(a, b);
+  close(a);
+  close(b);
+  return d;
+}
+
+}  // namespace
+
+TEST(GradeCompare, TokensLineByLine) {
+  struct Row {
+    const char* what;
+    std::string output, answers;
+    std::string diff;  // "" when the output is right
+  };
+  const Row table[] = {
+      {"the same", "3 a b\n1 c\n", "3 a b\n1 c\n", ""},
+      {"runs of blanks and tabs", "  3\t a   b \n1\tc\n", "3 a b\n1 c\n", ""},
+      {"CR LF", "3 a b\r\n1 c\r\n", "3 a b\n1 c\n", ""},
+      {"trailing empty lines", "3 a b\n1 c\n\n \n\t\r\n", "3 a b\n1 c\n", ""},
+      {"no final line feed", "3 a b\n1 c", "3 a b\n1 c\n", ""},
+      {"a wrong token", "3 a b\n1 d\n", "3 a b\n1 c\n", "line 2: read \"1 d\", expected \"1 c\""},
+      {"tokens joined", "3 ab\n1 c\n", "3 a b\n1 c\n", "line 1: read \"3 ab\", expected \"3 a b\""},
+      {"a token too many", "3 a b c\n", "3 a b\n", "line 1: read \"3 a b c\", expected \"3 a b\""},
+      {"letter case counts", "3 A b\n", "3 a b\n", "line 1: read \"3 A b\", expected \"3 a b\""},
+      {"a line too few", "3 a b\n", "3 a b\n1 c\n", "line 2: read end of output, expected \"1 c\""},
+      {"a line too many", "3 a b\n1 c\n5 x\n", "3 a b\n1 c\n",
+       "line 3: read \"5 x\", expected end of answers"},
+      {"an empty line inside", "3 a b\n\n1 c\n", "3 a b\n1 c\n", "line 2: read \"\", expected \"1 c\""},
+      {"lines split", "3 a\nb\n", "3 a b\n", "line 1: read \"3 a\", expected \"3 a b\""},
+      {"a lone CR inside a line", "3 a\rb\n", "3 a b\n", "line 1: read \"3 a\\rb\", expected \"3 a b\""},
+      {"no output", "", "3 a b\n", "line 1: read end of output, expected \"3 a b\""},
+      {"a long line is cut", std::string(100, 'x') + "\n", "1 y\n",
+       "line 1: read \"" + std::string(60, 'x') + "...\", expected \"1 y\""},
+      {"a difference late in a long line is shown", "9" + std::string(99, ' ') + "a b\n",
+       "9" + std::string(99, ' ') + "a c\n",
+       "line 1: read \"..." + std::string(18, ' ') + "a b\", expected \"..." + std::string(18, ' ') +
+           "a c\""},
+      {"a difference past the first buffer of a long line", std::string(70000, 'y') + "a\n",
+       std::string(70000, 'y') + "b\n",
+       "line 1: read \"..." + std::string(20, 'y') + "a\", expected \"..." + std::string(20, 'y') + "b\""},
+      {"a token that is a prefix of the expected one", "12\n", "123\n",
+       "line 1: read \"12\", expected \"123\""},
+      {"a token that the expected one is a prefix of", "123\n", "12\n",
+       "line 1: read \"123\", expected \"12\""},
+      {"a missing last line is not a trailing empty line", "3 a b\n\n \t\n", "3 a b\n1 c\n",
+       "line 2: read end of output, expected \"1 c\""},
+      {"a token after many empty lines", "3 a b\n" + std::string(100000, '\n') + "5\n", "3 a b\n",
+       "line 100002: read \"5\", expected end of answers"},
+      {"blank lines against the end of the answers", "1 c\n\r\n \n\t\r\n\n", "1 c\n", ""},
+      {"trailing empty answer lines", "1 c\n", "1 c\n\n\n", ""},
+      {"a CR at the very end", "3 a b\r", "3 a b\n", ""},
+      {"both empty", "", "", ""},
+      {"bytes outside printable ASCII are escaped", std::string("1 a\0b\x1b[m\\\xff\n", 12), "1 ab\n",
+       "line 1: read \"1 a\\x00b\\x1b[m\\\\\\xff\", expected \"1 ab\""},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    const Diff d = compare_texts(row.output, row.answers);
+    EXPECT_EQ(d.same, row.diff.empty());
+    if (!d.same) {
+      EXPECT_EQ(describe(d), row.diff);
+    }
+  }
+}
+
+TEST(GradeCompare, AnUnreadableFileIsTheGradersFailure) {
+  const int answers = memory_file("1 c\n");
+  const int dir = open("/", O_RDONLY | O_DIRECTORY);  // read() of a folder fails with EISDIR
+  const Diff d = compare_files(dir, answers);
+  EXPECT_TRUE(d.failed);
+  EXPECT_EQ(describe(d), "cannot read the output back: Is a directory");
+  const Diff e = compare_files(answers, dir);
+  EXPECT_EQ(describe(e), "cannot read the answer file: Is a directory");
+  EXPECT_EQ(judge_output(e).word, "FAIL");
+  close(dir);
+  close(answers);
+}
+
+TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
+  const Limits lim{1.0, 1.0, 64LL << 20, 8LL << 20};  // TLE past 1 s of CPU or 3 s of wall time
+  auto run = [](double cpu, double wall, long long peak, long long size, bool exited, int code,
+                ::Run::Stop stop = ::Run::none) {
+    ::Run r;
+    r.cpu = cpu;
+    r.wall = wall;
+    r.peak = peak;
+    r.size = size;
+    r.exited = exited;
+    r.code = code;
+    r.stop = stop;
+    return r;
+  };
+  const long long big = 100LL << 20;
+  struct Row {
+    const char* what;
+    ::Run r;
+    std::string word, detail;  // "" word: the output decides
+  };
+  const Row table[] = {
+      {"over every limit and killed", run(1.5, 4, big, big, false, SIGKILL, ::Run::time), "TLE",
+       "CPU 1.50 s, wall 4.00 s, limit 1.00 s"},
+      {"CPU time over, ended well", run(1.01, 1.1, 0, 0, true, 0), "TLE",
+       "CPU 1.01 s, wall 1.10 s, limit 1.00 s"},
+      {"wall time over twice the limit plus 1 s", run(0.1, 3.01, 0, 0, true, 0), "TLE",
+       "CPU 0.10 s, wall 3.01 s, limit 1.00 s"},
+      {"wall time just under", run(0.1, 2.99, 0, 0, true, 0), "", ""},
+      {"the CPU backstop's signal", run(0.9, 1, 0, 0, false, SIGXCPU), "TLE",
+       "CPU 0.90 s, wall 1.00 s, limit 1.00 s"},
+      {"stopped for time under the limit (wall)", run(0.2, 2, 0, 0, false, SIGKILL, ::Run::time), "TLE",
+       "CPU 0.20 s, wall 2.00 s, limit 1.00 s"},
+      {"memory and output over, killed", run(0.5, 1, big, big, false, SIGKILL, ::Run::memory), "MLE",
+       "over 64 MiB"},
+      {"a peak over, ended well", run(0.5, 1, (64LL << 20) + 1, 0, true, 0), "MLE", "over 64 MiB"},
+      {"output over, crashed", run(0.5, 1, 0, big, false, SIGSEGV), "OLE", "over 8 MiB"},
+      {"stopped for output", run(0.5, 1, 0, 0, false, SIGKILL, ::Run::output), "OLE", "over 8 MiB"},
+      {"a crash", run(0.5, 1, 0, 0, false, SIGSEGV), "RE", "killed by signal 11 (Segmentation fault)"},
+      {"killed by someone else", run(0.5, 1, 0, 0, false, SIGKILL), "RE", "killed by signal 9 (Killed)"},
+      {"the file size signal is not the grader's limit", run(0.5, 1, 0, 0, false, SIGXFSZ), "RE",
+       "killed by signal 25 (File size limit exceeded)"},
+      {"a non-zero exit status", run(0.5, 1, 0, 0, true, 3), "RE", "exit status 3"},
+      {"at every limit exactly", run(1.0, 3.0, 64LL << 20, 8LL << 20, true, 0), "", ""},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    const Verdict v = judge_run(row.r, lim);
+    EXPECT_EQ(v.word, row.word);
+    EXPECT_EQ(v.detail, row.detail);
+  }
+  Diff same, wrong;
+  wrong.same = false;
+  wrong.line = 2;
+  wrong.read = "\"1\"";
+  wrong.expected = "end of answers";
+  EXPECT_EQ(judge_output(same).word, "OK");
+  EXPECT_EQ(judge_output(wrong).word, "WA");
+  EXPECT_EQ(judge_output(wrong).detail, "line 2: read \"1\", expected end of answers");
+}
