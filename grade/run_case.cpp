@@ -67,9 +67,13 @@ void close_other_fds(std::initializer_list<int> keep_list) {
   assert(keep_list.size() <= 8);
   int keep[8];
   std::size_t n = 0;
-  for (const int fd : keep_list)
-    if (fd >= 0) keep[n++] = fd;
-  std::sort(keep, keep + n);
+  for (const int fd : keep_list) {  // kept in ascending order as they come
+    if (fd < 0) continue;
+    std::size_t i = n++;
+    for (; i > 0 && keep[i - 1] > fd; --i)
+      keep[i] = keep[i - 1];
+    keep[i] = fd;
+  }
   unsigned lo = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned fd = static_cast<unsigned>(keep[i]);

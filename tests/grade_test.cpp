@@ -151,6 +151,9 @@ struct Mode {
   std::vector<std::string> options;
 };
 const Mode modes[] = {{"namespaces", {}}, {"process groups", {"--no-namespace"}}};
+void PrintTo(const Mode& m, std::ostream* os) {
+  *os << m.name;
+}
 
 class GradeBothWays : public Grade, public testing::WithParamInterface<Mode> {
  protected:
