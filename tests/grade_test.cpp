@@ -320,7 +320,12 @@ TEST_P(GradeBothWays, WholeProcessTrees) {
     }
     EXPECT_LT(took, row.took_most);
     if (row.grader_mib_most > 0) {
-      EXPECT_LT(static_cast<double>(r.peak_kib) / 1024, row.grader_mib_most);
+#ifdef __SANITIZE_ADDRESS__
+      const double most = 4 * row.grader_mib_most;  // the sanitizer's shadow memory comes on top
+#else
+      const double most = row.grader_mib_most;
+#endif
+      EXPECT_LT(static_cast<double>(r.peak_kib) / 1024, most);
     }
     const std::vector<int> left = left_running(pids.path);
     if (row.leaves_group && groups()) {
