@@ -1,7 +1,6 @@
-// Command line of grade_case: runs a solution on the ten cases of a folder, N at a time, and
-// reports a verdict per case as each ends, then a summary. Exit status 0 all cases OK, 1 some
-// case not OK, 2 nothing could be graded or the grader failed (a usage error, a case file or the
-// command missing, a bad temporary folder, a FAIL).
+// Command line of grade_case: reads the options (getopt_long), checks everything that could stop
+// the grading before anything runs, then grades one command or a folder of solutions. Exit
+// status 0 all as expected, 1 some not, 2 nothing could be graded or the grader failed.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
@@ -13,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
 #include "grading.h"
+#include "session.h"
+#include "solution_folder.h"
 
 #ifndef TEST_CASE5_VERSION
 #define TEST_CASE5_VERSION "unknown"
@@ -23,25 +23,29 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [--time-limit SECONDS] [--memory-limit MIB]\n"
-    "                  [--output-limit MIB] [-j N] [--no-namespace] [--] COMMAND [ARG...]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--] COMMAND [ARG...]\n"
+    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
     "       grade_case --help | -h | --version\n"
+    "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64).\n"
     "Runs COMMAND on each case .41 ... .50 of DIR (default: the current folder), with the\n"
     "case's .NN.in as standard input, and compares its output with .NN.out by tokens.\n"
-    "Verdicts: OK, WA wrong answer, TLE over the CPU time limit (default 2 s) or over twice\n"
-    "it plus 1 s of wall time, RE a signal or a non-zero exit status, OLE over the output\n"
-    "limit (default 64 MiB), MLE over the memory limit (default 256 MiB) of resident memory,\n"
-    "FAIL the grader could not judge. Times and memory are those of the whole process tree.\n"
-    "-j N grades N cases at once (default 1). Each run has a PID namespace of its own where\n"
-    "the system allows it (--no-namespace: a process group). Not a sandbox: COMMAND runs\n"
-    "with your rights.\n"
-    "Exit status: 0 all cases OK, 1 some case not OK, 2 nothing could be graded or a FAIL.\n";
+    "Verdicts: OK, WA wrong answer, TLE over the CPU time limit or over twice it plus 1 s of\n"
+    "wall time, MLE over the memory limit of resident memory, OLE over the output limit,\n"
+    "RE a signal or a non-zero exit status, FAIL the grader could not judge. Times and\n"
+    "memory are those of the whole process tree.\n"
+    "--solutions grades every solution of FOLDER against what its subfolder expects\n"
+    "(accepted, wrong_answer, time_limit_exceeded, run_time_error, memory_limit_exceeded);\n"
+    "without --time-limit the limit is twice the slowest accepted time, rounded up to 0.1 s.\n"
+    "--report writes a JSON report. -j N grades N cases at once (default 1). Each run has a\n"
+    "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
+    "Not a sandbox: the solutions run with your rights.\n"
+    "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
+    "graded or the grader failed.\n";
 
 struct Options {
-  std::string dir = ".";
-  Limits lim;
-  int jobs = 1;
+  SessionOptions session;
   bool namespaces = true;
+  std::string solutions;  // the folder of solutions, or "" to grade a command
   std::vector<std::string> command;
 };
 
@@ -50,12 +54,8 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
-int write_errno = 0;  // of the first report that could not be written
-
 bool say(const char* text) {
-  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return true;
-  if (write_errno == 0) write_errno = errno;
-  return false;
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
 }
 
 // A positive number in plain decimal notation, at most `most`.
@@ -68,13 +68,15 @@ bool parse_number(const std::string& s, double most, double& value) {
 
 // Reads the options into o; returns -1 when grading may go on, else the exit status.
 int parse(int argc, char** argv, Options& o) {
-  enum { DIR = 1000, TIME, MEMORY, OUTPUT, NO_NS, VERSION };
+  enum { DIR = 1000, TIME, MEMORY, OUTPUT, NO_NS, VERSION, SOLUTIONS, REPORT };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
                                  {"memory-limit", required_argument, nullptr, MEMORY},
                                  {"output-limit", required_argument, nullptr, OUTPUT},
                                  {"jobs", required_argument, nullptr, 'j'},
                                  {"no-namespace", no_argument, nullptr, NO_NS},
+                                 {"solutions", required_argument, nullptr, SOLUTIONS},
+                                 {"report", required_argument, nullptr, REPORT},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
@@ -97,23 +99,32 @@ int parse(int argc, char** argv, Options& o) {
         return usage_error("unknown option '" + name.substr(0, name.find('=')) + "'");
       case DIR:
         if (v.empty()) return usage_error("empty folder name ''");
-        o.dir = v;
+        o.session.dir = v;
+        break;
+      case SOLUTIONS:
+        if (v.empty()) return usage_error("empty folder name ''");
+        o.solutions = v;
+        break;
+      case REPORT:
+        if (v.empty()) return usage_error("empty report file name ''");
+        o.session.report = v;
         break;
       case TIME:
         if (!parse_number(v, 3600, x)) return usage_error("bad time limit '" + v + "' (seconds, up to 3600)");
-        o.lim.seconds = x;
+        o.session.lim.seconds = x;
+        o.session.time_given = true;
         break;
       case 'j':
         if (!parse_number(v, 64, x) || x != static_cast<int>(x))
           return usage_error("bad number of jobs '" + v + "' (1 to 64)");
-        o.jobs = static_cast<int>(x);
+        o.session.jobs = static_cast<int>(x);
         break;
       case MEMORY:
       case OUTPUT:
         if (!parse_number(v, 1 << 20, x))
           return usage_error("bad limit '" + v + "' for " +
                              (c == MEMORY ? "--memory-limit" : "--output-limit") + " (MiB)");
-        (c == MEMORY ? o.lim.memory : o.lim.output) = static_cast<long long>(x * 1048576);
+        (c == MEMORY ? o.session.lim.memory : o.session.lim.output) = static_cast<long long>(x * 1048576);
         break;
       case NO_NS:
         o.namespaces = false;
@@ -124,6 +135,10 @@ int parse(int argc, char** argv, Options& o) {
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (!o.solutions.empty()) {
+    if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
+    return -1;
+  }
   if (o.command.empty() || o.command[0].empty()) return usage_error("expected a COMMAND to grade");
   return -1;
 }
@@ -144,13 +159,14 @@ int main(int argc, char** argv) {
   if (status >= 0) return status;
 
   // Everything that can stop the grading is checked before the first case runs.
-  std::string error;
-  const std::string exe = find_program(o.command[0], error);
-  if (exe.empty()) {
-    std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", o.command[0].c_str(), error.c_str());
-    return 2;
+  std::string error, exe;
+  SolutionFolder folder;
+  if (!o.solutions.empty()) {
+    error = read_solution_folder(o.solutions, folder);
+  } else if ((exe = find_program(o.command[0], error)).empty()) {
+    error = "cannot run '" + o.command[0] + "': " + error;
   }
-  for (const std::string& e : {check_case_files(o.dir), check_output_folder()})
+  for (const std::string& e : {error, check_case_files(o.session.dir), check_output_folder()})
     if (!e.empty()) {
       std::fprintf(stderr, "grade_case: %s\n", e.c_str());
       return 2;
@@ -161,37 +177,5 @@ int main(int argc, char** argv) {
         stderr,
         "grade_case: no PID namespace (%s): processes that leave their group can outlive their case\n",
         why.c_str());
-
-  int passed = 0, graded = 0, failed = 0, slowest = 0;
-  double slowest_time = -1;
-  bool reported = true;
-  const Grading g = grade_command(exe, o.command, o.dir, o.lim, o.jobs, [&](const CaseResult& c) {
-    const std::string detail = c.v.detail.empty() ? "" : "   " + c.v.detail;
-    char line[512];
-    std::snprintf(line, sizeof line, "%s  %-3s %6.2f s %7.1f MiB%s\n", cases::label(c.t).c_str(),
-                  c.v.word.c_str(), c.run.cpu, static_cast<double>(c.run.peak) / 1048576.0, detail.c_str());
-    reported = say(line) && reported;
-    ++graded;
-    passed += c.v.word == "OK";
-    failed += c.v.word == "FAIL";
-    if (c.run.cpu > slowest_time) {
-      slowest_time = c.run.cpu;
-      slowest = c.t;
-    }
-  });
-  if (g.signal != 0) raise_again(g.signal);
-  if (!g.error.empty()) {
-    std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", o.command[0].c_str(), g.error.c_str());
-    return 2;
-  }
-  char summary[160];
-  std::snprintf(summary, sizeof summary, "%d of %d cases OK; slowest %s, %.2f s\n", passed, graded,
-                cases::label(slowest).c_str(), slowest_time);
-  reported = say(summary) && reported;
-  if (!reported) {
-    std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(write_errno));
-    return 2;
-  }
-  if (failed > 0) return 2;
-  return passed == graded ? 0 : 1;
+  return o.solutions.empty() ? grade_single(o.session, exe, o.command) : grade_folder(o.session, folder);
 }

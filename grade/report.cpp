@@ -1,0 +1,115 @@
+// nlohmann::json builds the document; bytes that are not UTF-8 (a solution's name) are replaced
+// rather than failing the dump.
+#include "report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "case_names.h"
+
+#ifndef TEST_CASE5_VERSION
+#define TEST_CASE5_VERSION "unknown"
+#endif
+
+namespace {
+
+using nlohmann::json;
+
+json case_json(const CaseResult& c, bool close) {
+  const Run& r = c.run;
+  static const char* const stops[] = {nullptr, "time", "memory", "output"};
+  json j = {{"case", cases::label(c.t)}, {"verdict", c.v.word},    {"detail", c.v.detail},
+            {"cpu_seconds", r.cpu},      {"wall_seconds", r.wall}, {"peak_bytes", r.peak},
+            {"output_bytes", r.size},    {"exit_status", nullptr}, {"signal", nullptr},
+            {"signal_name", nullptr},    {"stopped_for", nullptr}, {"close_to_limit", close}};
+  if (r.exited) {
+    j["exit_status"] = r.code;
+  } else {
+    j["signal"] = r.code;
+    j["signal_name"] = signal_name(r.code);
+  }
+  if (r.stop != Run::none) j["stopped_for"] = stops[r.stop];
+  return j;
+}
+
+bool write_all(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t k = write(fd, text.data() + done, text.size() - done);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    done += static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+}  // namespace
+
+json report_json(const Session& s) {
+  json limits = {{"time_seconds", s.lim.seconds}, {"time_limit_from", s.time.how},
+                 {"derived_from", nullptr},       {"wall_seconds", s.lim.wall()},
+                 {"memory_bytes", s.lim.memory},  {"output_bytes", s.lim.output}};
+  if (s.time.how == "derived")
+    limits["derived_from"] = {{"solution", s.time.from},
+                              {"case", cases::label(s.time.from_case)},
+                              {"cpu_seconds", s.time.from_cpu},
+                              {"factor", 2}};
+  json solutions = json::array();
+  std::size_t held = 0;
+  for (const SolutionRecord& r : s.solutions) {
+    json cs = json::array();
+    for (std::size_t k = 0; k < r.cases.size(); ++k)
+      cs.push_back(case_json(r.cases[k], r.close[k]));
+    json one = {{"name", r.name},
+                {"expected", nullptr},
+                {"rule", nullptr},
+                {"as_expected", nullptr},
+                {"result", r.outcome.text},
+                {"warnings", r.warnings},
+                {"slowest_cpu_seconds", r.slowest},
+                {"slowest_case", cases::label(r.slowest_case)},
+                {"peak_bytes", r.peak},
+                {"cases", cs}};
+    if (r.e != nullptr) {
+      one["expected"] = r.e->folder;
+      one["rule"] = rule(*r.e);
+      one["as_expected"] = r.outcome.held;
+      held += r.outcome.held ? 1 : 0;
+    }
+    solutions.push_back(one);
+  }
+  const bool folder = !s.solutions.empty() && s.solutions[0].e != nullptr;
+  return {
+      {"program", "grade_case"},
+      {"version", TEST_CASE5_VERSION},
+      {"mode", folder ? "solutions" : "command"},
+      {"cases_folder", s.dir},
+      {"limits", limits},
+      {"solutions", solutions},
+      {"summary", {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held) : json(nullptr)}}}};
+}
+
+std::string write_report(const std::string& path, const Session& s) {
+  const std::string text = report_json(s).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::string temp = path + ".tmp" + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+  bool ok = write_all(fd, text) && fsync(fd) == 0;
+  int err = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return "cannot write " + path + ": " + std::strerror(err);
+  }
+  return "";
+}

@@ -1,0 +1,14 @@
+// The JSON report of a grading session (its schema is in the README): the limits and how the time
+// limit was found, and for every solution and case the verdict and figures. Written like the
+// generator's files: under a temporary name in the same folder, synced, then renamed.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "session.h"
+
+nlohmann::json report_json(const Session& s);
+
+// Writes the report to path; "" or the error line.
+std::string write_report(const std::string& path, const Session& s);
