@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "grade_support.h"
 
 namespace {
 
@@ -36,14 +36,6 @@ bool running(int pid) {
   std::getline(stat, text);
   const std::size_t close = text.rfind(')');
   return close == std::string::npos || text.substr(close + 2, 1) != "Z";
-}
-
-// The pids named by the files of `folder` (the solutions mark themselves there).
-std::vector<int> marked(const std::string& folder) {
-  std::vector<int> pids;
-  for (const auto& name : list_dir(folder))
-    if (name.find_first_not_of("0123456789") == std::string::npos) pids.push_back(std::stoi(name));
-  return pids;
 }
 
 // Waits up to a second for every marked pid to end; returns those still running.
@@ -110,15 +102,6 @@ std::vector<Verdict> verdicts(const std::string& out, const std::string& summary
     EXPECT_EQ(lines[10].rfind(summary, 0), 0u) << lines[10];
   }
   return v;
-}
-
-// Cases whose input and answer are one line, the case's number: a solution answers one by
-// copying it, so these cases test the grader and not the solution's speed.
-void make_tiny_cases(const std::string& dir) {
-  for (int t = 41; t <= 50; ++t) {
-    write_file(dir + "/." + std::to_string(t) + ".in", std::to_string(t) + "\n");
-    write_file(dir + "/." + std::to_string(t) + ".out", std::to_string(t) + "\n");
-  }
 }
 
 class Grade : public testing::Test {

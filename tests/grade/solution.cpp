@@ -105,7 +105,8 @@ void* hog_thread(void*) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "ok";
-  const char* folder = argc > 2 && mode != "nap" ? argv[2] : nullptr;
+  const bool number = mode == "nap" || mode == "burn" || mode == "wrong-on";  // the second argument
+  const char* folder = argc > 2 && !number ? argv[2] : nullptr;
   mark(folder);
   if (mode == "ok") {
     print(answers());
@@ -123,6 +124,15 @@ int main(int argc, char** argv) {
   } else if (mode == "control") {  // line 1 with a NUL, an ESC and a CR inside
     std::vector<std::string> lines = answers();
     lines[0] = std::string("1 a\0b\x1b[31m\rc", 12);
+    print(lines);
+  } else if (mode == "burn") {  // the seconds of CPU time of the second argument, then the answers
+    const std::clock_t until = std::clock() + static_cast<std::clock_t>(std::atof(argv[2]) * CLOCKS_PER_SEC);
+    while (std::clock() < until) {
+    }
+    print(answers());
+  } else if (mode == "wrong-on") {  // a wrong answer on the tiny case of the second argument only
+    std::vector<std::string> lines = answers();
+    if (lines.size() == 1 && lines[0] == argv[2]) lines[0] = "0";
     print(lines);
   } else if (mode == "sleep") {
     sleep(60);

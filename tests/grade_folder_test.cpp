@@ -1,0 +1,356 @@
+// grade_case --solutions on small folders of scripts over the tests' own solution, on tiny cases:
+// the derived time limit, a row per kind of expectation, one that breaks, a TLE just over the
+// limit (flagged), the JSON report read back against the printed matrix; a given limit; the
+// expectation rules as a table; the setup errors, found before anything runs; the report of a
+// single command.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expectations.h"
+#include "grade_support.h"
+
+namespace {
+
+const std::string grade = GRADE_CASE_EXE;
+const std::string solution = SOLUTION_EXE;
+
+// A script in folder/kind/name that runs the tests' solution with args.
+void add_solution(const std::string& folder, const std::string& path, const std::string& args) {
+  const std::string file = folder + "/" + path;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  write_file(file, "#!/bin/sh\nexec " + solution + " " + args + "\n");
+  chmod(file.c_str(), 0755);
+}
+
+// The printed matrix: each row's cells by solution name.
+struct Row {
+  std::string rule;
+  std::vector<std::string> cells;  // the ten verdicts, "*" after a flagged one
+  std::string result;              // from "as expected" or "expected ..." on
+};
+
+std::map<std::string, Row> matrix(const std::string& out) {
+  std::map<std::string, Row> rows;
+  for (const std::string& line : split_lines(out)) {
+    const std::size_t slash = line.find('/');
+    if (slash == std::string::npos || line.find(" s ") == std::string::npos) continue;
+    std::istringstream in(line);
+    std::string name, w1, w2, w3;
+    Row r;
+    in >> name >> w1 >> w2;
+    r.rule = w1 + " " + w2;
+    if (w1 == "OK") {  // "OK on all"
+      in >> w3;
+      r.rule += " " + w3;
+    }
+    for (int k = 0; k < 10; ++k) {
+      std::string cell;
+      in >> cell;
+      r.cells.push_back(cell);
+    }
+    const std::size_t at = std::min(line.find("as expected"), line.find("expected ", line.find("MiB")));
+    r.result = at == std::string::npos ? "" : line.substr(at);
+    rows[name] = r;
+  }
+  return rows;
+}
+
+std::vector<std::string> all(const std::string& cell) {
+  return std::vector<std::string>(10, cell);
+}
+
+class GradeFolder : public testing::Test {
+ protected:
+  void SetUp() override { make_tiny_cases(cases.path); }
+  TempDir cases, folder;
+};
+
+}  // namespace
+
+TEST(GradeExpectations, EveryKindAsATable) {
+  auto cases = [](std::vector<std::string> words) {
+    std::vector<std::pair<int, std::string>> v;
+    for (std::size_t k = 0; k < words.size(); ++k)
+      v.emplace_back(41 + static_cast<int>(k), words[k]);
+    return v;
+  };
+  const std::vector<std::string> ok = all("OK");
+  std::vector<std::string> one_wa = ok, one_tle = ok, one_re = ok, one_mle = ok, mixed = ok;
+  one_wa[3] = "WA";
+  one_tle[3] = "TLE";
+  one_re[4] = "RE";
+  one_mle[9] = "MLE";
+  mixed[1] = "WA";
+  mixed[2] = "TLE";
+  std::vector<std::string> ole = one_tle;
+  ole[5] = "OLE";
+  struct R {
+    const char* folder;
+    std::vector<std::string> verdicts;
+    bool held;
+    std::string text;
+  };
+  const R table[] = {
+      {"accepted", ok, true, "as expected"},
+      {"accepted", one_wa, false, "expected OK on all, got WA on .44"},
+      {"accepted", mixed, false, "expected OK on all, got WA on .42, TLE on .43"},
+      {"wrong_answer", one_wa, true, "as expected"},
+      {"wrong_answer", all("WA"), true, "as expected"},
+      {"wrong_answer", ok, false, "expected some WA, got OK on all ten"},
+      {"wrong_answer", one_tle, false, "expected only OK, WA, got TLE on .44"},
+      {"time_limit_exceeded", mixed, true, "as expected"},
+      {"time_limit_exceeded", one_wa, false, "expected some TLE, got OK on 9, WA on 1"},
+      {"time_limit_exceeded", ole, false, "expected only OK, WA, TLE, got OLE on .46"},
+      {"run_time_error", one_re, true, "as expected"},
+      {"run_time_error", one_tle, false, "expected some RE, got OK on 9, TLE on 1"},
+      {"run_time_error", one_mle, false, "expected only OK, WA, TLE, RE, got MLE on .50"},
+      {"memory_limit_exceeded", one_mle, true, "as expected"},
+      {"memory_limit_exceeded", one_re, false, "expected some MLE, got OK on 9, RE on 1"},
+      {"memory_limit_exceeded", ole, false, "expected only OK, WA, TLE, RE, MLE, got OLE on .46"},
+  };
+  for (const R& row : table) {
+    SCOPED_TRACE(std::string(row.folder) + ": " + row.text);
+    const Expectation* e = find_expectation(row.folder);
+    ASSERT_NE(e, nullptr);
+    const Outcome o = check_expectation(*e, cases(row.verdicts));
+    EXPECT_EQ(o.held, row.held);
+    EXPECT_EQ(o.text, row.text);
+  }
+  EXPECT_EQ(find_expectation("slow"), nullptr);
+  EXPECT_EQ(rule(*find_expectation("accepted")), "OK on all");
+  EXPECT_EQ(rule(*find_expectation("run_time_error")), "some RE");
+}
+
+TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "accepted/burn", "burn 0.07");  // 0.07-0.1 s x 2, rounded up: a 0.2 s limit
+  add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  add_solution(f, "wrong_answer/not_wrong", "ok");                // breaks its folder's expectation
+  add_solution(f, "time_limit_exceeded/just_over", "burn 0.25");  // over 0.2 s, under 1.5 x 0.2
+  add_solution(f, "time_limit_exceeded/spin", "spin");
+  add_solution(f, "run_time_error/crash", "crash");
+  add_solution(f, "memory_limit_exceeded/hog", "hog");
+  write_file(f + "/accepted/source.cpp", "int main() {}\n");
+  write_file(f + "/notes.txt", "what each does\n");
+  const std::string report = cases.path + "/report.json";
+  const RunResult r = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--memory-limit", "64", "--report=" + report},
+      cases.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 12u) << r.out;
+  EXPECT_EQ(lines[0], "skipped (not executable): accepted/source.cpp notes.txt");
+  EXPECT_EQ(lines[1].rfind("time limit 0.2 s: slowest accepted burn on .", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("solution ", 0), 0u);
+  EXPECT_EQ(lines[11], "7 of 8 solutions as expected; time limit 0.2 s");
+  std::map<std::string, Row> rows = matrix(r.out);
+  ASSERT_EQ(rows.size(), 8u) << r.out;
+  std::vector<std::string> wa45 = all("OK");
+  wa45[4] = "WA";
+  struct Want {
+    const char* name;
+    const char* rule;
+    std::vector<std::string> cells;
+    const char* result;
+  };
+  const Want want[] = {
+      {"accepted/fast", "OK on all", all("OK"), "as expected"},
+      {"accepted/burn", "OK on all", all("OK"), "as expected"},
+      {"wrong_answer/wrong45", "some WA", wa45, "as expected"},
+      {"wrong_answer/not_wrong", "some WA", all("OK"), "expected some WA, got OK on all ten"},
+      {"time_limit_exceeded/just_over", "some TLE", all("TLE*"), "as expected; .41 close to the limit"},
+      {"time_limit_exceeded/spin", "some TLE", all("TLE"), "as expected"},
+      {"run_time_error/crash", "some RE", all("RE"), "as expected"},
+      {"memory_limit_exceeded/hog", "some MLE", all("MLE"), "as expected"},
+  };
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    const Row& row = rows[w.name];
+    EXPECT_EQ(row.rule, w.rule);
+    EXPECT_EQ(row.cells, w.cells);
+    EXPECT_EQ(row.result.rfind(w.result, 0), 0u) << row.result;
+  }
+  // Accepted ones ran first, then the rest in the folders' order.
+  EXPECT_LT(r.out.find("accepted/burn"), r.out.find("wrong_answer/not_wrong"));
+  EXPECT_LT(r.out.find("run_time_error/crash"), r.out.find("memory_limit_exceeded/hog"));
+
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["mode"], "solutions");
+  EXPECT_EQ(j["limits"]["time_seconds"], 0.2);
+  EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
+  EXPECT_EQ(j["limits"]["derived_from"]["solution"], "burn");
+  EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);
+  EXPECT_EQ(j["summary"]["solutions"], 8);
+  EXPECT_EQ(j["summary"]["as_expected"], 7);
+  ASSERT_EQ(j["solutions"].size(), 8u);
+  for (const auto& s : j["solutions"]) {
+    const std::string name = s["name"];
+    SCOPED_TRACE(name);
+    const Row& row = rows[name];
+    EXPECT_EQ(s["rule"], row.rule);
+    EXPECT_EQ(s["as_expected"], row.result.rfind("as expected", 0) == 0);
+    ASSERT_EQ(s["cases"].size(), 10u);
+    double slowest = -1;
+    std::string slowest_case;
+    for (std::size_t k = 0; k < 10; ++k) {
+      const auto& c = s["cases"][k];
+      EXPECT_EQ(c["case"], "." + std::to_string(41 + k));
+      EXPECT_EQ(c["verdict"].get<std::string>() + (c["close_to_limit"].get<bool>() ? "*" : ""), row.cells[k]);
+      if (c["cpu_seconds"].get<double>() > slowest) {
+        slowest = c["cpu_seconds"];
+        slowest_case = c["case"];
+      }
+      EXPECT_TRUE(c["exit_status"].is_null() != c["signal"].is_null());
+    }
+    EXPECT_EQ(s["slowest_case"], slowest_case);
+    EXPECT_EQ(s["slowest_cpu_seconds"], slowest);
+    if (name == "accepted/burn") {
+      EXPECT_EQ(j["limits"]["derived_from"]["case"], slowest_case);
+      EXPECT_NE(lines[1].find(" on " + slowest_case + ", "), std::string::npos) << lines[1];
+    }
+    if (name == "run_time_error/crash") {
+      EXPECT_EQ(s["cases"][0]["signal_name"], "Segmentation fault");
+    }
+  }
+  EXPECT_EQ(list_dir(cases.path).size(), 21u);  // the cases and the report, no temporary file
+}
+
+TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  add_solution(f, "accepted/burn", "burn 0.3");  // within 2 x of the 0.5 s limit: a warning
+  const RunResult r = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.5", "-j", "3"}, cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[0], "time limit 0.5 s, as given");
+  EXPECT_EQ(lines[5], "3 of 3 solutions as expected; time limit 0.5 s");
+  std::map<std::string, Row> rows = matrix(r.out);
+  EXPECT_EQ(rows["accepted/burn"].result.rfind("as expected; slowest .", 0), 0u)
+      << rows["accepted/burn"].result;
+  EXPECT_NE(rows["accepted/burn"].result.find("within 2 × of the limit"), std::string::npos);
+  EXPECT_EQ(rows["accepted/fast"].result, "as expected");
+}
+
+TEST_F(GradeFolder, SetupErrorsRunNothing) {
+  TempDir pids;
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok " + pids.path);
+  TempDir broken;
+  make_tiny_cases(broken.path);
+  std::remove((broken.path + "/.50.out").c_str());
+  struct R {
+    const char* what;
+    std::function<void()> make;  // what goes wrong in the folder
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string missing_interpreter = f + "/wrong_answer/bad";
+  const R table[] = {
+      {"an unknown subfolder",
+       [f] { std::filesystem::create_directory(f + "/slow"); },
+       {"--solutions", f, "--dir", cases.path},
+       "grade_case: unknown subfolder slow/ of " + f +
+           " (the subfolders are accepted, wrong_answer, time_limit_exceeded, run_time_error, "
+           "memory_limit_exceeded)\n"},
+      {"a solution that cannot start",
+       [f, missing_interpreter] {
+         std::filesystem::create_directories(f + "/wrong_answer");
+         write_file(missing_interpreter, "#!/nonexistent/sh\n");
+         chmod(missing_interpreter.c_str(), 0755);
+       },
+       {"--solutions", f, "--dir", cases.path},
+       "grade_case: cannot run the solution wrong_answer/bad: its interpreter /nonexistent/sh is not an "
+       "executable file\n"},
+      {"not a program",
+       [missing_interpreter] {
+         write_file(missing_interpreter, "echo hi\n");
+         chmod(missing_interpreter.c_str(), 0755);
+       },
+       {"--solutions", f, "--dir", cases.path},
+       "grade_case: cannot run the solution wrong_answer/bad: not a program (neither a binary nor a script "
+       "that "
+       "starts with #!)\n"},
+      {"no accepted solution to derive the limit from",
+       [f, missing_interpreter] {
+         std::filesystem::remove_all(f + "/accepted");
+         add_solution(f, "wrong_answer/bad", "ok");
+       },
+       {"--solutions", f, "--dir", cases.path},
+       "grade_case: no accepted/ solution to derive the time limit from (give --time-limit)\n"},
+      {"an answer file missing, in a folder grading",
+       [f] { add_solution(f, "accepted/fast", "ok"); },
+       {"--solutions", f, "--dir", broken.path},
+       "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
+      {"an answer file missing, for a command",
+       [] {},
+       {"--dir", broken.path, solution, "ok", pids.path},
+       "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
+      {"a command as well",
+       [] {},
+       {"--solutions", f, solution},
+       "grade_case: --solutions takes no COMMAND ('"},
+      {"no solutions",
+       [f] {
+         std::filesystem::remove_all(f);
+         std::filesystem::create_directory(f);
+       },
+       {"--solutions", f, "--dir", cases.path},
+       "grade_case: no solutions in " + f},
+  };
+  for (const R& row : table) {
+    SCOPED_TRACE(row.what);
+    row.make();
+    const RunResult r = run_program(grade, row.args, cases.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, row.err.size()), row.err);
+    EXPECT_EQ(marked(pids.path), std::vector<int>{});  // nothing ran
+    if (std::string(row.what) == "an unknown subfolder") std::filesystem::remove(f + "/slow");
+  }
+}
+
+// The report of a single command holds the printed verdicts and figures, and the summary names
+// the slowest case the report shows.
+TEST_F(GradeFolder, TheReportOfACommand) {
+  const std::string report = folder.path + "/r.json";
+  const RunResult r = run_program(
+      grade, {"--dir", cases.path, "--report", report, "-j", "5", solution, "wrong-on", "47"}, cases.path);
+  EXPECT_EQ(r.status, 1);
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["mode"], "command");
+  EXPECT_EQ(j["limits"]["time_limit_from"], "default");
+  EXPECT_TRUE(j["limits"]["derived_from"].is_null());
+  ASSERT_EQ(j["solutions"].size(), 1u);
+  const auto& s = j["solutions"][0];
+  EXPECT_EQ(s["name"], solution + " wrong-on 47");
+  EXPECT_TRUE(s["expected"].is_null());
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 11u);
+  double slowest = -1;
+  for (const auto& c : s["cases"])
+    slowest = std::max(slowest, c["cpu_seconds"].get<double>());
+  EXPECT_EQ(s["slowest_cpu_seconds"], slowest);
+  for (const auto& c : s["cases"]) {
+    const std::string label = c["case"];
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.rfind(label, 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->substr(5, 3), c["verdict"].get<std::string>() == "OK" ? "OK " : "WA ");
+    EXPECT_EQ(c["verdict"], label == ".47" ? "WA" : "OK");
+  }
+  char figures[64];
+  std::snprintf(figures, sizeof figures, "%.2f s", s["slowest_cpu_seconds"].get<double>());
+  EXPECT_EQ(lines[10], "9 of 10 cases OK; slowest " + s["slowest_case"].get<std::string>() + ", " + figures);
+}
