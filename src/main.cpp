@@ -1,9 +1,11 @@
 // Command line of test_case5: with no argument it makes the ten cases in the working folder, with
-// DIR in that folder (created with its parents); --help (-h) and --version only print. Exit status
+// DIR in that folder (created with its parents; after "--" DIR may start with '-'); --help (-h)
+// and --version only print. Exit status
 // 0 on success, 1 when a file or the folder cannot be written or memory runs out, 2 on a wrong
 // argument.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -19,7 +21,7 @@
 namespace {
 
 const char usage[] =
-    "Usage: test_case5 [DIR]\n"
+    "Usage: test_case5 [--] [DIR]\n"
     "       test_case5 --help | -h | --version\n"
     "Makes ten random test cases of the range-mode problem: the input files .41.in ... .50.in\n"
     "and their answer files .41.out ... .50.out, in DIR (created if missing) or else in the\n"
@@ -44,26 +46,34 @@ int wrong_argument(const char* what, const char* arg) {
 // Sets `folder` from the argument DIR: a prefix that ends in a separator.
 void set_folder(const std::string& dir) {
   folder = dir;
-  const char last = folder.back();
-#ifdef _WIN32
-  if (last != '/' && last != '\\') folder += '/';
-#else
-  if (last != '/') folder += '/';
-#endif
+  if (!os_is_separator(folder.back())) folder += '/';
+}
+
+const char out_of_memory[] = "test_case5: out of memory\n";
+
+// operator new's handler when memory runs out: removes the temporary file being written, says so
+// and ends the run, allocating nothing (not even an exception object, which may itself fail).
+void on_out_of_memory() {
+  out_discard();
+  os_write_error(out_of_memory);
+  std::_Exit(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) return wrong_argument("unexpected argument", argv[2]);
-  if (argc == 2) {
-    const std::string arg = argv[1];
-    if (arg == "--help" || arg == "-h") return print(usage);
-    if (arg == "--version") return print("test_case5 " TEST_CASE5_VERSION "\n");
+  std::set_new_handler(on_out_of_memory);
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--") first = 2;  // the end of the options
+  if (argc > first + 1) return wrong_argument("unexpected argument", argv[first + 1]);
+  if (argc == first + 1) {
+    const std::string arg = argv[first];
+    if (first == 1 && (arg == "--help" || arg == "-h")) return print(usage);
+    if (first == 1 && arg == "--version") return print("test_case5 " TEST_CASE5_VERSION "\n");
     if (arg.empty()) return wrong_argument("empty folder name", "");
-    if (arg[0] == '-') return wrong_argument("unknown option", argv[1]);
+    if (first == 1 && arg[0] == '-') return wrong_argument("unknown option", argv[first]);
     if (!os_make_folders(arg)) {
-      std::fprintf(stderr, "test_case5: cannot create folder %s: %s\n", argv[1], std::strerror(errno));
+      std::fprintf(stderr, "test_case5: cannot create folder %s: %s\n", argv[first], std::strerror(errno));
       return 1;
     }
     set_folder(arg);
@@ -73,9 +83,9 @@ int main(int argc, char** argv) {
     bool done = false;
     try {
       done = make_case(t);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) {  // from an allocation that does not call the new-handler
       out_discard();
-      std::fputs("test_case5: out of memory\n", stderr);
+      std::fputs(out_of_memory, stderr);
       return 1;
     }
     if (!done) {

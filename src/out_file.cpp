@@ -34,12 +34,11 @@ void flush_buf() {
 
 // The folder that holds `name`, for its sync after the rename.
 std::string folder_of(const std::string& name) {
-#ifdef _WIN32
-  const std::size_t cut = name.find_last_of("/\\");
-#else
-  const std::size_t cut = name.rfind('/');
-#endif
-  if (cut == std::string::npos) return ".";
+  std::size_t end = name.size();
+  while (end > 0 && !os_is_separator(name[end - 1]))
+    --end;
+  if (end == 0) return ".";
+  const std::size_t cut = end - 1;  // the last separator
   return cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
 }
 
@@ -73,8 +72,7 @@ void drop_temp() {
 
 extern "C" void on_signal(int sig) {
   if (const char* name = live) os_unlink_now(name);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  os_end_by_signal(sig);
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -46,9 +45,9 @@ bool os_sync(std::FILE* f) {
 bool os_replace(const char* from, const char* to) {
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
   const DWORD e = GetLastError();
-  errno = e == ERROR_ACCESS_DENIED ? (GetFileAttributesA(to) & FILE_ATTRIBUTE_DIRECTORY ? EISDIR : EACCES)
-          : e == ERROR_DISK_FULL   ? ENOSPC
-                                   : EIO;
+  const DWORD target = GetFileAttributesA(to);  // INVALID_FILE_ATTRIBUTES when there is none
+  const bool folder = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  errno = e == ERROR_ACCESS_DENIED ? (folder ? EISDIR : EACCES) : e == ERROR_DISK_FULL ? ENOSPC : EIO;
   return false;
 }
 
@@ -58,6 +57,14 @@ bool os_sync_folder(const std::string&) {
 
 void os_hold_signals() {}
 void os_release_signals() {}
+
+void os_end_by_signal(int sig) {
+  _exit(128 + sig);
+}
+
+void os_write_error(const char* text) {
+  _write(2, text, static_cast<unsigned>(std::strlen(text)));
+}
 
 // Ctrl-C is handled on a thread of its own while the file is still open, and Windows does not
 // delete an open file, so a handler could not remove it: an interrupted run there may leave its
@@ -108,12 +115,20 @@ bool os_sync_folder(const std::string& folder) {
 
 namespace {
 
+// Every signal whose default action ends the process and that a handler can catch; SIGXFSZ is
+// left out, since it is ignored (a write past the file size limit then fails with EFBIG).
 sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  for (const int sig :
+       {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+        SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS})
+    sigaddset(&set, sig);
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    sigaddset(&set, sig);
   return set;
 }
 
@@ -135,7 +150,8 @@ void os_catch_signals(void (*on_signal)(int)) {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sa.sa_mask = ending_signals();  // one handler at a time
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&sa.sa_mask, sig) != 1) continue;
     struct sigaction old {};
     // A signal the caller's shell ignores (nohup, a background job) stays ignored.
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -147,12 +163,57 @@ void os_unlink_now(const char* path) {
   unlink(path);
 }
 
+void os_end_by_signal(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);  // it is blocked while its handler runs
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void os_write_error(const char* text) {
+  (void)!write(2, text, std::strlen(text));
+}
+
 #endif
 
 bool os_make_folders(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!ec) return true;
-  errno = ec.default_error_condition().value();  // the system's code as an errno value
-  return false;
+  // Each prefix that ends before a separator, then the whole: one mkdir each, in memory linear
+  // in the path's length. An existing folder on the way is fine.
+  std::string prefix;
+  prefix.reserve(folder.size());
+  for (std::size_t i = 0; i <= folder.size(); ++i) {
+    if (i == folder.size() || (os_is_separator(folder[i]) && i > 0 && !os_is_separator(folder[i - 1]))) {
+#ifdef _WIN32
+      const bool made = _mkdir(prefix.c_str()) == 0;
+#else
+      const bool made = mkdir(prefix.c_str(), 0777) == 0;
+#endif
+      if (!made) {  // there already (a folder is fine), or it cannot be made
+        const int err = errno;
+        struct stat st {};
+        const bool there = stat(prefix.c_str(), &st) == 0;
+        if (there && !S_ISDIR(st.st_mode) && i == folder.size()) {
+          errno = ENOTDIR;
+          return false;
+        }
+        if (!there) {
+          errno = err;
+          return false;
+        }
+      }
+    }
+    if (i < folder.size()) prefix += folder[i];
+  }
+  return true;
+}
+
+bool os_is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
 }

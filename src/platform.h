@@ -1,6 +1,6 @@
 // The few system calls of the output layer that differ between POSIX and Windows, so that
-// out_file.cpp reads once. Each returns false (or -1) with errno set on failure; each costs one
-// or two system calls.
+// out_file.cpp reads once. Each returns false with errno set on failure; each costs one or two
+// system calls.
 #pragma once
 
 #include <cstdio>
@@ -23,19 +23,31 @@ bool os_replace(const char* from, const char* to);
 // Makes the folder's entries (a rename into it) durable; nothing to do on Windows.
 bool os_sync_folder(const std::string& folder);
 
-// Creates the folder and its missing parents; an existing folder is fine.
+// Creates the folder and its missing parents; an existing folder is fine. One mkdir per level,
+// memory linear in the path's length.
 bool os_make_folders(const std::string& folder);
 
-// Signals that end the program (interrupt, terminate, hang-up) are held back between the two
-// calls, so a handler never sees a temporary file half made or half renamed. Nested calls are not
-// allowed. No-ops on Windows.
+// Whether c separates folders in a path: '/', and on Windows '\\' too.
+bool os_is_separator(char c);
+
+// Signals that end the program (every catchable one whose default action ends it) are held back
+// between the two calls, so a handler never sees a temporary file half made or half renamed. Nested calls are
+// not allowed. No-ops on Windows.
 void os_hold_signals();
 void os_release_signals();
 
-// Installs `on_signal` for the interrupt, terminate and hang-up signals, and has a write past the
-// file size limit fail with EFBIG instead of killing the process. The handler must end the
-// process. Nothing on Windows.
+// Installs `on_signal` for every catchable signal whose default action ends the process (but for
+// those the caller ignores, as under nohup), and has a write past the file size limit fail with
+// EFBIG instead of killing the process. The handler must end the process. Nothing on Windows.
 void os_catch_signals(void (*on_signal)(int));
 
 // Removes `path`; safe in a signal handler.
 void os_unlink_now(const char* path);
+
+// Ends the process by sig with its default action, from its handler; where that does not end it
+// (process 1 of a PID namespace, whose own signals the kernel drops), exits with 128 + sig. Safe
+// in a signal handler.
+[[noreturn]] void os_end_by_signal(int sig);
+
+// Writes text to standard error unbuffered, allocating nothing.
+void os_write_error(const char* text);

@@ -4,13 +4,16 @@
 // system where this machine lets the test mount one).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -145,8 +148,10 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
     std::string out_starts, err_starts;
   };
   const Row table[] = {
-      {{"--help"}, 0, "Usage: test_case5 [DIR]\n", ""},
-      {{"-h"}, 0, "Usage: test_case5 [DIR]\n", ""},
+      {{"--help"}, 0, "Usage: test_case5 [--] [DIR]\n", ""},
+      {{"-h"}, 0, "Usage: test_case5 [--] [DIR]\n", ""},
+      {{"--", "a", "b"}, 2, "", "test_case5: unexpected argument 'b'\n"},
+      {{"--", ""}, 2, "", "test_case5: empty folder name ''\n"},
       {{"--version"}, 0, "test_case5 1.", ""},
       {{"-x"}, 2, "", "test_case5: unknown option '-x'\nUsage: test_case5"},
       {{"--all"}, 2, "", "test_case5: unknown option '--all'\n"},
@@ -165,6 +170,20 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
     EXPECT_EQ(row.err_starts.empty(), r.err.empty());
     EXPECT_TRUE(list_dir(dir.path).empty());
   }
+}
+
+TEST(CommandLine, TwoDashesEndTheOptions) {
+  for (const char* name : {"-x", "--help", "--"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const RunResult r = run_program(exe, {"--", name}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(list_dir(dir.path + "/" + name).size(), 20u);
+  }
+  TempDir dir;
+  EXPECT_EQ(run_program(exe, {"--"}, dir.path).status, 0);  // no DIR: the working folder
+  EXPECT_EQ(list_dir(dir.path).size(), 20u);
 }
 
 TEST(CommandLine, HelpToAFullStandardOutputFails) {
@@ -243,33 +262,103 @@ TEST(WriteFailure, FileSizeLimitIsAnOrdinaryWriteFailure) {
   }
 }
 
-TEST(Interrupted, EndingSignalsLeaveNoTemporaryFile) {
-  // Signals sent at moments spread over a run: the program ends by the signal (or has finished),
-  // no temporary file is left, and every file present under a case's name is the right one.
-  struct Row {
-    int sig, first_ms, step_ms;
-  };
-  const Row table[] = {{SIGTERM, 0, 40}, {SIGINT, 10, 150}, {SIGHUP, 25, 150}};
-  int killed = 0;
-  for (const Row& row : table) {
-    const int sig = row.sig;
-    for (int delay_ms = row.first_ms; delay_ms <= 600; delay_ms += row.step_ms) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delay_ms) + " ms");
+namespace {
+
+// Waits, polling the folder, until at least `done` case files are there under their names and a
+// temporary file is being written, then sends sig to pid; false when the run ended first.
+bool signal_while_writing(const std::string& dir, std::size_t done, int pid, int sig) {
+  for (;;) {
+    std::size_t finished = 0;
+    bool temporary = false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().find(".tmp") != std::string::npos)
+        temporary = true;
+      else
+        ++finished;
+    }
+    if (finished >= done && temporary) {
+      kill(pid, sig);
+      return true;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    if (text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z") return false;
+    usleep(200);
+  }
+}
+
+void expect_no_temporary_file(const std::string& dir) {
+  for (const auto& name : list_dir(dir))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+}  // namespace
+
+TEST(Interrupted, EveryEndingSignalRemovesTheTemporaryFile) {
+  // Each signal at three moments the test sees: while the first file, the sixth and the twelfth
+  // are being written. The program ends by the signal, no temporary file is left, and every file
+  // under a case's name is the right one.
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
+    for (const std::size_t done : {0u, 5u, 11u}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " while file " + std::to_string(done + 1) + " is written");
       TempDir dir;
-      const RunResult r = run_program(exe, {}, dir.path, {}, [sig, delay_ms](int pid) {
-        usleep(static_cast<useconds_t>(delay_ms) * 1000);
-        kill(pid, sig);
-      });
-      if (r.status == 128 + sig) ++killed;
-      EXPECT_TRUE(r.status == 128 + sig || r.status == 0) << r.status;
+      bool sent = false;
+      const std::string folder = dir.path;
+      const RunResult r = run_program(exe, {}, dir.path, {},
+                                      [&](int pid) { sent = signal_while_writing(folder, done, pid, sig); });
+      ASSERT_TRUE(sent) << "the run ended before the moment came";
+      EXPECT_EQ(r.status, 128 + sig);
       EXPECT_EQ(r.out + r.err, "");
-      std::vector<std::string> names = list_dir(dir.path);
-      for (const auto& name : names)
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-      expect_reference(dir.path, names);
+      expect_no_temporary_file(dir.path);
+      expect_reference(dir.path, list_dir(dir.path));
     }
   }
-  EXPECT_GT(killed, 12);  // most signals reached the program while it ran
+}
+
+TEST(Interrupted, ASignalTheCallerIgnoresStaysIgnored) {
+  TempDir dir;
+  const std::string folder = dir.path;
+  const RunResult r = run_program(
+      exe, {}, dir.path, [] { signal(SIGHUP, SIG_IGN); },  // as nohup does
+      [&](int pid) { signal_while_writing(folder, 3, pid, SIGHUP); });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(list_dir(dir.path).size(), 20u);
+  expect_reference(dir.path, list_dir(dir.path));
+}
+
+// In a container without an init the program is process 1 of its PID namespace, whose own
+// signals the kernel drops: the handler's re-raise returns, and the program must still end.
+TEST(Interrupted, AsProcessOneOfAPidNamespace) {
+  TempDir dir;
+  const std::string folder = dir.path;
+  const RunResult r = run_program(
+      exe, {}, dir.path,
+      [] {  // a new PID namespace whose process 1 runs the program; this process passes on its status
+        if (unshare(CLONE_NEWPID) != 0) _exit(125);
+        const pid_t pid = fork();
+        if (pid < 0) _exit(125);
+        if (pid > 0) {
+          int ws = 0;
+          waitpid(pid, &ws, 0);
+          _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 124);
+        }
+      },
+      [&](int proxy) {
+        std::string kid;
+        for (int round = 0; round < 5000 && kid.empty(); ++round) {
+          std::ifstream children("/proc/" + std::to_string(proxy) + "/task/" + std::to_string(proxy) +
+                                 "/children");
+          children >> kid;
+          if (kid.empty()) usleep(1000);
+        }
+        if (!kid.empty()) signal_while_writing(folder, 2, std::stoi(kid), SIGTERM);
+      });
+  if (r.status == 125) GTEST_SKIP() << "no PID namespace here: " << std::strerror(EPERM);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  expect_no_temporary_file(dir.path);
+  expect_reference(dir.path, list_dir(dir.path));
 }
 
 TEST(OutOfMemory, IsReportedAndLeavesNoTemporaryFile) {
@@ -305,6 +394,51 @@ TEST(OutOfMemory, IsReportedAndLeavesNoTemporaryFile) {
     most_files = std::max(most_files, names.size());
   }
   FAIL() << "no limit let the run finish";
+#endif
+}
+
+TEST(OutOfMemory, NeverAnAbortNearTheFloorNorForADeepFolder) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#else
+  // Every limit in fine steps over the band where the program starts to run, then a folder 600
+  // levels deep under a limit that the run itself fits in: an exit status and, for 1, the
+  // message; never SIGABRT from an exception that could not be thrown.
+  auto run_under = [](long long kib, const std::vector<std::string>& args, const std::string& dir) {
+    return run_program(exe, args, dir, [kib] {
+      const rlimit l{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
+      setrlimit(RLIMIT_AS, &l);
+    });
+  };
+  long long floor = 8192;  // the first limit, in steps of 64 KiB, at which the program runs
+  for (; floor < 16384; floor += 64) {
+    TempDir dir;
+    const int status = run_under(floor, {}, dir.path).status;
+    if (status == 0 || status == 1) break;
+  }
+  int messages = 0;
+  for (long long kib = floor - 64; kib <= floor + 1024; kib += 16) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    TempDir dir;
+    const RunResult r = run_under(kib, {}, dir.path);
+    EXPECT_NE(r.status, 128 + SIGABRT) << r.err;
+    if (r.status == 1) {
+      EXPECT_EQ(r.err, "test_case5: out of memory\n");
+      ++messages;
+    }
+    expect_no_temporary_file(dir.path);
+  }
+  EXPECT_GT(messages, 0);
+  std::string deep = "x";
+  for (int level = 0; level < 600; ++level)
+    deep += "/a";
+  TempDir dir;
+  const RunResult r = run_under(20000, {deep}, dir.path);
+  EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err == "test_case5: out of memory\n"))
+      << r.status << r.err;
+  if (r.status == 0) {
+    EXPECT_EQ(list_dir(dir.path + "/" + deep).size(), 20u);
+  }
 #endif
 }
 
