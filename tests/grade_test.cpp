@@ -419,11 +419,15 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeBothWays, testing::ValuesIn(modes),
 // Run as root, the grader is started as an unprivileged user (nobody), which needs a user
 // namespace for its PID namespaces; as any other user it runs as that user.
 TEST_F(Grade, AnUnprivilegedGraderStillEndsEverything) {
-  TempDir pids;
+  TempDir pids, programs;  // copies of the programs where nobody can reach them (the build may not be)
   chmod(pids.path.c_str(), 0777);
+  chmod(programs.path.c_str(), 0755);
+  const std::string grader = programs.path + "/grade_case", sol = programs.path + "/solution";
+  std::filesystem::copy_file(grade, grader);
+  std::filesystem::copy_file(solution, sol);
   const bool root = geteuid() == 0;
   const RunResult r =
-      run_program(grade, {"--dir", tiny_->path, "-j", "5", solution, "daemon", pids.path}, pids.path, [root] {
+      run_program(grader, {"--dir", tiny_->path, "-j", "5", sol, "daemon", pids.path}, pids.path, [root] {
         if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
       });
   ASSERT_NE(r.status, 125) << "cannot become nobody";
