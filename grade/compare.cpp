@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printable.h"
+
 namespace {
 
 constexpr std::size_t SHOWN = 60;  // longest part of a line shown in a message, in bytes
@@ -220,27 +222,4 @@ Diff compare_files(int output_fd, int answers_fd) {
 std::string describe(const Diff& d) {
   if (d.failed) return d.error;
   return "line " + std::to_string(d.line) + ": read " + d.read + ", expected " + d.expected;
-}
-
-std::string escaped(std::string_view s) {
-  std::string t;
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\')
-      t += "\\\\";
-    else if (c == '\t')
-      t += "\\t";
-    else if (c == '\r')
-      t += "\\r";
-    else if (c == '\n')
-      t += "\\n";
-    else if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      t += hex;
-    } else {
-      t += ch;
-    }
-  }
-  return t;
 }

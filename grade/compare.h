@@ -22,7 +22,3 @@ Diff compare_files(int output_fd, int answers_fd);
 
 // "line 17: read "3 ab cd", expected "3 ab"".
 std::string describe(const Diff& d);
-
-// s with every byte outside printable ASCII, and the backslash, written as an escape: \t, \r,
-// \n, \\ or \xHH. A report line then stays one line whatever a solution prints.
-std::string escaped(std::string_view s);

@@ -286,15 +286,18 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
     std::string out, err_starts;
   };
   const Row table[] = {
-      {{}, 2, "", "verify_case: expected IN and OUT\nUsage: verify_case IN OUT"},
+      {{}, 2, "", "verify_case: expected IN and OUT\nUsage: verify_case [--] IN OUT"},
       {{"a"}, 2, "", "verify_case: expected IN and OUT\n"},
       {{"a", "b", "c"}, 2, "", "verify_case: unexpected argument 'c'\n"},
       {{"--all", ".", "x"}, 2, "", "verify_case: unexpected argument 'x'\n"},
       {{"-v", "b"}, 2, "", "verify_case: unknown option '-v'\n"},
       {{"a.in", "a.out"}, 2, "cannot read a.in: No such file or directory\n", ""},
       {{"--all", ""}, 2, "", "verify_case: empty folder name ''\n"},
-      {{"--help"}, 0, "Usage: verify_case IN OUT\n", ""},
-      {{"-h"}, 0, "Usage: verify_case IN OUT\n", ""},
+      {{"--help"}, 0, "Usage: verify_case [--] IN OUT\n", ""},
+      {{"-h"}, 0, "Usage: verify_case [--] IN OUT\n", ""},
+      {{"--", "-a.in", "-a.out"}, 2, "cannot read -a.in: No such file or directory\n", ""},
+      {{"--", "--help"}, 2, "", "verify_case: expected IN and OUT\n"},
+      {{"--all", "--", "-d"}, 2, ".41: cannot read -d/.41.in: No such file or directory\n", ""},
       {{"--version"}, 0, "verify_case 1.", ""},
   };
   for (const Row& row : table) {
@@ -311,6 +314,16 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
   EXPECT_EQ(all.status, 2);  // the other nine pairs are missing
   EXPECT_EQ(all.out.substr(0, 69), ".41: .41.out:1: 'b' does not reach the count here, expected 'a'\n.42: ");
   EXPECT_NE(all.out.find(".42: cannot read .42.in: No such file or directory\n"), std::string::npos);
+  // Bytes of a damaged file outside printable ASCII are escaped: a verdict is one line.
+  write_file(dir.path + "/.41.out", std::string("1 a\0b\x1b[m\r\n", 10));
+  const RunResult damaged = run_program(VERIFY_CASE_EXE, {"--all"}, dir.path);
+  const std::vector<std::string> lines = split_lines(damaged.out);
+  ASSERT_EQ(lines.size(), 10u) << damaged.out;
+  EXPECT_EQ(lines[0].rfind(".41: .41.out:1: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("\\x00"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind(".42: ", 0), 0u);
+  for (const std::string& line : lines)
+    EXPECT_EQ(line.find_first_of(std::string("\0\x1b\r", 3)), std::string::npos) << line;
 }
 
 TEST_F(Verify, AllReportsTheWorstPairNotTheLast) {

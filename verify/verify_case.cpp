@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "case_names.h"
 #include "check_case.h"
+#include "printable.h"
 
 #ifndef TEST_CASE5_VERSION
 #define TEST_CASE5_VERSION "unknown"
@@ -17,8 +19,8 @@
 namespace {
 
 const char usage[] =
-    "Usage: verify_case IN OUT\n"
-    "       verify_case --all [DIR]\n"
+    "Usage: verify_case [--] IN OUT\n"
+    "       verify_case --all [--] [DIR]\n"
     "       verify_case --help | -h | --version\n"
     "Checks a test case: IN strictly against the input format, and OUT against answers\n"
     "recounted from IN. --all checks the pairs .41.in/.41.out ... .50.in/.50.out in DIR\n"
@@ -43,7 +45,7 @@ int check_all(const std::string& dir) {
   for (int t = cases::first; t <= cases::last; ++t) {
     const std::string in = cases::input(dir, t), out = cases::answer(dir, t);
     const Problem p = verify_pair(in, in, out, out);
-    if (!say(cases::label(t) + ": " + (p.status == 0 ? "ok" : p.text) + "\n")) return 2;
+    if (!say(cases::label(t) + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
     status = std::max(status, p.status);
   }
   return status;
@@ -52,21 +54,29 @@ int check_all(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string first = argc >= 2 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) return say(usage) ? 0 : 2;
-  if (argc == 2 && first == "--version") return say("verify_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
-  if (first == "--all") {
-    if (argc > 3) return usage_error("unexpected argument", argv[3]);
-    if (argc == 3 && argv[2][0] == '\0') return usage_error("empty folder name", "");
-    return check_all(argc == 3 ? argv[2] : ".");
+  // Options first; "--" ends them, so a file or folder name may then start with '-'.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool all = !args.empty() && args[0] == "--all";
+  if (all) args.erase(args.begin());
+  const bool ended = !args.empty() && args[0] == "--";
+  if (ended) args.erase(args.begin());
+  if (!all && !ended && args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+    return say(usage) ? 0 : 2;
+  if (!all && !ended && args.size() == 1 && args[0] == "--version")
+    return say("verify_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
+  if (all) {
+    if (args.size() > 1) return usage_error("unexpected argument", args[1].c_str());
+    if (args.size() == 1 && args[0].empty()) return usage_error("empty folder name", "");
+    return check_all(args.empty() ? "." : args[0]);
   }
-  if (argc != 3) {
-    if (argc > 3) return usage_error("unexpected argument", argv[3]);
+  if (args.size() != 2) {
+    if (args.size() > 2) return usage_error("unexpected argument", args[2].c_str());
     std::fprintf(stderr, "verify_case: expected IN and OUT\n%s", usage);
     return 2;
   }
-  for (int i = 1; i < 3; ++i)
-    if (argv[i][0] == '-' && argv[i][1] != '\0') return usage_error("unknown option", argv[i]);
-  const Problem p = verify_pair(argv[1], argv[1], argv[2], argv[2]);
-  return say((p.status == 0 ? "ok" : p.text) + "\n") ? p.status : 2;
+  if (!ended)
+    for (const std::string& a : args)
+      if (a.size() > 1 && a[0] == '-') return usage_error("unknown option", a.c_str());
+  const Problem p = verify_pair(args[0], args[0], args[1], args[1]);
+  return say((p.status == 0 ? "ok" : escaped(p.text)) + "\n") ? p.status : 2;
 }
