@@ -348,7 +348,8 @@ TEST_F(Verify, AllReportsTheWorstPairNotTheLast) {
 
 TEST_F(Verify, AVerdictThatCannotBeWrittenIsAnError) {
   // Standard output full or closed: the verdict "ok" never reaches anyone, so the status is 2.
-  const std::vector<std::vector<std::string>> commands = {{".41.in", ".41.out"}, {"--all"}, {"--help"}};
+  const std::vector<std::vector<std::string>> commands = {
+      {".41.in", ".41.out"}, {"--all"}, {"--help"}, {"--version"}};
   const std::function<void()> redirects[] = {[] {
                                                const int full = open("/dev/full", O_WRONLY);
                                                if (full < 0 || dup2(full, 1) < 0) _exit(126);

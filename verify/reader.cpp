@@ -151,6 +151,3 @@ void Reader::read_eol() {
   col = 1;
 }
 
-void Reader::read_eof(const char* after) {
-  if (!at_eof()) fail(std::string("expected the end of the file after ") + after + ", found " + next_desc());
-}

@@ -40,8 +40,6 @@ struct Reader {
   std::string read_token(std::size_t limit);
   // The line end, the same as every earlier one.
   void read_eol();
-  // Nothing more.
-  void read_eof(const char* after);
 
   // Throws a status 1 Problem at the current line (and column, when `at_col`).
   [[noreturn]] void fail(const std::string& what, bool at_col = true);

@@ -17,7 +17,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 case $what in
 prefix)
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$HOME"
+  mkdir -p "$HOME"
   "$WINE" wineboot --init >"$work/log" 2>&1 || { cat "$work/log"; fail "wineboot"; }
   ;;
 files)
