@@ -95,7 +95,12 @@ std::FILE* os_create_new(const char* path) {
 }
 
 bool os_sync(std::FILE* f) {
+#ifdef TEST_CASE5_NO_SYNC  // the benchmarks' build that shows what the syncs cost
+  (void)f;
+  return true;
+#else
   return fsync(fileno(f)) == 0;
+#endif
 }
 
 bool os_replace(const char* from, const char* to) {
@@ -103,6 +108,9 @@ bool os_replace(const char* from, const char* to) {
 }
 
 bool os_sync_folder(const std::string& folder) {
+#ifdef TEST_CASE5_NO_SYNC
+  return !folder.empty();
+#endif
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   // A file system that cannot sync a folder (EINVAL) has nothing to make durable there.

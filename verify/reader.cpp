@@ -150,4 +150,3 @@ void Reader::read_eol() {
   ++line;
   col = 1;
 }
-
