@@ -2,11 +2,14 @@
 // fclose still closes (as the real one does when its flush fails), so no descriptor leaks.
 #include "os_seam.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
 std::vector<std::string> seam_calls;
 bool seam_recording = false;
+std::vector<std::string> seam_synced;
 
 namespace {
 
@@ -34,6 +37,7 @@ void seam_fail_next(const std::string& name, int err, int skip) {
 void seam_reset() {
   seam_recording = false;
   seam_calls.clear();
+  seam_synced.clear();
   failing.clear();
 }
 
@@ -60,6 +64,12 @@ int __wrap_fclose(std::FILE* f) {
 }
 
 int __wrap_fsync(int fd) {
+  if (seam_recording) {
+    char link[64], path[4096] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t k = readlink(link, path, sizeof path - 1);
+    seam_synced.push_back(k > 0 ? path : "?");
+  }
   const int r = __real_fsync(fd);
   if (!seen("fsync")) return r;
   errno = failing_errno;

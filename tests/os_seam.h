@@ -10,6 +10,9 @@
 extern std::vector<std::string> seam_calls;
 extern bool seam_recording;
 
+// The paths of the descriptors fsync was called on while recording, in order.
+extern std::vector<std::string> seam_synced;
+
 // The call of `name` (one of the above) after `skip` others of that name does its work but
 // reports failure with `err`.
 void seam_fail_next(const std::string& name, int err, int skip = 0);

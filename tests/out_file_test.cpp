@@ -92,6 +92,27 @@ TEST(OutFile, DataIsSyncedBeforeTheRenameAndTheFolderAfter) {
   Seam seam;
   ASSERT_TRUE(out_close());
   EXPECT_EQ(seam_calls, (std::vector<std::string>{"fflush", "fsync", "fclose", "rename", "fsync"}));
+  // The file under its temporary name, then its own folder (not the working folder).
+  const std::string folder = std::filesystem::canonical(dir.path).string();
+  ASSERT_EQ(seam_synced.size(), 2u);
+  EXPECT_EQ(seam_synced[0].rfind(folder + "/f.txt.tmp", 0), 0u) << seam_synced[0];
+  EXPECT_EQ(seam_synced[1], folder);
+}
+
+TEST(OutFile, AFolderThatCannotBeSyncedIsNoFailure) {
+  // EINVAL from a folder's fsync: a file system that cannot sync folders has nothing to make
+  // durable there. The same errno from the file's own sync is a failure.
+  TempDir dir;
+  for (const int skip : {1, 0}) {
+    SCOPED_TRACE(skip == 1 ? "the folder's sync" : "the file's sync");
+    const std::string name = dir.path + "/f" + std::to_string(skip) + ".txt";
+    ASSERT_TRUE(out_open(name.c_str()));
+    out_str("data\n");
+    Seam seam;
+    seam_fail_next("fsync", EINVAL, skip);
+    EXPECT_EQ(out_close(), skip == 1);
+    EXPECT_EQ(std::filesystem::exists(name), skip == 1);
+  }
 }
 
 TEST(OutFile, AFailureWhileFinishingLeavesTheOldFileAlone) {

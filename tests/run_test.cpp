@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,20 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
     EXPECT_EQ(row.out_starts.empty(), r.out.empty());
     EXPECT_EQ(row.err_starts.empty(), r.err.empty());
     EXPECT_TRUE(list_dir(dir.path).empty());
+  }
+}
+
+TEST(OutputFolder, FilesHaveTheUsualPermissions) {
+  // As any program's new files: 0666 less the umask.
+  for (const mode_t mask : {022, 077, 002}) {
+    SCOPED_TRACE(mask);
+    TempDir dir;
+    ASSERT_EQ(run_program(exe, {}, dir.path, [mask] { umask(mask); }).status, 0);
+    for (const auto& name : list_dir(dir.path)) {
+      struct stat st {};
+      ASSERT_EQ(stat((dir.path + "/" + name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
+    }
   }
 }
 
