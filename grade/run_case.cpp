@@ -2,7 +2,7 @@
 // system allows): the child is process 1 of a new PID namespace, an init of the grader's own. It
 // is killed by the kernel when the grader dies (PR_SET_PDEATHSIG), maps its user (in a new user
 // namespace), forks the solution and reaps every process of the namespace; when the solution
-// ends it sends the solution's wait status up a pipe and exits, and the kernel kills whatever is
+// ends it sends the solution's wait status and figures up a pipe and exits, and the kernel kills whatever is
 // left in the namespace before the init can be waited for. So one wait4 on the init ends a run
 // and returns the CPU time of every process that ran in it. Without namespaces the solution is
 // the grader's child in a process group of its own, and the grader, as subreaper, adopts its
@@ -48,6 +48,15 @@ struct Launch {
   char* const* argv;
   int in, out, report, status;
   const Limits* lim;
+};
+
+// What an init sends up the status pipe when the solution ends: its wait status, and the figures
+// of every process the init has reaped by then (RUSAGE_CHILDREN: the init's own work, a copy of
+// the grader, is left out of them).
+struct Ending {
+  int ws;
+  timeval user, system;
+  long maxrss_kib;
 };
 
 // A failure before the solution's exec, sent up the report pipe: stage 0 the exec itself (the
@@ -172,7 +181,10 @@ pid_t clone_into_namespaces(unsigned long flags) {
     int ws = 0;
     const pid_t w = waitpid(-1, &ws, __WALL);
     if (w == pid) {
-      (void)!write(l.status, &ws, sizeof ws);
+      rusage ru{};
+      getrusage(RUSAGE_CHILDREN, &ru);
+      const Ending e{ws, ru.ru_utime, ru.ru_stime, ru.ru_maxrss};
+      (void)!write(l.status, &e, sizeof e);
       _exit(0);  // and the kernel ends every process left in the namespace
     }
     if (w < 0 && errno != EINTR) _exit(1);
@@ -264,18 +276,28 @@ void end_group(pid_t group) {
   }
 }
 
+// Takes the kernel's final figures, the larger of them and the polls'.
+void final_figures(Run& r, const timeval& user, const timeval& system, long maxrss_kib) {
+  r.cpu = std::max(r.cpu, seconds(user) + seconds(system));
+  r.peak = std::max(r.peak, static_cast<long long>(maxrss_kib) * 1024);
+}
+
 void finish(Run& r, int ws, const rusage& ru) {
   r.wall = elapsed(r);
-  r.cpu = std::max(r.cpu, seconds(ru.ru_utime) + seconds(ru.ru_stime));
-  r.peak = std::max(r.peak, static_cast<long long>(ru.ru_maxrss) * 1024);
   int st = ws;
   if (use_ns) {
-    const ssize_t got = read(r.status, &st, sizeof st);
-    if (got != static_cast<ssize_t>(sizeof st))  // the init was killed: by the grader, or not
-      st = WIFSIGNALED(ws) ? ws : SIGKILL;       // (a wait status of SIGKILL is its number)
+    Ending e{};
+    if (read(r.status, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+      st = e.ws;
+      final_figures(r, e.user, e.system, e.maxrss_kib);
+    } else {  // the init was killed, by the grader or not: its own figures come with the rest
+      st = WIFSIGNALED(ws) ? ws : SIGKILL;  // (a wait status of SIGKILL is its number)
+      final_figures(r, ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
+    }
     close(r.status);
     r.status = -1;
   } else {
+    final_figures(r, ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
     mains.erase(std::remove(mains.begin(), mains.end(), r.main), mains.end());
     end_group(r.main);
     reap_strays();

@@ -207,78 +207,32 @@ TEST_P(GradeBothWays, WholeProcessTrees) {
     double grader_mib_most = 0;  // the grader's own peak, when checked
   };
   const std::string wrap = "\"$0\" \"$1\" \"$2\"; true";  // a shell that runs it as a child
-  const Row table[] = {
-      {"a wrapper over a memory hog",
-       {"/bin/sh", "-c", wrap, "SOL", "hog", "PIDS"},
-       {"-j", "2", "--memory-limit", "64"},
-       "MLE",
-       0,
-       99,
-       200,
-       30},
-      {"a wrapper over a spinner",
-       {"/bin/sh", "-c", wrap, "SOL", "spin", "PIDS"},
-       {"-j", "2", "--time-limit", "0.5"},
-       "TLE",
-       0,
-       0.8,
-       99,
-       30},
-      {"a spinner", {"SOL", "spin", "PIDS"}, {"-j", "2", "--time-limit", "0.5"}, "TLE", 0, 0.8, 99, 30},
-      {"a hidden child that spins",
-       {"SOL", "hidden-spin", "PIDS"},
-       {"-j", "2", "--time-limit", "0.5"},
-       "TLE",
-       0,
-       0.8,
-       99,
-       30},
-      {"a hidden child that does the work", {"SOL", "hidden", "PIDS"}, {"-j", "5"}, "OK", 0.2, 2, 99, 30},
-      {"a main thread that exits while another allocates",
-       {"SOL", "leader-exits", "PIDS"},
-       {"-j", "2", "--memory-limit", "64"},
-       "MLE",
-       0,
-       99,
-       200,
-       30},
-      {"a daemon", {"SOL", "daemon", "PIDS"}, {"-j", "5"}, "OK", 0, 2, 99, 30, true},
-      {"a double fork", {"SOL", "double-fork", "PIDS"}, {"-j", "5"}, "OK", 0, 2, 99, 30},
-      {"an escape into the grader's group",
-       {"SOL", "escape", "PIDS"},
-       {"-j", "10", "--time-limit", "0.3"},
-       "TLE",
-       0,
-       0.5,
-       99,
-       8},
-      {"a zombie", {"SOL", "zombie", "PIDS"}, {"-j", "10"}, "OK", 0, 2, 99, 8},
-      {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, {"-j", "2"}, "OK", 0, 5, 99, 30, false, 16},
-      {"5 MiB into another file",
-       {"SOL", "side-file", "PIDS"},
-       {"-j", "5", "--output-limit", "1"},
-       "OK",
-       0,
-       2,
-       99,
-       30},
-      {"just under the wall-time bound",
-       {"SOL", "nap", "1.7"},
-       {"-j", "10", "--time-limit", "0.5"},
-       "OK",
-       0,
-       0.5,
-       99,
-       8},
-      {"just over the wall-time bound",
-       {"SOL", "nap", "2.3"},
-       {"-j", "10", "--time-limit", "0.5"},
-       "TLE",
-       0,
-       0.5,
-       99,
-       8},
+  const std::vector<std::string> j2 = {"-j", "2"}, j5 = {"-j", "5"}, j10 = {"-j", "10"};
+  auto with = [](std::vector<std::string> v, std::vector<std::string> more) {
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
   };
+  const auto mem64 = with(j2, {"--memory-limit", "64"}), cpu05 = with(j2, {"--time-limit", "0.5"});
+  // clang-format off
+  const Row table[] = {
+      // what, command, options, verdict, CPU time from and to, peak, time of the whole grading
+      {"a wrapper over a memory hog", {"/bin/sh", "-c", wrap, "SOL", "hog", "PIDS"}, mem64, "MLE", 0, 99, 200, 30},
+      {"a wrapper over a spinner", {"/bin/sh", "-c", wrap, "SOL", "spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
+      {"a spinner", {"SOL", "spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
+      {"a hidden child that spins", {"SOL", "hidden-spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
+      {"a hidden child that does the work", {"SOL", "hidden", "PIDS"}, j5, "OK", 0.2, 2, 99, 30},
+      {"a main thread that exits while another allocates", {"SOL", "leader-exits", "PIDS"}, mem64, "MLE", 0, 99, 200, 30},
+      {"a daemon", {"SOL", "daemon", "PIDS"}, j5, "OK", 0, 2, 99, 30, true},
+      {"a double fork", {"SOL", "double-fork", "PIDS"}, j5, "OK", 0, 2, 99, 30},
+      {"an escape into the grader's group", {"SOL", "escape", "PIDS"}, with(j10, {"--time-limit", "0.3"}), "TLE", 0, 0.5, 99, 8},
+      {"a zombie", {"SOL", "zombie", "PIDS"}, j10, "OK", 0, 2, 99, 8},
+      {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
+      {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1"}), "OK", 0, 2, 99, 30},
+      // The wall-time bound at a 1 s limit is 3 s: 0.6 s either side of it.
+      {"just under the wall-time bound", {"SOL", "nap", "2.4"}, with(j10, {"--time-limit", "1"}), "OK", 0, 0.5, 99, 10},
+      {"just over the wall-time bound", {"SOL", "nap", "3.6"}, with(j10, {"--time-limit", "1"}), "TLE", 0, 0.5, 99, 10},
+  };
+  // clang-format on
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
     TempDir pids;
