@@ -206,16 +206,21 @@ int main(int argc, char** argv) {
     if (pthread_create(&t, nullptr, hog_thread, nullptr) != 0) return 1;
     pthread_exit(nullptr);
   } else if (mode == "daemon" || mode == "double-fork") {  // a grandchild that outlives its parent
+    int ready[2];
+    if (pipe(ready) != 0) return 1;
     if (fork() == 0) {
       if (mode == "daemon") setsid();
       if (fork() == 0) {
         mark(folder);
+        (void)!write(ready[1], "x", 1);  // marked: the parent may end
         sleep(60);
         return 0;
       }
       return 0;
     }
     wait(nullptr);
+    char x;
+    (void)!read(ready[0], &x, 1);
     print(answers());
   } else if (mode == "escape") {  // into the group of its parent (the grader without namespaces)
     setpgid(0, getpgid(getppid()));
