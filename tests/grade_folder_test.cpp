@@ -146,6 +146,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
       grade, {"--solutions", f, "--dir", cases.path, "--memory-limit", "64", "--report=" + report},
       cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 12u) << r.out;
   EXPECT_EQ(lines[0], "skipped (not executable): accepted/source.cpp notes.txt");

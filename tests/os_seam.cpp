@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 std::vector<std::string> seam_calls;
 bool seam_recording = false;
 std::vector<std::string> seam_synced;
+int seam_raise_in_fdopen = 0;
 
 namespace {
 
@@ -46,6 +48,12 @@ int __real_fflush(std::FILE* f);
 int __real_fclose(std::FILE* f);
 int __real_fsync(int fd);
 int __real_rename(const char* from, const char* to);
+std::FILE* __real_fdopen(int fd, const char* mode);
+
+std::FILE* __wrap_fdopen(int fd, const char* mode) {
+  if (seam_raise_in_fdopen != 0) raise(seam_raise_in_fdopen);
+  return __real_fdopen(fd, mode);
+}
 
 int __wrap_fflush(std::FILE* f) {
   const int r = __real_fflush(f);

@@ -17,5 +17,9 @@ extern std::vector<std::string> seam_synced;
 // reports failure with `err`.
 void seam_fail_next(const std::string& name, int err, int skip = 0);
 
+// A signal that fdopen raises in the calling process before it does its work: it arrives while a
+// new temporary file exists but before its stream does. 0 for none.
+extern int seam_raise_in_fdopen;
+
 // Stops recording, clears the log and any pending failure.
 void seam_reset();

@@ -4,10 +4,12 @@
 #include "out_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -97,6 +99,25 @@ TEST(OutFile, DataIsSyncedBeforeTheRenameAndTheFolderAfter) {
   ASSERT_EQ(seam_synced.size(), 2u);
   EXPECT_EQ(seam_synced[0].rfind(folder + "/f.txt.tmp", 0), 0u) << seam_synced[0];
   EXPECT_EQ(seam_synced[1], folder);
+}
+
+TEST(OutFile, ASignalWhileTheTemporaryFileIsMadeStillRemovesIt) {
+  // The signal comes after the file is created and before its stream exists (inside fdopen): it
+  // is held until the handler knows the file, then removes it and ends the process.
+  TempDir dir;
+  const std::string name = dir.path + "/f.txt";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    out_catch_signals();
+    seam_raise_in_fdopen = SIGTERM;
+    out_open(name.c_str());
+    _exit(0);  // not reached: the signal ends the process once released
+  }
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM) << ws;
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{});
 }
 
 TEST(OutFile, AFolderThatCannotBeSyncedIsNoFailure) {
