@@ -3,8 +3,12 @@
 // limit (flagged), the JSON report read back against the printed matrix; a given limit; the
 // expectation rules as a table; the setup errors, found before anything runs; the report of a
 // single command.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -320,6 +324,38 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
     EXPECT_EQ(marked(pids.path), std::vector<int>{});  // nothing ran
     if (std::string(row.what) == "an unknown subfolder") std::filesystem::remove(f + "/slow");
   }
+}
+
+// On a terminal, standard error shows a progress line (solutions and cases done, the one
+// running), rewritten in place; standard output, a file here, gets none of it.
+TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
+  const std::string f = folder.path, out = cases.path + "/matrix.txt";
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // standard error on the terminal, standard output into a file
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    execl(grade.c_str(), grade.c_str(), "--solutions", f.c_str(), "--dir", cases.path.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  char buf[4096];
+  for (ssize_t k; (k = read(terminal, buf, sizeof buf)) > 0;)  // EIO once the grader has ended
+    seen.append(buf, static_cast<std::size_t>(k));
+  close(terminal);
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+  EXPECT_NE(seen.find("\r\x1b[K[0/2 solutions, 0/20 cases] accepted/fast"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("[1/2 solutions, 14/20 cases] wrong_answer/wrong45"), std::string::npos) << seen;
+  EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");  // erased at the end
+  const std::string matrix = read_file(out);
+  EXPECT_EQ(matrix.find('\x1b'), std::string::npos);
+  EXPECT_EQ(split_lines(matrix).size(), 5u) << matrix;
 }
 
 // The report of a single command holds the printed verdicts and figures, and the summary names
