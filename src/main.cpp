@@ -73,7 +73,10 @@ int main(int argc, char** argv) {
     if (arg.empty()) return wrong_argument("empty folder name", "");
     if (first == 1 && arg[0] == '-') return wrong_argument("unknown option", argv[first]);
     if (!os_make_folders(arg)) {
-      std::fprintf(stderr, "test_case5: cannot create folder %s: %s\n", argv[first], std::strerror(errno));
+      if (errno == ENOMEM)
+        std::fputs(out_of_memory, stderr);
+      else
+        std::fprintf(stderr, "test_case5: cannot create folder %s: %s\n", argv[first], std::strerror(errno));
       return 1;
     }
     set_folder(arg);
@@ -85,6 +88,10 @@ int main(int argc, char** argv) {
       done = make_case(t);
     } catch (const std::bad_alloc&) {  // from an allocation that does not call the new-handler
       out_discard();
+      std::fputs(out_of_memory, stderr);
+      return 1;
+    }
+    if (!done && out_errno == ENOMEM) {  // the C library could not allocate (a stream's buffer)
       std::fputs(out_of_memory, stderr);
       return 1;
     }
