@@ -17,34 +17,33 @@ std::vector<int> cnt, where;       // per word: its count in the window, its pla
 std::vector<std::vector<int>> at;  // per count c >= 1: the words counted c times
 int best = 0;                      // the largest count in the window
 
-void add(int w) {
-  int& c = cnt[static_cast<std::size_t>(w)];
-  if (c > 0) {  // out of at[c]: the last word takes its place
-    std::vector<int>& b = at[static_cast<std::size_t>(c)];
-    const int last = b.back();
-    b[static_cast<std::size_t>(where[static_cast<std::size_t>(w)])] = last;
-    where[static_cast<std::size_t>(last)] = where[static_cast<std::size_t>(w)];
-    b.pop_back();
-  }
-  ++c;
-  if (static_cast<std::size_t>(c) >= at.size()) at.resize(static_cast<std::size_t>(c) + 1);
-  where[static_cast<std::size_t>(w)] = static_cast<int>(at[static_cast<std::size_t>(c)].size());
-  at[static_cast<std::size_t>(c)].push_back(w);
-  best = std::max(best, c);
-}
-
-void remove(int w) {
-  int& c = cnt[static_cast<std::size_t>(w)];
-  std::vector<int>& b = at[static_cast<std::size_t>(c)];
+// Moves w out of the bucket of its count, the bucket's last word taking its place. O(1).
+void take_out(int w) {
+  std::vector<int>& b = at[static_cast<std::size_t>(cnt[static_cast<std::size_t>(w)])];
   const int last = b.back();
   b[static_cast<std::size_t>(where[static_cast<std::size_t>(w)])] = last;
   where[static_cast<std::size_t>(last)] = where[static_cast<std::size_t>(w)];
   b.pop_back();
-  --c;
-  if (c > 0) {
-    where[static_cast<std::size_t>(w)] = static_cast<int>(at[static_cast<std::size_t>(c)].size());
-    at[static_cast<std::size_t>(c)].push_back(w);
-  }
+}
+
+// Puts w into the bucket of its count, which must be at least 1.
+void put_in(int w) {
+  const auto c = static_cast<std::size_t>(cnt[static_cast<std::size_t>(w)]);
+  if (c >= at.size()) at.resize(c + 1);
+  where[static_cast<std::size_t>(w)] = static_cast<int>(at[c].size());
+  at[c].push_back(w);
+}
+
+void add(int w) {
+  if (cnt[static_cast<std::size_t>(w)] > 0) take_out(w);
+  ++cnt[static_cast<std::size_t>(w)];
+  put_in(w);
+  best = std::max(best, cnt[static_cast<std::size_t>(w)]);
+}
+
+void remove(int w) {
+  take_out(w);
+  if (--cnt[static_cast<std::size_t>(w)] > 0) put_in(w);
   while (best > 0 && at[static_cast<std::size_t>(best)].empty())
     --best;
 }

@@ -136,11 +136,9 @@ void skip_blank_lines(Stream& s, long long& lines) {
 // Whether the file holds a token from `offset` on.
 bool token_from(Stream& s, long long offset) {
   s.seek(offset);
-  for (;;) {
-    const int c = s.line_byte();
-    if (c == END && s.peek() == END) return false;
-    if (c != END && !blank(c)) return true;
-  }
+  long long lines = 0;
+  skip_blank_lines(s, lines);
+  return s.peek() != END;
 }
 
 // The common prefix of the two lines that start at a and b, in bytes.

@@ -26,12 +26,12 @@ Verdict judge(Run& r, const Limits& lim, const std::string& answer_path) {
   return v;
 }
 
-bool runnable(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
-}
-
 }  // namespace
+
+bool executable_file(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
 
 std::string check_case_files(const std::string& dir) {
   for (int t = cases::first; t <= cases::last; ++t) {
@@ -51,7 +51,7 @@ std::string find_program(const std::string& name, std::string& error) {
     struct stat st {};
     if (stat(name.c_str(), &st) != 0)
       error = std::strerror(errno);
-    else if (!runnable(name))
+    else if (!executable_file(name))
       error = "not an executable file";
     return error.empty() ? name : "";
   }
@@ -62,7 +62,7 @@ std::string find_program(const std::string& name, std::string& error) {
     const std::string folder =
         path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     const std::string p = (folder.empty() ? "." : folder) + "/" + name;
-    if (runnable(p)) return p;
+    if (executable_file(p)) return p;
     if (colon == std::string::npos) break;
     start = colon + 1;
   }

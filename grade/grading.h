@@ -19,6 +19,9 @@ struct CaseResult {
 // without blocking), else the error line.
 std::string check_case_files(const std::string& dir);
 
+// Whether path is a regular file that this user may execute.
+bool executable_file(const std::string& path);
+
 // The file that `name` runs: itself when it holds a '/', else the first executable regular file
 // of that name on PATH, searched as a shell does (an empty entry is the current folder). "" with
 // the reason in `error` when there is none.

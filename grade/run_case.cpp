@@ -234,6 +234,17 @@ double seconds(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
 
+// No namespace: the grader's children that are not a running solution, which it adopted as
+// subreaper when their parents ended.
+std::vector<pid_t> adopted() {
+  std::vector<pid_t> kids = children_of(getpid());
+  kids.erase(
+      std::remove_if(kids.begin(), kids.end(),
+                     [](pid_t kid) { return std::find(mains.begin(), mains.end(), kid) != mains.end(); }),
+      kids.end());
+  return kids;
+}
+
 // The processes of a run, with their summed figures.
 TreeFigures tree_of(const Run& r) {
   TreeFigures f;
@@ -242,38 +253,33 @@ TreeFigures tree_of(const Run& r) {
     return f;
   }
   walk_tree(r.main, true, f);
-  for (const pid_t kid : children_of(getpid())) {  // orphans of the run, adopted by the grader
+  for (const pid_t kid : adopted()) {  // orphans of the run: still in its group
     ProcStat s;
-    if (std::find(mains.begin(), mains.end(), kid) == mains.end() && read_stat(kid, s) && s.group == r.main)
-      walk_tree(kid, true, f);
+    if (read_stat(kid, s) && s.group == r.main) walk_tree(kid, true, f);
   }
   return f;
 }
 
-// Reaps the grader's children that are neither a running solution nor an init: orphans whose
-// group has already been ended, or that left it.
-void reap_strays() {
-  if (use_ns) return;
-  for (const pid_t kid : children_of(getpid()))
-    if (std::find(mains.begin(), mains.end(), kid) == mains.end()) waitpid(kid, nullptr, WNOHANG);
-}
-
 // No namespace: after the solution has been reaped, kills what is left of its group and reaps it,
-// for at most about two seconds. A zombie whose parent is elsewhere counts as ended.
+// for at most about two seconds, then reaps the adopted processes that have ended (those that
+// left their group are out of reach otherwise). A zombie whose parent is elsewhere counts as
+// ended.
 void end_group(pid_t group) {
   for (int round = 0; round < 2000; ++round) {
     kill(-group, SIGKILL);
     bool alive = false;
-    for (const pid_t kid : children_of(getpid())) {
+    for (const pid_t kid : adopted()) {
       ProcStat s;
       if (!read_stat(kid, s) || s.group != group) continue;
       kill(kid, SIGKILL);
       waitpid(kid, nullptr, WNOHANG);
       alive = alive || !ended(kid);
     }
-    if (!alive) return;
+    if (!alive) break;
     usleep(1000);
   }
+  for (const pid_t kid : adopted())
+    waitpid(kid, nullptr, WNOHANG);
 }
 
 // Takes the kernel's final figures, the larger of them and the polls'.
@@ -300,7 +306,6 @@ void finish(Run& r, int ws, const rusage& ru) {
     final_figures(r, ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
     mains.erase(std::remove(mains.begin(), mains.end(), r.main), mains.end());
     end_group(r.main);
-    reap_strays();
   }
   r.exited = WIFEXITED(st);
   r.code = r.exited ? WEXITSTATUS(st) : WTERMSIG(st);
@@ -461,7 +466,6 @@ bool poll_run(Run& r, const Limits& lim) {
     r.stop = Run::memory;
   else if (r.size > lim.output)
     r.stop = Run::output;
-  reap_strays();
   if (r.stop == Run::none) return false;
   end_processes(r, f);
   reap(r, 0);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "case_names.h"
 #include "matrix.h"
@@ -48,18 +49,18 @@ struct Progress {
   }
 };
 
-// Runs one solution on every case; false when it could not be run (error set) or a signal came.
+// Runs one solution on every case, calling on_case as each ends; its cases end up in case order.
+// False (with error set) when it could not be run; a signal that ends the grader ends it here,
+// after the progress line (if any) is erased.
 bool run_solution(const std::string& exe, const std::vector<std::string>& argv, const SessionOptions& o,
-                  const Limits& lim, SolutionRecord& s, Progress* progress, std::string& error) {
+                  const Limits& lim, SolutionRecord& s, const Progress& progress,
+                  const std::function<void(const CaseResult&)>& on_case, std::string& error) {
   const Grading g = grade_command(exe, argv, o.dir, lim, o.jobs, [&](const CaseResult& c) {
     s.cases.push_back(c);
-    if (progress != nullptr) {
-      ++progress->cases_done;
-      progress->show();
-    }
+    on_case(c);
   });
   if (g.signal != 0) {
-    if (progress != nullptr) progress->erase();
+    progress.erase();
     raise_again(g.signal);
   }
   error = g.error;
@@ -132,22 +133,25 @@ int grade_single(const SessionOptions& o, const std::string& exe, const std::vec
   for (std::size_t k = 1; k < command.size(); ++k)
     r.name += " " + command[k];
   int passed = 0;
-  const Grading g = grade_command(exe, command, o.dir, o.lim, o.jobs, [&](const CaseResult& c) {
-    const std::string detail = c.v.detail.empty() ? "" : "   " + c.v.detail;
-    char line[512];
-    std::snprintf(line, sizeof line, "%s  %-3s %6.2f s %7.1f MiB%s\n", cases::label(c.t).c_str(),
-                  c.v.word.c_str(), c.run.cpu, static_cast<double>(c.run.peak) / 1048576.0, detail.c_str());
-    say(line);
-    passed += c.v.word == "OK";
-    r.cases.push_back(c);
-  });
-  if (g.signal != 0) raise_again(g.signal);
-  if (!g.error.empty()) {
-    std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", command[0].c_str(), g.error.c_str());
+  Progress none;
+  none.on = false;  // the verdict lines themselves show the progress
+  std::string error;
+  const bool ran = run_solution(
+      exe, command, o, o.lim, r, none,
+      [&](const CaseResult& c) {
+        const std::string detail = c.v.detail.empty() ? "" : "   " + c.v.detail;
+        char line[512];
+        std::snprintf(line, sizeof line, "%s  %-3s %6.2f s %7.1f MiB%s\n", cases::label(c.t).c_str(),
+                      c.v.word.c_str(), c.run.cpu, static_cast<double>(c.run.peak) / 1048576.0,
+                      detail.c_str());
+        say(line);
+        passed += c.v.word == "OK";
+      },
+      error);
+  if (!ran) {
+    std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", command[0].c_str(), error.c_str());
     return 2;
   }
-  std::sort(r.cases.begin(), r.cases.end(),
-            [](const CaseResult& a, const CaseResult& b) { return a.t < b.t; });
   sum_up(r, false);
   s.solutions.push_back(r);
   char summary[160];
@@ -186,11 +190,15 @@ int grade_folder(const SessionOptions& o, const SolutionFolder& f) {
   progress.solutions = f.solutions.size();
   auto run = [&](const Solution& sol, const Limits& lim, SolutionRecord& r) {
     r.name = sol.name;
-    r.e = &*sol.e;
+    r.e = sol.e;
     progress.running = sol.name;
     progress.show();
     std::string error;
-    if (!run_solution(sol.file, {sol.file}, o, lim, r, &progress, error)) {
+    const auto count = [&](const CaseResult&) {
+      ++progress.cases_done;
+      progress.show();
+    };
+    if (!run_solution(sol.file, {sol.file}, o, lim, r, progress, count, error)) {
       progress.erase();
       std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", sol.name.c_str(), error.c_str());
       return false;

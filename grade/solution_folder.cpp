@@ -1,22 +1,16 @@
 // std::filesystem for the listing; a file's first bytes tell a binary from a script.
 #include "solution_folder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "grading.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-bool executable_file(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
-}
 
 // The names in a folder, sorted; false with an error line when it cannot be listed.
 bool names_in(const std::string& dir, std::vector<std::string>& names, std::string& error) {

@@ -82,24 +82,16 @@ int main(int argc, char** argv) {
     set_folder(arg);
   }
   out_catch_signals();
+  // Memory that operator new cannot get ends the run in on_out_of_memory; memory the C library
+  // cannot get (a stream's buffer) fails the file with ENOMEM, reported the same way.
   for (int t = FIRST_CASE; t <= LAST_CASE; ++t) {
-    bool done = false;
-    try {
-      done = make_case(t);
-    } catch (const std::bad_alloc&) {  // from an allocation that does not call the new-handler
-      out_discard();
+    if (make_case(t)) continue;
+    if (out_errno == ENOMEM)
       std::fputs(out_of_memory, stderr);
-      return 1;
-    }
-    if (!done && out_errno == ENOMEM) {  // the C library could not allocate (a stream's buffer)
-      std::fputs(out_of_memory, stderr);
-      return 1;
-    }
-    if (!done) {
+    else
       std::fprintf(stderr, "test_case5: cannot write %s%s: %s\n", folder.c_str(), in,
                    std::strerror(out_errno));
-      return 1;
-    }
+    return 1;
   }
   return 0;
 }

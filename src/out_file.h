@@ -27,8 +27,8 @@ void out_int(int v);
 // name. A failure of the folder's sync is reported too, though the file is then in place.
 bool out_close();
 
-// Closes and removes the temporary file of an unfinished file, if one is open (after an
-// exception); the final name is not touched.
+// Closes and removes the temporary file of an unfinished file, if one is open (when
+// memory runs out); the final name is not touched.
 void out_discard();
 
 // From now on an interrupt, terminate or hang-up signal removes the temporary file being written

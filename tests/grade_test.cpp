@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,23 +27,13 @@ const std::string grade = GRADE_CASE_EXE;
 const std::string solution = SOLUTION_EXE;
 const char no_namespace_note[] = "grade_case: no PID namespace (";
 
-// True while a process of that pid runs (a zombie has ended and counts as gone).
-bool running(int pid) {
-  if (kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || text.substr(close + 2, 1) != "Z";
-}
-
 // Waits up to a second for every marked pid to end; returns those still running.
 std::vector<int> left_running(const std::string& folder) {
   std::vector<int> left;
   for (int round = 0; round < 100; ++round) {
     left.clear();
     for (const int pid : marked(folder))
-      if (running(pid)) left.push_back(pid);
+      if (process_running(pid)) left.push_back(pid);
     if (left.empty()) break;
     usleep(10000);
   }

@@ -296,10 +296,7 @@ bool signal_while_writing(const std::string& dir, std::size_t done, int pid, int
       kill(pid, sig);
       return true;
     }
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    if (text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z") return false;
+    if (!process_running(pid)) return false;
     usleep(200);
   }
 }

@@ -41,5 +41,8 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
                       const std::function<void()>& in_child = {},
                       const std::function<void(int pid)>& while_running = {});
 
+// True while a process of that pid runs: it exists and is not a zombie (which has ended).
+bool process_running(int pid);
+
 // Splits text at '\n'; a final '\n' ends the last line rather than starting an empty one.
 std::vector<std::string> split_lines(const std::string& text);
