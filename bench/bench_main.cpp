@@ -21,7 +21,7 @@
 #include "crt_rand.h"
 #include "freq_tree.h"
 #include "out_file.h"
-#include "run_case.h"
+#include "runner.h"
 #include "test_case5.h"
 
 namespace {
@@ -117,32 +117,29 @@ void make_copy_case() {
   made = true;
 }
 
-// grade_case's work for one case: start with limits, poll until it ends, reap, compare; in a PID
-// namespace of its own (range 1) or in a process group (range 0).
-void BM_GradeOneCase(benchmark::State& state) {
+// grade_case's work for one case: start with limits, step until it ends, compare; in a PID
+// namespace of its own or in a process group.
+void BM_GradeOneCase(benchmark::State& state, bool namespaces) {
   enter_scratch_folder();
   make_copy_case();
-  static int prepared = -1;
-  const bool namespaces = state.range(0) != 0;
-  if (prepared < 0) {
-    prepare_runs(true);
-    prepared = namespaces_used() ? 1 : 0;
-  }
-  if (namespaces && prepared == 0) {
+  static Runner* runner = new Runner(true, 1);  // holds the signals, probes once
+  runner->env().set_namespaces(namespaces);
+  if (namespaces && !runner->env().namespaces()) {
     state.SkipWithError("no PID namespace here");
     return;
   }
-  set_namespaces(namespaces);
   const Limits lim;
+  const Program cat{"/bin/cat", {"cat"}};
   const int want = open(".41.out", O_RDONLY | O_CLOEXEC);
   for (auto _ : state) {
     Run r;
-    std::string error;
-    if (!start_run(r, 41, "/bin/cat", {"cat"}, "copy.in", lim, error)) state.SkipWithError(error.c_str());
-    while (!poll_run(r, lim))
-      await_event(5);
-    if (!compare_files(r.out, want).same) state.SkipWithError("cat's copy differs");
-    close_run(r);
+    const int in = open("copy.in", O_RDONLY | O_CLOEXEC);
+    if (const Error e = r.start(runner->env(), 41, cat, in, lim)) state.SkipWithError(e->c_str());
+    while (!r.step(lim, true))
+      runner->await(5);
+    const int out = r.take_output();
+    if (!compare_files(out, want).same) state.SkipWithError("cat's copy differs");
+    close(out);
   }
   close(want);
 }
@@ -170,7 +167,8 @@ BENCHMARK(BM_AnswerQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAnswerFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyPair)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GradeOneCase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GradeOneCase, process_group, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GradeOneCase, namespace, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRunOfTheSameSolution)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "grading.h"
+#include "case_files.h"
+#include "printable.h"
+#include "programs.h"
+#include "run.h"
+#include "runner.h"
 #include "session.h"
 #include "solution_folder.h"
-
-#ifndef TEST_CASE5_VERSION
-#define TEST_CASE5_VERSION "unknown"
-#endif
+#include "version.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ const char usage[] =
 
 struct Options {
   SessionOptions session;
+  int jobs = 1;
   bool namespaces = true;
   std::string solutions;  // the folder of solutions, or "" to grade a command
   std::vector<std::string> command;
@@ -117,7 +119,7 @@ int parse(int argc, char** argv, Options& o) {
       case 'j':
         if (!parse_number(v, 64, x) || x != static_cast<int>(x))
           return usage_error("bad number of jobs '" + v + "' (1 to 64)");
-        o.session.jobs = static_cast<int>(x);
+        o.jobs = static_cast<int>(x);
         break;
       case MEMORY:
       case OUTPUT:
@@ -159,23 +161,26 @@ int main(int argc, char** argv) {
   if (status >= 0) return status;
 
   // Everything that can stop the grading is checked before the first case runs.
-  std::string error, exe;
+  Program program{"", o.command};
   SolutionFolder folder;
+  Error error;
   if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, folder);
-  } else if ((exe = find_program(o.command[0], error)).empty()) {
-    error = "cannot run '" + o.command[0] + "': " + error;
+  } else if (const Error e = find_program(o.command[0], program.exe)) {
+    error = "cannot run '" + escaped(o.command[0]) + "': " + *e;
   }
-  for (const std::string& e : {error, check_case_files(o.session.dir), check_output_folder()})
-    if (!e.empty()) {
-      std::fprintf(stderr, "grade_case: %s\n", e.c_str());
-      return 2;
-    }
-  const std::string why = prepare_runs(o.namespaces);
-  if (o.namespaces && !namespaces_used())
+  if (!error) error = check_case_files(o.session.dir);
+  if (!error) error = check_output_folder();
+  if (error) {
+    std::fprintf(stderr, "grade_case: %s\n", error->c_str());
+    return 2;
+  }
+  Runner runner(o.namespaces, o.jobs);
+  if (o.namespaces && !runner.env().namespaces())
     std::fprintf(
         stderr,
         "grade_case: no PID namespace (%s): processes that leave their group can outlive their case\n",
-        why.c_str());
-  return o.solutions.empty() ? grade_single(o.session, exe, o.command) : grade_folder(o.session, folder);
+        runner.env().why_not().c_str());
+  return o.solutions.empty() ? grade_single(o.session, runner, program)
+                             : grade_folder(o.session, runner, folder);
 }

@@ -1,9 +1,12 @@
 // Fixed-width columns: the name column as wide as the longest name, a verdict column per case.
+// Names are escaped like every other byte that comes from outside.
 #include "matrix.h"
 
 #include <cstdio>
 
 #include "case_names.h"
+#include "expectations.h"
+#include "printable.h"
 
 namespace {
 
@@ -13,6 +16,21 @@ std::string padded(const std::string& s, std::size_t width) {
 
 }  // namespace
 
+std::string verdict_line(const CaseResult& c) {
+  const std::string detail = c.v.detail.empty() ? "" : "   " + c.v.detail;
+  char line[128];
+  std::snprintf(line, sizeof line, "%s  %-3s %6.2f s %7.1f MiB", cases::label(c.t).c_str(),
+                word_name(c.v.word), c.f.cpu, static_cast<double>(c.f.peak) / 1048576.0);
+  return line + detail + "\n";
+}
+
+std::string single_summary(const SolutionRecord& r, int passed) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%d of %zu cases OK; slowest %s, %.2f s\n", passed, r.cases.size(),
+                cases::label(r.slowest_case).c_str(), r.slowest);
+  return line;
+}
+
 std::string matrix_header(std::size_t width) {
   std::string h = padded("solution", width) + "  " + padded("expected", 11);
   for (int t = cases::first; t <= cases::last; ++t)
@@ -21,9 +39,14 @@ std::string matrix_header(std::size_t width) {
 }
 
 std::string matrix_row(const SolutionRecord& s, std::size_t width) {
-  std::string row = padded(s.name, width) + "  " + padded(s.e != nullptr ? rule(*s.e) : "", 11);
-  for (std::size_t k = 0; k < s.cases.size(); ++k)
-    row += padded(s.cases[k].v.word + (s.close[k] ? "*" : ""), 5);
+  std::string row = padded(escaped(s.name), width) + "  " + padded(s.e != nullptr ? rule(*s.e) : "", 11);
+  if (s.start_error) {  // no case ran: the cells and figures stay empty
+    for (int t = cases::first; t <= cases::last; ++t)
+      row += padded("-", 5);
+    return row + std::string(22, ' ') + s.outcome.text + "\n";
+  }
+  for (const CaseResult& c : s.cases)
+    row += padded(word_name(c.v.word) + std::string(c.close ? "*" : ""), 5);
   char figures[64];
   std::snprintf(figures, sizeof figures, "%6.2f s %7.1f MiB  ", s.slowest,
                 static_cast<double>(s.peak) / 1048576.0);
@@ -33,13 +56,14 @@ std::string matrix_row(const SolutionRecord& s, std::size_t width) {
   return row + "\n";
 }
 
-std::string time_limit_line(const TimeLimit& t) {
+std::string time_limit_line(const Session& s) {
   char line[256];
-  if (t.how == "derived")
-    std::snprintf(line, sizeof line, "time limit %.1f s: slowest accepted %s on %s, %.2f s, × 2\n", t.seconds,
-                  t.from.c_str(), cases::label(t.from_case).c_str(), t.from_cpu);
+  if (s.time.from == LimitFrom::derived)
+    std::snprintf(line, sizeof line, "time limit %.1f s: slowest accepted %s on %s, %.2f s, × 2\n",
+                  s.lim.seconds, escaped(s.time.solution).c_str(), cases::label(s.time.t).c_str(),
+                  s.time.cpu);
   else
-    std::snprintf(line, sizeof line, "time limit %g s, as given\n", t.seconds);
+    std::snprintf(line, sizeof line, "time limit %g s, as given\n", s.lim.seconds);
   return line;
 }
 
@@ -49,6 +73,6 @@ std::string matrix_summary(const Session& s) {
     held += r.outcome.held ? 1 : 0;
   char line[160];
   std::snprintf(line, sizeof line, "%zu of %zu solutions as expected; time limit %g s\n", held,
-                s.solutions.size(), s.time.seconds);
+                s.solutions.size(), s.lim.seconds);
   return line;
 }

@@ -1,16 +1,22 @@
-// The printed report of a folder of solutions: a header, one row per solution (its name, what its
-// folder expects, the verdict of each case, its slowest CPU time and largest peak, and whether it
-// got what was expected), the line that gives the time limit, and the summary. Pure text.
+// The printed report of a grading: for one command a line per case and a summary; for a folder
+// of solutions a header, one row per solution (its name, what its folder expects, the verdict of
+// each case, its slowest CPU time and largest peak, and whether it got what was expected), the
+// line that gives the time limit, and the summary. Pure text from the result types.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "session.h"
+#include "results.h"
+
+// ".41  OK    0.27 s     5.1 MiB", then three spaces and the detail of a failure.
+std::string verdict_line(const CaseResult& c);
+// "10 of 10 cases OK; slowest .41, 0.27 s".
+std::string single_summary(const SolutionRecord& r, int passed);
 
 std::string matrix_header(std::size_t width);
 std::string matrix_row(const SolutionRecord& s, std::size_t width);
 // "time limit 0.6 s: slowest accepted direct on .44, 0.28 s, × 2", or "time limit 1.0 s, as given".
-std::string time_limit_line(const TimeLimit& t);
+std::string time_limit_line(const Session& s);
 // "6 of 7 solutions as expected; time limit 0.6 s".
 std::string matrix_summary(const Session& s);

@@ -10,29 +10,27 @@
 #include <cstring>
 
 #include "case_names.h"
-
-#ifndef TEST_CASE5_VERSION
-#define TEST_CASE5_VERSION "unknown"
-#endif
+#include "expectations.h"
+#include "verdict.h"
+#include "version.h"
 
 namespace {
 
 using nlohmann::json;
 
-json case_json(const CaseResult& c, bool close) {
-  const Run& r = c.run;
-  static const char* const stops[] = {nullptr, "time", "memory", "output"};
-  json j = {{"case", cases::label(c.t)}, {"verdict", c.v.word},    {"detail", c.v.detail},
-            {"cpu_seconds", r.cpu},      {"wall_seconds", r.wall}, {"peak_bytes", r.peak},
-            {"output_bytes", r.size},    {"exit_status", nullptr}, {"signal", nullptr},
-            {"signal_name", nullptr},    {"stopped_for", nullptr}, {"close_to_limit", close}};
+json case_json(const CaseResult& c) {
+  const Figures& r = c.f;
+  json j = {{"case", cases::label(c.t)}, {"verdict", word_name(c.v.word)}, {"detail", c.v.detail},
+            {"cpu_seconds", r.cpu},      {"wall_seconds", r.wall},         {"peak_bytes", r.peak},
+            {"output_bytes", r.size},    {"exit_status", nullptr},         {"signal", nullptr},
+            {"signal_name", nullptr},    {"stopped_for", nullptr},         {"close_to_limit", c.close}};
   if (r.exited) {
     j["exit_status"] = r.code;
   } else {
     j["signal"] = r.code;
     j["signal_name"] = signal_name(r.code);
   }
-  if (r.stop != Run::none) j["stopped_for"] = stops[r.stop];
+  if (r.stop != Stop::none) j["stopped_for"] = stop_name(r.stop);
   return j;
 }
 
@@ -49,20 +47,20 @@ bool write_all(int fd, const std::string& text) {
 }  // namespace
 
 json report_json(const Session& s) {
-  json limits = {{"time_seconds", s.lim.seconds}, {"time_limit_from", s.time.how},
+  json limits = {{"time_seconds", s.lim.seconds}, {"time_limit_from", limit_from_name(s.time.from)},
                  {"derived_from", nullptr},       {"wall_seconds", s.lim.wall()},
                  {"memory_bytes", s.lim.memory},  {"output_bytes", s.lim.output}};
-  if (s.time.how == "derived")
-    limits["derived_from"] = {{"solution", s.time.from},
-                              {"case", cases::label(s.time.from_case)},
-                              {"cpu_seconds", s.time.from_cpu},
+  if (s.time.from == LimitFrom::derived)
+    limits["derived_from"] = {{"solution", s.time.solution},
+                              {"case", cases::label(s.time.t)},
+                              {"cpu_seconds", s.time.cpu},
                               {"factor", 2}};
   json solutions = json::array();
   std::size_t held = 0;
   for (const SolutionRecord& r : s.solutions) {
     json cs = json::array();
-    for (std::size_t k = 0; k < r.cases.size(); ++k)
-      cs.push_back(case_json(r.cases[k], r.close[k]));
+    for (const CaseResult& c : r.cases)
+      cs.push_back(case_json(c));
     json one = {{"name", r.name},
                 {"expected", nullptr},
                 {"rule", nullptr},
@@ -70,18 +68,18 @@ json report_json(const Session& s) {
                 {"result", r.outcome.text},
                 {"warnings", r.warnings},
                 {"slowest_cpu_seconds", r.slowest},
-                {"slowest_case", cases::label(r.slowest_case)},
+                {"slowest_case", r.start_error ? json(nullptr) : json(cases::label(r.slowest_case))},
                 {"peak_bytes", r.peak},
                 {"cases", cs}};
     if (r.e != nullptr) {
-      one["expected"] = r.e->folder;
+      one["expected"] = kind_name(r.e->kind);
       one["rule"] = rule(*r.e);
       one["as_expected"] = r.outcome.held;
       held += r.outcome.held ? 1 : 0;
     }
     solutions.push_back(one);
   }
-  const bool folder = !s.solutions.empty() && s.solutions[0].e != nullptr;
+  const bool folder = s.folder;
   return {
       {"program", "grade_case"},
       {"version", TEST_CASE5_VERSION},
@@ -92,7 +90,7 @@ json report_json(const Session& s) {
       {"summary", {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held) : json(nullptr)}}}};
 }
 
-std::string write_report(const std::string& path, const Session& s) {
+Error write_report(const std::string& path, const Session& s) {
   const std::string text = report_json(s).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   const std::string temp = path + ".tmp" + std::to_string(getpid());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -111,5 +109,5 @@ std::string write_report(const std::string& path, const Session& s) {
     unlink(temp.c_str());
     return "cannot write " + path + ": " + std::strerror(err);
   }
-  return "";
+  return std::nullopt;
 }

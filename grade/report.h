@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "session.h"
+#include "results.h"
 
 nlohmann::json report_json(const Session& s);
 
-// Writes the report to path; "" or the error line.
-std::string write_report(const std::string& path, const Session& s);
+// Writes the report to path.
+[[nodiscard]] Error write_report(const std::string& path, const Session& s);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "expectations.h"
+#include "results.h"
 
 struct Solution {
   std::string name;  // its path under the folder: "accepted/direct"
@@ -19,10 +19,6 @@ struct SolutionFolder {
   std::vector<std::string> skipped;  // files that are not solutions (sources, notes), by name
 };
 
-// Reads `folder` into f; "" or the error line (an unknown subfolder, a solution that cannot be
-// started, no solution at all).
-std::string read_solution_folder(const std::string& folder, SolutionFolder& f);
-
-// "" when the executable file can be started: an ELF binary, or a script whose #! interpreter is
-// an executable file; else why not.
-std::string why_not_startable(const std::string& file);
+// Reads `folder` into f; an error for an unknown subfolder, a solution that cannot be started
+// (programs.h), or no solution at all.
+[[nodiscard]] Error read_solution_folder(const std::string& folder, SolutionFolder& f);

@@ -1,35 +1,37 @@
-// No system calls: everything comes from the Run and the Diff, so the policy is tested as a table.
+// No system calls: everything comes from the Figures and the Diff, so the policy is tested as a
+// table.
 #include "verdict.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
-Verdict judge_run(const Run& r, const Limits& lim) {
+Verdict judge_run(const Figures& r, const Limits& lim) {
   char buf[160];
   // SIGXCPU is the CPU time backstop the grader sets; SIGKILL after it, its hard limit.
-  if (r.stop == Run::time || r.cpu > lim.seconds || r.wall > lim.wall() || (!r.exited && r.code == SIGXCPU)) {
+  if (r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall() ||
+      (!r.exited && r.code == SIGXCPU)) {
     std::snprintf(buf, sizeof buf, "CPU %.2f s, wall %.2f s, limit %.2f s", r.cpu, r.wall, lim.seconds);
-    return {"TLE", buf};
+    return {Word::tle, buf};
   }
-  if (r.stop == Run::memory || r.peak > lim.memory) {
+  if (r.stop == Stop::memory || r.peak > lim.memory) {
     std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.memory) / 1048576.0);
-    return {"MLE", buf};
+    return {Word::mle, buf};
   }
-  if (r.stop == Run::output || r.size > lim.output) {
+  if (r.stop == Stop::output || r.size > lim.output) {
     std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.output) / 1048576.0);
-    return {"OLE", buf};
+    return {Word::ole, buf};
   }
   if (!r.exited)
-    return {"RE", "killed by signal " + std::to_string(r.code) + " (" + signal_name(r.code) + ")"};
-  if (r.code != 0) return {"RE", "exit status " + std::to_string(r.code)};
+    return {Word::re, "killed by signal " + std::to_string(r.code) + " (" + signal_name(r.code) + ")"};
+  if (r.code != 0) return {Word::re, "exit status " + std::to_string(r.code)};
   return {};
 }
 
 Verdict judge_output(const Diff& d) {
-  if (d.failed) return {"FAIL", describe(d)};
-  if (d.same) return {"OK", ""};
-  return {"WA", describe(d)};
+  if (d.failed) return {Word::fail, describe(d)};
+  if (d.same) return {Word::ok, ""};
+  return {Word::wa, describe(d)};
 }
 
 std::string signal_name(int sig) {

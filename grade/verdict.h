@@ -6,15 +6,10 @@
 #include <string>
 
 #include "compare.h"
-#include "run_case.h"
+#include "results.h"
 
-struct Verdict {
-  std::string word;    // OK, WA, TLE, MLE, OLE, RE, or FAIL when the grader could not judge
-  std::string detail;  // one line, "" for OK
-};
-
-// The verdict that the run's figures and end decide, or an empty word when its output decides.
-Verdict judge_run(const Run& r, const Limits& lim);
+// The verdict that the run's figures and end decide, or Word::none when its output decides.
+Verdict judge_run(const Figures& r, const Limits& lim);
 
 // The verdict of a run that ended well, from the comparison of its output.
 Verdict judge_output(const Diff& d);

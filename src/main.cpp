@@ -13,10 +13,7 @@
 #include "out_file.h"
 #include "platform.h"
 #include "test_case5.h"
-
-#ifndef TEST_CASE5_VERSION
-#define TEST_CASE5_VERSION "unknown"
-#endif
+#include "version.h"
 
 namespace {
 

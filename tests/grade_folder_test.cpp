@@ -81,9 +81,9 @@ class GradeFolder : public testing::Test {
 
 TEST(GradeExpectations, EveryKindAsATable) {
   auto cases = [](std::vector<std::string> words) {
-    std::vector<std::pair<int, std::string>> v;
+    std::vector<std::pair<int, Word>> v;
     for (std::size_t k = 0; k < words.size(); ++k)
-      v.emplace_back(41 + static_cast<int>(k), words[k]);
+      v.emplace_back(41 + static_cast<int>(k), *word_named(words[k]));
     return v;
   };
   const std::vector<std::string> ok = all("OK");

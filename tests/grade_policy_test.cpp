@@ -96,7 +96,7 @@ TEST(GradeCompare, AnUnreadableFileIsTheGradersFailure) {
   EXPECT_EQ(describe(d), "cannot read the output back: Is a directory");
   const Diff e = compare_files(answers, dir);
   EXPECT_EQ(describe(e), "cannot read the answer file: Is a directory");
-  EXPECT_EQ(judge_output(e).word, "FAIL");
+  EXPECT_EQ(judge_output(e).word, Word::fail);
   close(dir);
   close(answers);
 }
@@ -104,8 +104,8 @@ TEST(GradeCompare, AnUnreadableFileIsTheGradersFailure) {
 TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
   const Limits lim{1.0, 1.0, 64LL << 20, 8LL << 20};  // TLE past 1 s of CPU or 3 s of wall time
   auto run = [](double cpu, double wall, long long peak, long long size, bool exited, int code,
-                ::Run::Stop stop = ::Run::none) {
-    ::Run r;
+                Stop stop = Stop::none) {
+    Figures r;
     r.cpu = cpu;
     r.wall = wall;
     r.peak = peak;
@@ -118,11 +118,11 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
   const long long big = 100LL << 20;
   struct Row {
     const char* what;
-    ::Run r;
+    Figures r;
     std::string word, detail;  // "" word: the output decides
   };
   const Row table[] = {
-      {"over every limit and killed", run(1.5, 4, big, big, false, SIGKILL, ::Run::time), "TLE",
+      {"over every limit and killed", run(1.5, 4, big, big, false, SIGKILL, Stop::time), "TLE",
        "CPU 1.50 s, wall 4.00 s, limit 1.00 s"},
       {"CPU time over, ended well", run(1.01, 1.1, 0, 0, true, 0), "TLE",
        "CPU 1.01 s, wall 1.10 s, limit 1.00 s"},
@@ -131,13 +131,13 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
       {"wall time just under", run(0.1, 2.99, 0, 0, true, 0), "", ""},
       {"the CPU backstop's signal", run(0.9, 1, 0, 0, false, SIGXCPU), "TLE",
        "CPU 0.90 s, wall 1.00 s, limit 1.00 s"},
-      {"stopped for time under the limit (wall)", run(0.2, 2, 0, 0, false, SIGKILL, ::Run::time), "TLE",
+      {"stopped for time under the limit (wall)", run(0.2, 2, 0, 0, false, SIGKILL, Stop::time), "TLE",
        "CPU 0.20 s, wall 2.00 s, limit 1.00 s"},
-      {"memory and output over, killed", run(0.5, 1, big, big, false, SIGKILL, ::Run::memory), "MLE",
+      {"memory and output over, killed", run(0.5, 1, big, big, false, SIGKILL, Stop::memory), "MLE",
        "over 64 MiB"},
       {"a peak over, ended well", run(0.5, 1, (64LL << 20) + 1, 0, true, 0), "MLE", "over 64 MiB"},
       {"output over, crashed", run(0.5, 1, 0, big, false, SIGSEGV), "OLE", "over 8 MiB"},
-      {"stopped for output", run(0.5, 1, 0, 0, false, SIGKILL, ::Run::output), "OLE", "over 8 MiB"},
+      {"stopped for output", run(0.5, 1, 0, 0, false, SIGKILL, Stop::output), "OLE", "over 8 MiB"},
       {"a crash", run(0.5, 1, 0, 0, false, SIGSEGV), "RE", "killed by signal 11 (Segmentation fault)"},
       {"killed by someone else", run(0.5, 1, 0, 0, false, SIGKILL), "RE", "killed by signal 9 (Killed)"},
       {"the file size signal is not the grader's limit", run(0.5, 1, 0, 0, false, SIGXFSZ), "RE",
@@ -148,7 +148,7 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
     const Verdict v = judge_run(row.r, lim);
-    EXPECT_EQ(v.word, row.word);
+    EXPECT_EQ(word_name(v.word), row.word);
     EXPECT_EQ(v.detail, row.detail);
   }
   Diff same, wrong;
@@ -156,7 +156,7 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
   wrong.line = 2;
   wrong.read = "\"1\"";
   wrong.expected = "end of answers";
-  EXPECT_EQ(judge_output(same).word, "OK");
-  EXPECT_EQ(judge_output(wrong).word, "WA");
+  EXPECT_EQ(judge_output(same).word, Word::ok);
+  EXPECT_EQ(judge_output(wrong).word, Word::wa);
   EXPECT_EQ(judge_output(wrong).detail, "line 2: read \"1\", expected end of answers");
 }

@@ -11,10 +11,7 @@
 #include "case_names.h"
 #include "check_case.h"
 #include "printable.h"
-
-#ifndef TEST_CASE5_VERSION
-#define TEST_CASE5_VERSION "unknown"
-#endif
+#include "version.h"
 
 namespace {
 

@@ -1,0 +1,53 @@
+// The child's side of a run, after fork or clone and before exec: descriptors, signals, limits,
+// and for a PID namespace the init that reaps it. Everything here may run in a child of a process
+// with other threads, so it calls only async-signal-safe functions and allocates nothing: the
+// parent prepares every string, number and descriptor in a Launch first.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/types.h>
+
+struct Launch {
+  const char* exe;
+  char* const* argv;    // argv[0] first, null-terminated
+  int in, out, err;     // the solution's descriptors 0, 1 and 2 (in the grader's numbering)
+  int report;           // write end of the pipe that carries a Failure; closed by a successful exec
+  int status;           // namespace: write end of the pipe that carries the Ending
+  int life;             // namespace: read end of a pipe whose write end only the grader holds
+  rlim_t cpu;           // RLIMIT_CPU, seconds (the hard limit one more)
+  rlim_t stack;         // the least RLIMIT_STACK the solution gets, bytes
+  const char* uid_map;  // in a new user namespace, the maps to write; else nullptr
+  const char* gid_map;
+};
+
+// What an init sends up the status pipe when the solution ends: its wait status, and the figures
+// of every process the init has reaped by then (RUSAGE_CHILDREN: the init's own work, a copy of
+// the grader, is left out of them).
+struct Ending {
+  int ws;
+  timeval user, system;
+  long maxrss_kib;
+};
+
+// A failure before the solution's exec, sent up the report pipe: stage 0 the exec itself (the
+// program's fault: not found, not executable), stage 1 the grader's set-up (its fault).
+struct Failure {
+  int stage, err;
+};
+
+// A fork into new namespaces of `flags` (0: a plain fork), as the raw system call: no handlers of
+// the C library run in the child, whose locks another thread may have held.
+pid_t clone_process(unsigned long flags);
+
+// The solution: a process group of its own, default signal actions, an empty mask, descriptors 0
+// to 2 and the report pipe only, its limits; then the exec.
+[[noreturn]] void exec_solution(const Launch& l);
+
+// Process 1 of the run's namespace: dies with the grader, maps the user, starts the solution,
+// reaps every process of the namespace and sends the solution's Ending when it ends.
+[[noreturn]] void be_init(const Launch& l);
+
+// The first steps of an init: die with the grader, make sure it is still there, map the user.
+// Returns 0 or an errno.
+int init_setup(const Launch& l);

@@ -1,0 +1,108 @@
+// The plain result types of a grading: verdicts and folder kinds as enums with their printed
+// names, the limits a run is held to, the figures of a finished run, and the records of cases and
+// solutions. Nothing here runs anything; the printers and the pure policies include only this.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The grader's own failures (it could not do what it set out to): nullopt when all went well,
+// else the message. The one shape of every check of the grader's.
+using Error = std::optional<std::string>;
+
+// A case's verdict; `none` while the output, not the figures, decides it.
+enum class Word { none, ok, wa, tle, mle, ole, re, fail };
+// "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL" ("" for none).
+const char* word_name(Word w);
+// The word of that name, or nullopt.
+std::optional<Word> word_named(const std::string& name);
+
+struct Verdict {
+  Word word = Word::none;
+  std::string detail;  // one line, "" for OK
+};
+
+// Why the grader ended a run early, if it did.
+enum class Stop { none, time, memory, output };
+// "time", "memory", "output" (nullptr for none).
+const char* stop_name(Stop s);
+
+// The limits one run is held to.
+struct Limits {
+  double seconds = 2.0;            // CPU time limit
+  double grace = 1.0;              // runs are stopped at grace * seconds of CPU time, not before
+  long long memory = 256LL << 20;  // peak resident memory, bytes
+  long long output = 64LL << 20;   // standard output, bytes
+
+  double stop_cpu() const { return seconds * grace; }
+  double wall() const { return 2 * seconds + 1; }  // wall time over this is TLE too
+  double stop_wall() const { return 2 * stop_cpu() + 1; }
+};
+
+// Where the time limit of a grading came from, and for a derived one, what it came from.
+enum class LimitFrom { fallback, given, derived };
+// "default", "given", "derived".
+const char* limit_from_name(LimitFrom f);
+struct TimeLimit {
+  LimitFrom from = LimitFrom::fallback;
+  std::string solution;  // derived: the slowest accepted solution (its name under accepted/)
+  int t = 0;             // its slowest case
+  double cpu = 0;        // and its CPU time there
+};
+
+// What a finished run measured and how it ended.
+struct Figures {
+  Stop stop = Stop::none;    // why the grader ended it early, if it did
+  bool exited = false;       // ended by exit (else by a signal)
+  int code = 0;              // exit status or signal number
+  double cpu = 0, wall = 0;  // seconds; CPU time summed over the whole tree
+  long long peak = 0;        // bytes: the tree's resident memory summed, at most, or one process's peak
+  long long size = 0;        // bytes of standard output
+};
+
+struct CaseResult {
+  int t = 0;  // case number
+  Figures f;
+  Verdict v;
+  bool close = false;  // TLE that ended on its own, under the bound it ran with
+};
+
+// The subfolders of a problem's folder of solutions, each a kind of expected outcome.
+enum class Kind { accepted, wrong_answer, time_limit_exceeded, run_time_error, memory_limit_exceeded };
+// "accepted", "wrong_answer", ...
+const char* kind_name(Kind k);
+
+// What a kind's solutions must get: the verdicts every case may get, and the one that some case
+// must get (accepted: OK on all).
+struct Expectation {
+  Kind kind;
+  std::vector<Word> allowed;
+  Word required;
+};
+
+struct Outcome {
+  bool held = true;
+  std::string text;  // "as expected", or what broke: "expected some TLE, got OK on all ten"
+};
+
+struct SolutionRecord {
+  std::string name;                // under the folder, or the command as typed
+  const Expectation* e = nullptr;  // what its folder expects; none for a single command
+  Error start_error;               // it could not be started: why (then it has no cases)
+  std::vector<CaseResult> cases;   // in case order
+  Outcome outcome;
+  std::vector<std::string> warnings;  // close to the limit: do not change the status
+  double slowest = 0;                 // CPU seconds on its slowest case
+  int slowest_case = 0;
+  long long peak = 0;  // bytes, on its largest case
+};
+
+// Everything a grading found, for the printers and the report.
+struct Session {
+  std::string dir;      // the cases' folder, as given
+  Limits lim;           // the time limit is lim.seconds, and only there
+  TimeLimit time;       // where lim.seconds came from
+  bool folder = false;  // a folder of solutions (else one command)
+  std::vector<SolutionRecord> solutions;
+};

@@ -1,0 +1,425 @@
+// With namespaces, a run starts as clone(CLONE_NEWPID, and CLONE_NEWUSER when that is what the
+// system allows): the child is process 1 of a new PID namespace (launch.cpp), and one wait4 on it
+// ends the run once the kernel has ended every process of the namespace. Without, the solution is
+// the grader's child in a process group of its own, and the grader, as subreaper, adopts its
+// orphans; when the solution has been reaped, what is left of its group is killed and reaped over
+// the following steps (draining), for at most two seconds.
+#include "run.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "launch.h"
+#include "proc_tree.h"
+
+namespace {
+
+constexpr double DRAIN_MOST = 2.0;  // seconds a group is killed and waited for after its solution
+
+std::string output_folder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+}
+
+// A new file without a name in the output folder, open for reading and writing; -1 with errno.
+int open_output() {
+  const std::string dir = output_folder();
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  std::string name = dir + "/grade_case-XXXXXX";  // a file system without O_TMPFILE
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+double seconds(const timeval& tv) {
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+RunEnv::RunEnv(bool namespaces) {
+  null_fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (pipe2(life_, O_CLOEXEC) != 0) life_[0] = life_[1] = -1;
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  uid_map_ = std::to_string(uid) + " " + std::to_string(uid) + " 1\n";
+  gid_map_ = std::to_string(gid) + " " + std::to_string(gid) + " 1\n";
+  if (namespaces) {
+    std::vector<unsigned long> tries;
+    if (uid == 0) tries.push_back(CLONE_NEWPID);
+    tries.push_back(CLONE_NEWUSER | CLONE_NEWPID);
+    for (const unsigned long flags : tries) {
+      const int err = probe(flags);
+      if (err == 0) {
+        ns_flags_ = flags;
+        why_not_.clear();
+        break;
+      }
+      why_not_ = std::strerror(err);
+    }
+  }
+  set_namespaces(true);
+}
+
+RunEnv::~RunEnv() {
+  close_fd(null_fd_);
+  close_fd(life_[0]);
+  close_fd(life_[1]);
+}
+
+void RunEnv::set_namespaces(bool on) {
+  assert(mains_.empty());
+  use_ns_ = on && ns_flags_ != 0;
+  prctl(PR_SET_CHILD_SUBREAPER, use_ns_ ? 0 : 1);
+}
+
+// Whether runs in namespaces of `flags` work here: an init that sets up and forks. 0 or an errno.
+int RunEnv::probe(unsigned long flags) {
+  const bool user = (flags & CLONE_NEWUSER) != 0;
+  const Launch l{nullptr,
+                 nullptr,
+                 -1,
+                 -1,
+                 -1,
+                 -1,
+                 -1,
+                 life_[0],
+                 0,
+                 0,
+                 user ? uid_map_.c_str() : nullptr,
+                 user ? gid_map_.c_str() : nullptr};
+  const pid_t pid = clone_process(flags);
+  if (pid < 0) return errno;
+  if (pid == 0) {
+    if (const int err = init_setup(l)) _exit(err);
+    const pid_t kid = clone_process(0);
+    if (kid < 0) _exit(errno);
+    if (kid == 0) _exit(0);
+    int ws = 0;
+    _exit(waitpid(kid, &ws, 0) == kid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0 ? 0 : ECHILD);
+  }
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : ECHILD;
+}
+
+std::vector<pid_t> RunEnv::adopted() const {
+  std::vector<pid_t> kids = children_of(getpid());
+  kids.erase(std::remove_if(
+                 kids.begin(), kids.end(),
+                 [this](pid_t kid) { return std::find(mains_.begin(), mains_.end(), kid) != mains_.end(); }),
+             kids.end());
+  return kids;
+}
+
+Error check_output_folder() {
+  const int fd = open_output();
+  if (fd >= 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  const char* env = std::getenv("TMPDIR");
+  return "cannot use the temporary folder '" + output_folder() + "'" +
+         (env != nullptr && env[0] != '\0' ? " (TMPDIR)" : "") + ": " + std::strerror(errno);
+}
+
+Run::~Run() {
+  release();
+}
+
+void Run::release() {
+  if (state_ == State::running || state_ == State::stopping || state_ == State::draining) {
+    stop();
+    while (!step(Limits{}, false))
+      usleep(1000);
+  }
+  close_fds();
+  state_ = State::idle;
+}
+
+Run::Run(Run&& o) noexcept {
+  *this = std::move(o);
+}
+
+Run& Run::operator=(Run&& o) noexcept {
+  if (this == &o) return *this;
+  release();
+  env_ = o.env_;
+  state_ = o.state_;
+  ns_ = o.ns_;
+  t_ = o.t_;
+  pid_ = o.pid_;
+  main_ = o.main_;
+  out_ = o.out_;
+  status_ = o.status_;
+  start_ = o.start_;
+  drain_start_ = o.drain_start_;
+  seen_ = std::move(o.seen_);
+  f_ = o.f_;
+  start_failure_ = std::move(o.start_failure_);
+  o.state_ = State::idle;
+  o.pid_ = o.main_ = -1;
+  o.out_ = o.status_ = -1;
+  return *this;
+}
+
+Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim) {
+  assert(state_ == State::idle && !p.argv.empty());
+  env_ = &env;
+  ns_ = env.use_ns_;
+  t_ = t;
+  std::vector<char*> args;
+  for (const auto& a : p.argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const int out = open_output();
+  int report[2] = {-1, -1}, status[2] = {-1, -1};
+  if (in < 0 || out < 0 || pipe2(report, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const std::string why = std::string("cannot prepare the run: ") + std::strerror(errno);
+    for (const int fd : {in, out, report[0], report[1], status[0], status[1]})
+      if (fd >= 0) close(fd);
+    return why;
+  }
+  const bool user = (env.ns_flags_ & CLONE_NEWUSER) != 0;
+  // CPU time backstop: the limit rounded up plus a second. The stack: as large as the memory limit.
+  const auto cpu = static_cast<rlim_t>(std::ceil(lim.stop_cpu())) + 1;
+  const Launch l{p.exe.c_str(),
+                 args.data(),
+                 in,
+                 out,
+                 env.null_fd_,
+                 report[1],
+                 status[1],
+                 env.life_[0],
+                 cpu,
+                 static_cast<rlim_t>(lim.memory),
+                 user ? env.uid_map_.c_str() : nullptr,
+                 user ? env.gid_map_.c_str() : nullptr};
+  start_ = std::chrono::steady_clock::now();
+  const pid_t pid = ns_ ? clone_process(env.ns_flags_) : fork();
+  if (pid == 0) {
+    if (ns_) be_init(l);
+    exec_solution(l);
+  }
+  const int fork_errno = errno;
+  for (const int fd : {in, report[1], status[1]})
+    close(fd);
+  if (pid < 0) {
+    for (const int fd : {out, report[0], status[0]})
+      close(fd);
+    return std::string("cannot start a process: ") + std::strerror(fork_errno);
+  }
+  state_ = State::running;
+  pid_ = pid;
+  out_ = out;
+  if (ns_) {
+    status_ = status[0];
+  } else {
+    close(status[0]);
+    setpgid(pid, pid);  // as the child does, so the group exists whichever runs first
+    main_ = pid;
+    env.mains_.push_back(pid);
+  }
+  Failure fl{};
+  ssize_t got;
+  do
+    got = read(report[0], &fl, sizeof fl);
+  while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof fl)) return std::nullopt;  // the exec closed the pipe
+  while (!reap(0)) {
+  }
+  while (state_ != State::done && !step(lim, false))  // a group's drain
+    usleep(1000);
+  if (fl.stage != 0) return std::string("cannot start a process: ") + std::strerror(fl.err);
+  start_failure_ = std::strerror(fl.err);
+  return std::nullopt;
+}
+
+double Run::elapsed() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void Run::finish(int ws, const rusage& ru) {
+  f_.wall = elapsed();
+  int st = ws;
+  const rusage* final = &ru;
+  rusage from_init{};
+  if (ns_) {
+    Ending e{};
+    if (read(status_, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+      st = e.ws;
+      from_init.ru_utime = e.user;
+      from_init.ru_stime = e.system;
+      from_init.ru_maxrss = e.maxrss_kib;
+      final = &from_init;
+    } else {  // the init was killed, by the grader or not: its own figures come with the rest
+      st = WIFSIGNALED(ws) ? ws : SIGKILL;  // (a wait status of SIGKILL is its number)
+    }
+    close_fd(status_);
+  } else {
+    auto& mains = env_->mains_;
+    mains.erase(std::remove(mains.begin(), mains.end(), main_), mains.end());
+  }
+  // The kernel's final figures, or the polls' where they are larger.
+  f_.cpu = std::max(f_.cpu, seconds(final->ru_utime) + seconds(final->ru_stime));
+  f_.peak = std::max(f_.peak, static_cast<long long>(final->ru_maxrss) * 1024);
+  f_.exited = WIFEXITED(st);
+  f_.code = f_.exited ? WEXITSTATUS(st) : WTERMSIG(st);
+  struct stat info {};
+  if (fstat(out_, &info) == 0) f_.size = info.st_size;
+  pid_ = -1;
+}
+
+bool Run::reap(int flags) {
+  int ws = 0;
+  rusage ru{};
+  pid_t w;
+  do
+    w = wait4(pid_, &ws, flags, &ru);
+  while (w < 0 && errno == EINTR);
+  if (w != pid_) return false;
+  finish(ws, ru);
+  if (ns_) {
+    state_ = State::done;
+  } else {
+    state_ = State::draining;
+    drain_start_ = std::chrono::steady_clock::now();
+  }
+  return true;
+}
+
+// No namespace: after the solution has been reaped, kills what is left of its group and reaps
+// the adopted processes of it that have ended. A zombie whose parent is elsewhere counts as ended.
+// True when none is left, or after DRAIN_MOST seconds (those that left their group are out of
+// reach otherwise).
+bool Run::drain() {
+  kill(-main_, SIGKILL);
+  bool alive = false;
+  for (const pid_t kid : env_->adopted()) {
+    ProcStat s;
+    if (!read_stat(kid, s) || s.group != main_) continue;
+    kill(kid, SIGKILL);
+    waitpid(kid, nullptr, WNOHANG);
+    alive = alive || !ended(kid);
+  }
+  const double drained =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - drain_start_).count();
+  if (alive && drained < DRAIN_MOST) return false;
+  // Strays adopted from groups that no longer run are reaped here too.
+  for (const pid_t kid : env_->adopted()) {
+    ProcStat s;
+    if (read_stat(kid, s) && s.state == 'Z' &&
+        std::find(env_->mains_.begin(), env_->mains_.end(), s.group) == env_->mains_.end())
+      waitpid(kid, nullptr, WNOHANG);
+  }
+  return true;
+}
+
+// Kills every process of the run: the init (which takes its namespace along), or the solution,
+// its group and every process found in its tree at the last measure.
+void Run::kill_all() {
+  if (ns_) {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    return;
+  }
+  if (pid_ > 0) kill(main_, SIGKILL);  // even when it has left its group
+  kill(-main_, SIGKILL);
+  for (const pid_t pid : seen_)
+    kill(pid, SIGKILL);
+}
+
+void Run::measure(const Limits& lim) {
+  TreeFigures tf;
+  if (ns_) {
+    walk_tree(pid_, false, tf);
+  } else {
+    walk_tree(main_, true, tf);
+    for (const pid_t kid : env_->adopted()) {  // orphans of the run: still in its group
+      ProcStat s;
+      if (read_stat(kid, s) && s.group == main_) walk_tree(kid, true, tf);
+    }
+  }
+  seen_ = std::move(tf.pids);
+  f_.cpu = std::max(f_.cpu, tf.cpu);
+  f_.peak = std::max(f_.peak, tf.rss);
+  struct stat info {};
+  if (fstat(out_, &info) == 0) f_.size = info.st_size;
+  if (f_.cpu > lim.stop_cpu() || elapsed() > lim.stop_wall())
+    f_.stop = Stop::time;
+  else if (tf.rss > lim.memory)
+    f_.stop = Stop::memory;
+  else if (f_.size > lim.output)
+    f_.stop = Stop::output;
+  if (f_.stop == Stop::none) return;
+  kill_all();
+  state_ = State::stopping;
+}
+
+bool Run::step(const Limits& lim, bool measuring) {
+  switch (state_) {
+    case State::idle:
+    case State::done:
+      return true;
+    case State::running:
+      if (reap(WNOHANG)) return step(lim, false);
+      if (measuring) measure(lim);
+      return false;
+    case State::stopping:
+      if (ns_)
+        kill(pid_, SIGKILL);
+      else
+        kill(-main_, SIGKILL);  // a process of the group forked since the last kill is caught too
+      if (reap(WNOHANG)) return step(lim, false);
+      return false;
+    case State::draining:
+      if (!drain()) return false;
+      state_ = State::done;
+      return true;
+  }
+  return true;
+}
+
+void Run::stop() {
+  if (state_ == State::running) state_ = State::stopping;
+  if (state_ == State::stopping) {
+    if (!ns_ && pid_ > 0) {  // the tree as it is now: the last measure may be old
+      TreeFigures tf;
+      walk_tree(main_, true, tf);
+      seen_ = std::move(tf.pids);
+    }
+    kill_all();
+  }
+}
+
+int Run::take_output() {
+  assert(state_ == State::done);
+  const int fd = out_;
+  out_ = -1;
+  return fd;
+}
+
+void Run::close_fds() {
+  close_fd(out_);
+  close_fd(status_);
+}

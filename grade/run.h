@@ -1,0 +1,105 @@
+// One run of a solution on one case, and the settings every run of a grading shares. A Run owns
+// its processes and descriptors: it is move-only, and its destructor kills and reaps whatever of
+// it still runs. Life cycle: start; step every few milliseconds until it returns true (never
+// blocking: a run over a limit is killed at one step and reaped at a later one); the output is
+// then taken for judging. With namespaces, a run is a PID namespace whose process 1 is an init of
+// the grader's own; without, a process group. A measuring step costs a walk of the run's process
+// tree in /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "results.h"
+
+// What every run of a grading shares: /dev/null for the solutions' standard error, the pipe that
+// tells an init the grader is alive, the kind of namespace that works here, and (without
+// namespaces) the solutions running, told apart from the orphans the grader adopts.
+class RunEnv {
+ public:
+  // Probes for a PID namespace per run when `namespaces` is asked for; SIGCHLD must be held.
+  explicit RunEnv(bool namespaces);
+  ~RunEnv();
+  RunEnv(const RunEnv&) = delete;
+  RunEnv& operator=(const RunEnv&) = delete;
+
+  bool namespaces() const { return use_ns_; }
+  // Why no namespace is used though one was asked for ("Operation not permitted"), or "".
+  const std::string& why_not() const { return why_not_; }
+  // Between gradings (no run going): namespaces off, or on again where the probe found them.
+  void set_namespaces(bool on);
+
+ private:
+  friend class Run;
+  int probe(unsigned long flags);
+  // The grader's children that are no running solution: orphans it adopted as subreaper.
+  std::vector<pid_t> adopted() const;
+
+  bool use_ns_ = false;
+  unsigned long ns_flags_ = 0;  // the namespaces that work here (0: none do)
+  std::string why_not_;
+  std::string uid_map_, gid_map_;
+  int null_fd_ = -1;
+  int life_[2] = {-1, -1};    // the grader alone holds the write end
+  std::vector<pid_t> mains_;  // no namespace: the solutions running
+};
+
+// Checks that the folder for outputs (TMPDIR, else /tmp) takes a file.
+[[nodiscard]] Error check_output_folder();
+
+class Run {
+ public:
+  Run() = default;
+  ~Run();
+  Run(Run&& o) noexcept;
+  Run& operator=(Run&& o) noexcept;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Starts p for case t with standard input from the descriptor in (which it closes). An error
+  // is the grader's own fault (nothing then runs); when the program itself cannot be exec'd, the
+  // run has ended at once and start_failure() says why.
+  [[nodiscard]] Error start(RunEnv& env, int t, const Program& p, int in, const Limits& lim);
+
+  // One step, never blocking: reaps the run if it has ended; else, when `measure`, reads its
+  // figures and kills it if it is over a limit. True once every process of it is gone and
+  // reaped, with the figures final.
+  bool step(const Limits& lim, bool measure);
+  // Kills every process of the run at once (on an interrupt); step then finishes it.
+  void stop();
+
+  int t() const { return t_; }
+  const Figures& figures() const { return f_; }
+  // The reason the program could not be exec'd ("No such file or directory"), or "".
+  const std::string& start_failure() const { return start_failure_; }
+  // Hands the descriptor of the output (a file without a name) to the caller, once done.
+  int take_output();
+
+ private:
+  enum class State { idle, running, stopping, draining, done };
+  bool reap(int flags);
+  void finish(int ws, const struct rusage& ru);
+  void kill_all();
+  bool drain();
+  void measure(const Limits& lim);
+  double elapsed() const;
+  void close_fds();
+  void release();  // kills and reaps what still runs, closes the descriptors: back to idle
+
+  RunEnv* env_ = nullptr;
+  State state_ = State::idle;
+  bool ns_ = false;  // this run is a namespace (else a process group)
+  int t_ = 0;
+  pid_t pid_ = -1;   // what the grader waits for: the namespace's init, or the solution
+  pid_t main_ = -1;  // no namespace: the solution, which is also its group
+  int out_ = -1;     // the grader's descriptor of the output file
+  int status_ = -1;  // namespace: the read end of the pipe that carries the solution's Ending
+  std::chrono::steady_clock::time_point start_, drain_start_;
+  std::vector<pid_t> seen_;  // the processes found at the last measure
+  Figures f_;
+  std::string start_failure_;
+};

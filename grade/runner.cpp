@@ -1,0 +1,196 @@
+// One round of the event loop: start runs up to N, wait for a SIGCHLD, an ending signal or the
+// next 5 ms tick, step every run (measuring them at a tick), hand the finished ones to the judge,
+// report the judged ones. The judge reads the descriptors with pread only, so it shares nothing
+// with the loop but its queue.
+#include "runner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "case_files.h"
+#include "case_names.h"
+#include "compare.h"
+#include "verdict.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds TICK(5);  // the longest a run goes unmeasured
+
+// SIGCHLD delivered (not ignored, or children would be reaped unseen), then it and every ending
+// signal held for sigtimedwait; the set held.
+sigset_t hold_signals() {
+  signal(SIGCHLD, SIG_DFL);
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGCHLD);
+  for (const int sig : Runner::ending_signals())
+    sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+  return held;
+}
+
+}  // namespace
+
+Judge::~Judge() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  for (const Job& j : jobs_)
+    close(j.fd);
+}
+
+void Judge::submit(CaseResult c, int output_fd, std::string answer_path) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    jobs_.push_back({std::move(c), output_fd, std::move(answer_path)});
+    ++pending_;
+  }
+  if (!worker_.joinable()) worker_ = std::thread(&Judge::work, this);
+  cv_.notify_one();
+}
+
+std::vector<CaseResult> Judge::take() {
+  std::lock_guard<std::mutex> lock(m_);
+  std::vector<CaseResult> out;
+  out.swap(done_);
+  pending_ -= out.size();
+  return out;
+}
+
+std::size_t Judge::pending() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return pending_;
+}
+
+void Judge::work() {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    cv_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+    if (quit_) return;
+    Job j = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    int answers = -1;
+    if (const Error e = open_answer(j.answer, answers))
+      j.c.v = {Word::fail, *e};
+    else
+      j.c.v = judge_output(compare_files(j.fd, answers));
+    if (answers >= 0) close(answers);
+    close(j.fd);
+    lock.lock();
+    done_.push_back(std::move(j.c));
+  }
+}
+
+Runner::Runner(bool namespaces, int jobs) : held_(hold_signals()), env_(namespaces), jobs_(jobs) {
+  assert(jobs >= 1);
+}
+
+int Runner::await(int ms) {
+  const timespec wait{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  const int sig = sigtimedwait(&held_, nullptr, &wait);
+  return sig == SIGCHLD || sig < 0 ? 0 : sig;
+}
+
+Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Limits& lim,
+                              const std::function<void(const CaseResult&)>& done) {
+  Grading g;
+  std::vector<Run> running;
+  int next = cases::first;
+  auto tick = std::chrono::steady_clock::now();
+  while (next <= cases::last || !running.empty() || judge_.pending() > 0) {
+    while (next <= cases::last && static_cast<int>(running.size()) < jobs_) {
+      Run r;
+      int in = -1;
+      if (const Error e = open_case_file(cases::input(dir, next), cases::input(dir, next), in)) {
+        CaseResult c;  // swapped since the check before the grading: the grader's failure
+        c.t = next++;
+        c.v = {Word::fail, *e};
+        done(c);
+        continue;
+      }
+      if ((g.fault = r.start(env_, next, p, in, lim))) return abandon(running, g);
+      if (!r.start_failure().empty()) {
+        g.start = r.start_failure();
+        return abandon(running, g);
+      }
+      running.push_back(std::move(r));
+      ++next;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tick + TICK - now).count();
+    if ((g.signal = await(left > 0 ? static_cast<int>(left) : 0)) != 0) return g;  // ~Run ends them
+    const bool measure = std::chrono::steady_clock::now() >= tick + TICK;
+    if (measure) tick = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < running.size();) {
+      if (!running[k].step(lim, measure)) {
+        ++k;
+        continue;
+      }
+      finish(running[k], dir, lim, done);
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    for (const CaseResult& c : judge_.take())
+      done(c);
+  }
+  return g;
+}
+
+void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
+                    const std::function<void(const CaseResult&)>& done) {
+  CaseResult c;
+  c.t = r.t();
+  c.f = r.figures();
+  c.v = judge_run(c.f, lim);
+  const int fd = r.take_output();
+  if (c.v.word != Word::none) {
+    close(fd);
+    done(c);
+  } else {
+    judge_.submit(std::move(c), fd, cases::answer(dir, r.t()));
+  }
+}
+
+Runner::Grading Runner::abandon(std::vector<Run>& running, const Grading& g) {
+  running.clear();  // each run killed and reaped
+  while (judge_.pending() > 0) {
+    judge_.take();
+    usleep(1000);
+  }
+  return g;
+}
+
+const std::vector<int>& Runner::ending_signals() {
+  static const std::vector<int> sigs = [] {
+    std::vector<int> v = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
+                          SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR};
+#ifdef SIGSTKFLT
+    v.push_back(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+      v.push_back(sig);
+    return v;
+  }();
+  return sigs;
+}
+
+void raise_again(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  std::raise(sig);
+  std::_Exit(128 + sig);  // process 1 of a namespace, whose own signals are dropped
+}

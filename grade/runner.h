@@ -1,0 +1,95 @@
+// The runner: the one owner of every running case. It holds the signals that would end the
+// grader, keeps up to N runs of a program going, steps every one of them at least every 5 ms
+// whatever the others are doing (a run over a limit is killed at one step and reaped at a later
+// one, so none holds up the others), and hands each finished run's output to a judging thread,
+// so no comparison holds them up either. Cost per round: a wait4 per run, and every 5 ms a walk
+// of each run's process tree.
+#pragma once
+
+#include <signal.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "programs.h"
+#include "results.h"
+#include "run.h"
+
+// Compares outputs with their answer files on a thread of its own. A job owns its output's
+// descriptor and closes it when done.
+class Judge {
+ public:
+  Judge() = default;
+  ~Judge();
+  Judge(const Judge&) = delete;
+  Judge& operator=(const Judge&) = delete;
+
+  void submit(CaseResult c, int output_fd, std::string answer_path);
+  // The cases judged since the last call.
+  std::vector<CaseResult> take();
+  // Cases submitted and not yet taken.
+  std::size_t pending() const;
+
+ private:
+  struct Job {
+    CaseResult c;
+    int fd;
+    std::string answer;
+  };
+  void work();
+
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Job> jobs_;
+  std::vector<CaseResult> done_;
+  std::size_t pending_ = 0;
+  bool quit_ = false;
+  std::thread worker_;  // started by the first submit
+};
+
+class Runner {
+ public:
+  // Holds every ending signal and SIGCHLD (for the runs' whole life), makes sure descriptors 0
+  // to 2 are open, and probes for namespaces when asked for.
+  Runner(bool namespaces, int jobs);
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  RunEnv& env() { return env_; }
+  // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
+  int await(int ms);
+
+  struct Grading {
+    int signal = 0;  // an ending signal that stopped the grading; every run has been ended
+    Error start;     // the program could not be exec'd: why; every run has been ended
+    Error fault;     // the grader could not start a run: why; every run has been ended
+  };
+
+  // Runs p on every case of dir, calling done() as each case is judged (not in case order).
+  Grading grade(const Program& p, const std::string& dir, const Limits& lim,
+                const std::function<void(const CaseResult&)>& done);
+
+  // The signals the runner holds and reports: every catchable one whose default action ends the
+  // process.
+  static const std::vector<int>& ending_signals();
+
+ private:
+  // A finished run: judged by its figures at once, or handed to the judge with its output.
+  void finish(Run& r, const std::string& dir, const Limits& lim,
+              const std::function<void(const CaseResult&)>& done);
+  // Ends every run and drops the cases being judged, for a grading that cannot go on.
+  Grading abandon(std::vector<Run>& running, const Grading& g);
+
+  sigset_t held_;
+  RunEnv env_;
+  int jobs_;
+  Judge judge_;
+};
+
+// Ends the grader by sig as if it had not been held (or with 128 + sig when that does not end it).
+[[noreturn]] void raise_again(int sig);
