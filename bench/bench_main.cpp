@@ -16,13 +16,14 @@
 #include <string>
 
 #include "answers.h"
+#include "cases.h"
 #include "check_case.h"
 #include "compare.h"
 #include "crt_rand.h"
 #include "freq_tree.h"
 #include "out_file.h"
 #include "runner.h"
-#include "test_case5.h"
+#include "state.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void BM_DrawAndWriteInput(benchmark::State& state) {
   enter_scratch_folder();
   for (auto _ : state) {
     crt_rand_restart();
-    check(make_input(41), state);
+    check(make_input(41, ""), state);
   }
 }
 
@@ -55,7 +56,7 @@ void BM_AnswerQueries(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     crt_rand_restart();
-    check(make_input(41), state);
+    check(make_input(41, ""), state);
     const long long moves0 = win_moves, steps0 = tree_steps;
     state.ResumeTiming();
     answer_queries();
@@ -71,10 +72,10 @@ void BM_AnswerQueries(benchmark::State& state) {
 void BM_WriteAnswerFile(benchmark::State& state) {
   enter_scratch_folder();
   crt_rand_restart();
-  check(make_input(41), state);
+  check(make_input(41, ""), state);
   answer_queries();
   for (auto _ : state) {
-    check(out_open(".41.out"), state);
+    check(out_open("", ".41.out"), state);
     write_answers();
     check(out_close(), state);
   }
@@ -87,7 +88,7 @@ void BM_WholeRun(benchmark::State& state) {
     crt_rand_restart();
     const long long moves0 = win_moves, steps0 = tree_steps;
     for (int t = FIRST_CASE; t <= LAST_CASE; ++t)
-      check(make_case(t), state);
+      check(make_case(t, ""), state);
     moves += win_moves - moves0;
     steps += tree_steps - steps0;
   }
@@ -100,7 +101,7 @@ void BM_WholeRun(benchmark::State& state) {
 void BM_VerifyPair(benchmark::State& state) {
   enter_scratch_folder();
   crt_rand_restart();
-  check(make_case(41), state);
+  check(make_case(41, ""), state);
   for (auto _ : state) {
     const Problem p = verify_pair(".41.in", ".41.in", ".41.out", ".41.out");
     if (p.status != 0) state.SkipWithError(p.text.c_str());
@@ -112,7 +113,7 @@ void make_copy_case() {
   static bool made = false;
   if (made) return;
   crt_rand_restart();
-  if (!make_case(41)) throw std::runtime_error("cannot write case 41");
+  if (!make_case(41, "")) throw std::runtime_error("cannot write case 41");
   std::filesystem::copy_file(".41.out", "copy.in", std::filesystem::copy_options::overwrite_existing);
   made = true;
 }

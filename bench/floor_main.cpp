@@ -3,11 +3,12 @@
 // answering and the answer files cost.
 #include <cstdio>
 
-#include "test_case5.h"
+#include "cases.h"
+#include "state.h"
 
 int main() {
   for (int t = FIRST_CASE; t <= LAST_CASE; ++t)
-    if (!make_input(t)) {
+    if (!make_input(t, "")) {
       std::perror(in);
       return 1;
     }

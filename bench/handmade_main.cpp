@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "test_case5.h"
+#include "cases.h"
+#include "state.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ bool answer(int t) {
     line += '\n';
   }
   char name[128];
-  std::snprintf(name, sizeof name, "%s.%d.out", folder.c_str(), t);
+  std::snprintf(name, sizeof name, ".%d.out", t);
   std::FILE* f = std::fopen(name, "w");
   if (f == nullptr) return false;
   static char buf[1 << 16];
@@ -97,7 +98,7 @@ bool answer(int t) {
 
 int main() {
   for (int t = FIRST_CASE; t <= LAST_CASE; ++t)
-    if (!make_input(t) || !answer(t)) {
+    if (!make_input(t, "") || !answer(t)) {
       std::perror(in);
       return 1;
     }

@@ -7,7 +7,7 @@
 
 #include "freq_tree.h"
 #include "out_file.h"
-#include "test_case5.h"
+#include "state.h"
 
 void answer_queries() {
   assert(0 <= q && q < MAX_Q);

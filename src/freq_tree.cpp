@@ -7,7 +7,7 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "test_case5.h"
+#include "state.h"
 
 long long win_moves = 0;
 long long tree_steps = 0;

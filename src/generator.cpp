@@ -8,7 +8,7 @@
 
 #include "crt_rand.h"
 #include "out_file.h"
-#include "test_case5.h"
+#include "state.h"
 #include "word_set.h"
 
 void set_query(int i, int l, int r) {

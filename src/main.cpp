@@ -10,9 +10,10 @@
 #include <new>
 #include <string>
 
+#include "cases.h"
 #include "out_file.h"
 #include "platform.h"
-#include "test_case5.h"
+#include "state.h"
 #include "version.h"
 
 namespace {
@@ -40,12 +41,6 @@ int wrong_argument(const char* what, const char* arg) {
   return 2;
 }
 
-// Sets `folder` from the argument DIR: a prefix that ends in a separator.
-void set_folder(const std::string& dir) {
-  folder = dir;
-  if (!os_is_separator(folder.back())) folder += '/';
-}
-
 const char out_of_memory[] = "test_case5: out of memory\n";
 
 // operator new's handler when memory runs out: removes the temporary file being written, says so
@@ -61,6 +56,7 @@ void on_out_of_memory() {
 int main(int argc, char** argv) {
   std::set_new_handler(on_out_of_memory);
   int first = 1;
+  std::string folder;                                       // "" for the working folder
   if (argc > 1 && std::string(argv[1]) == "--") first = 2;  // the end of the options
   if (argc > first + 1) return wrong_argument("unexpected argument", argv[first + 1]);
   if (argc == first + 1) {
@@ -76,17 +72,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "test_case5: cannot create folder %s: %s\n", argv[first], std::strerror(errno));
       return 1;
     }
-    set_folder(arg);
+    folder = arg;
   }
   out_catch_signals();
   // Memory that operator new cannot get ends the run in on_out_of_memory; memory the C library
   // cannot get (a stream's buffer) fails the file with ENOMEM, reported the same way.
   for (int t = FIRST_CASE; t <= LAST_CASE; ++t) {
-    if (make_case(t)) continue;
+    if (make_case(t, folder)) continue;
     if (out_errno == ENOMEM)
       std::fputs(out_of_memory, stderr);
     else
-      std::fprintf(stderr, "test_case5: cannot write %s%s: %s\n", folder.c_str(), in,
+      std::fprintf(stderr, "test_case5: cannot write %s: %s\n", out_path(folder, in).c_str(),
                    std::strerror(out_errno));
     return 1;
   }

@@ -20,6 +20,7 @@ char buf[OUT_BUFFER];
 std::size_t len = 0;
 std::FILE* file = nullptr;
 std::string final_name;
+std::string final_folder;  // the folder of final_name, synced after the rename
 std::string temp_name;
 const char* volatile live = nullptr;  // temp_name.c_str() while the temporary file exists
 
@@ -30,16 +31,6 @@ void fail(int err) {
 void flush_buf() {
   if (len != 0 && out_errno == 0 && std::fwrite(buf, 1, len, file) != len) fail(errno);
   len = 0;
-}
-
-// The folder that holds `name`, for its sync after the rename.
-std::string folder_of(const std::string& name) {
-  std::size_t end = name.size();
-  while (end > 0 && !os_is_separator(name[end - 1]))
-    --end;
-  if (end == 0) return ".";
-  const std::size_t cut = end - 1;  // the last separator
-  return cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
 }
 
 // Creates temp_name exclusively, so an existing file is never reused or removed. Signals are held
@@ -77,11 +68,17 @@ extern "C" void on_signal(int sig) {
 
 }  // namespace
 
-bool out_open(const char* name) {
-  assert(file == nullptr && name != nullptr);
+std::string out_path(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return os_is_separator(folder.back()) ? folder + name : folder + "/" + name;
+}
+
+bool out_open(const std::string& folder, const std::string& name) {
+  assert(file == nullptr && !name.empty());
   out_errno = 0;
   len = 0;
-  final_name = name;
+  final_name = out_path(folder, name);
+  final_folder = folder.empty() ? "." : folder;
   file = create_temp();
   if (file == nullptr) {
     fail(errno);
@@ -145,7 +142,7 @@ bool out_close() {
     drop_temp();
     return false;
   }
-  if (!os_sync_folder(folder_of(final_name))) fail(errno);
+  if (!os_sync_folder(final_folder)) fail(errno);
   return out_errno == 0;
 }
 

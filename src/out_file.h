@@ -12,10 +12,14 @@ constexpr std::size_t OUT_BUFFER = 1 << 16;  // bytes gathered before each write
 // errno of the first failure of the current file, 0 while all is well.
 extern int out_errno;
 
-// Starts the file `name`: creates a new temporary file "NAME.tmpPID-K" in the same folder, with
-// the first K that no existing file holds. Returns false (with out_errno set) when it cannot be
-// created. No other file may be open.
-bool out_open(const char* name);
+// The path of the file `name` in folder ("" for the working folder).
+std::string out_path(const std::string& folder, const std::string& name);
+
+// Starts the file `name` in folder ("" for the working folder), which the writer keeps for the
+// sync after the rename: creates a new temporary file "NAME.tmpPID-K" there, with the first K
+// that no existing file holds. Returns false (with out_errno set) when it cannot be created. No
+// other file may be open.
+bool out_open(const std::string& folder, const std::string& name);
 
 void out_char(char c);
 void out_str(const std::string& s);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "test_case5.h"
+#include "state.h"
 
 namespace {
 

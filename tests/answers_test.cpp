@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "crt_rand.h"
 #include "freq_tree.h"
 #include "generator.h"
 #include "out_file.h"
+#include "state.h"
 #include "support.h"
-#include "test_case5.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(Answers, FileFollowsInputOrderNotKeyOrder) {
   answer_queries();
   TempDir dir;
   const std::string name = dir.path + "/case.out";
-  ASSERT_TRUE(out_open(name.c_str()));
+  ASSERT_TRUE(out_open(dir.path, "case.out"));
   write_answers();
   ASSERT_TRUE(out_close());
   EXPECT_EQ(read_file(name),
@@ -103,10 +104,8 @@ TEST(Answers, Case41WalksItsQueriesInBlockOrder) {
   // the keys come out sorted, and the window passes over exactly as many positions as the
   // benchmark reports for case 41. Another order gives the same answers but another count.
   TempDir dir;
-  folder = dir.path + "/";
   crt_rand_restart();
-  ASSERT_TRUE(make_input(41));
-  folder.clear();
+  ASSERT_TRUE(make_input(41, dir.path));
   const long long moves0 = win_moves;
   answer_queries();
   for (int j = 2; j <= q; ++j)

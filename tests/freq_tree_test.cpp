@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_case5.h"
+#include "state.h"
 
 namespace {
 

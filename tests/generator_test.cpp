@@ -11,8 +11,8 @@
 
 #include "crt_rand.h"
 #include "out_file.h"
+#include "state.h"
 #include "support.h"
-#include "test_case5.h"
 #include "word_set.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST(Generator, MatchesNaiveDrawsOverSeveralCases) {
     reset_state();
     n = s.n;
     q = s.q;
-    ASSERT_TRUE(out_open(name.c_str()));
+    ASSERT_TRUE(out_open(dir.path, "case.in"));
     gen_case(s.m);
     ASSERT_TRUE(out_close());
     EXPECT_EQ(read_file(name), want.text);

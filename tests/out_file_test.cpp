@@ -19,7 +19,7 @@
 TEST(OutFile, WritesExactBytesAcrossBufferFlushes) {
   TempDir dir;
   const std::string name = dir.path + "/f.txt";
-  ASSERT_TRUE(out_open(name.c_str()));
+  ASSERT_TRUE(out_open(dir.path, "f.txt"));
   std::string expected;
   const int values[] = {0, 7, -7, 10, 99999, INT_MAX, INT_MIN};
   for (int round = 0; round < 20000; ++round) {
@@ -44,7 +44,7 @@ TEST(OutFile, NameAppearsOnlyAtCloseAndReplacesAnOldFile) {
   TempDir dir;
   const std::string name = dir.path + "/f.txt";
   write_file(name, "old contents, longer than the new ones\n");
-  ASSERT_TRUE(out_open(name.c_str()));
+  ASSERT_TRUE(out_open(dir.path, "f.txt"));
   out_str("new\n");
   EXPECT_EQ(read_file(name), "old contents, longer than the new ones\n");
   EXPECT_EQ(list_dir(dir.path).size(), 2u);  // the old file and the temporary one
@@ -58,18 +58,18 @@ TEST(OutFile, FailuresReportTheReasonAndLeaveNothing) {
   // A directory where the file must go: the rename fails, the temporary file is removed.
   const std::string taken = dir.path + "/taken";
   std::filesystem::create_directory(taken);
-  ASSERT_TRUE(out_open(taken.c_str()));
+  ASSERT_TRUE(out_open(dir.path, "taken"));
   out_str("data\n");
   EXPECT_FALSE(out_close());
   EXPECT_EQ(out_errno, EISDIR);
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"taken"});
   // A folder that does not exist: the file cannot be created at all.
   const std::string nowhere = dir.path + "/missing/f.txt";
-  EXPECT_FALSE(out_open(nowhere.c_str()));
+  EXPECT_FALSE(out_open(dir.path + "/missing", "f.txt"));
   EXPECT_EQ(out_errno, ENOENT);
   // The next file starts clean.
   const std::string fine = dir.path + "/fine";
-  ASSERT_TRUE(out_open(fine.c_str()));
+  ASSERT_TRUE(out_open(dir.path, "fine"));
   EXPECT_EQ(out_errno, 0);
   out_int(1);
   EXPECT_TRUE(out_close());
@@ -89,7 +89,7 @@ struct Seam {
 TEST(OutFile, DataIsSyncedBeforeTheRenameAndTheFolderAfter) {
   TempDir dir;
   const std::string name = dir.path + "/f.txt";
-  ASSERT_TRUE(out_open(name.c_str()));
+  ASSERT_TRUE(out_open(dir.path, "f.txt"));
   out_str("data\n");
   Seam seam;
   ASSERT_TRUE(out_close());
@@ -105,13 +105,12 @@ TEST(OutFile, ASignalWhileTheTemporaryFileIsMadeStillRemovesIt) {
   // The signal comes after the file is created and before its stream exists (inside fdopen): it
   // is held until the handler knows the file, then removes it and ends the process.
   TempDir dir;
-  const std::string name = dir.path + "/f.txt";
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     out_catch_signals();
     seam_raise_in_fdopen = SIGTERM;
-    out_open(name.c_str());
+    out_open(dir.path, "f.txt");
     _exit(0);  // not reached: the signal ends the process once released
   }
   int ws = 0;
@@ -127,7 +126,7 @@ TEST(OutFile, AFolderThatCannotBeSyncedIsNoFailure) {
   for (const int skip : {1, 0}) {
     SCOPED_TRACE(skip == 1 ? "the folder's sync" : "the file's sync");
     const std::string name = dir.path + "/f" + std::to_string(skip) + ".txt";
-    ASSERT_TRUE(out_open(name.c_str()));
+    ASSERT_TRUE(out_open(dir.path, "f" + std::to_string(skip) + ".txt"));
     out_str("data\n");
     Seam seam;
     seam_fail_next("fsync", EINVAL, skip);
@@ -154,7 +153,7 @@ TEST(OutFile, AFailureWhileFinishingLeavesTheOldFileAlone) {
     TempDir dir;
     const std::string name = dir.path + "/f.txt";
     write_file(name, "old\n");
-    ASSERT_TRUE(out_open(name.c_str()));
+    ASSERT_TRUE(out_open(dir.path, "f.txt"));
     out_str("new, and more than the old file held\n");
     Seam seam;
     seam_fail_next(row.call, EIO, row.skip);
@@ -171,7 +170,7 @@ TEST(OutFile, TakenTemporaryNamesAreSkippedAndKept) {
   const std::string stem = name + ".tmp" + std::to_string(getpid()) + "-";
   write_file(stem + "0", "someone else's\n");
   write_file(stem + "1", "someone else's too\n");
-  ASSERT_TRUE(out_open(name.c_str()));
+  ASSERT_TRUE(out_open(dir.path, "f.txt"));
   out_str("mine\n");
   EXPECT_EQ(list_dir(dir.path).size(), 3u);
   ASSERT_TRUE(out_close());
@@ -179,7 +178,7 @@ TEST(OutFile, TakenTemporaryNamesAreSkippedAndKept) {
   EXPECT_EQ(read_file(stem + "0"), "someone else's\n");
   EXPECT_EQ(read_file(stem + "1"), "someone else's too\n");
   // A failure removes only the program's own temporary file.
-  ASSERT_TRUE(out_open(name.c_str()));
+  ASSERT_TRUE(out_open(dir.path, "f.txt"));
   out_str("lost\n");
   out_discard();
   EXPECT_EQ(list_dir(dir.path).size(), 3u);
@@ -192,7 +191,7 @@ TEST(OutFile, WidestIntsAtTheBufferEdge) {
   const std::string name = dir.path + "/f.txt";
   for (std::size_t room = 0; room <= 14; ++room) {
     SCOPED_TRACE(room);
-    ASSERT_TRUE(out_open(name.c_str()));
+    ASSERT_TRUE(out_open(dir.path, "f.txt"));
     const std::string fill(OUT_BUFFER - room, 'x');
     for (const char c : fill)
       out_char(c);

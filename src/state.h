@@ -1,6 +1,6 @@
 // The working state shared by the case driver, the generator, the frequency tree and the
 // answering: fixed-capacity global arrays, 1-based with a dummy element 0, allocated once for
-// the whole run. Every size a case uses must lie below the capacity of its array.
+// the whole run. Every size a case uses must lie below the capacity of its array. Reset: O(size).
 #pragma once
 
 #include <cstdint>
@@ -14,14 +14,7 @@ constexpr int MAX_Q = 10100;        // queries: q < MAX_Q
 constexpr int MAX_NODES = 160000;   // tree nodes: 2 * ids <= MAX_NODES
 constexpr int SET_SLOTS = 1 << 17;  // hash slots of SET, over 3 * MAX_M
 
-// The cases a run makes, in this order, and the names of their files.
-constexpr int FIRST_CASE = 41;
-constexpr int LAST_CASE = 50;
-constexpr const char* IN_NAME = ".%d.in";    // input file of case %d
-constexpr const char* OUT_NAME = ".%d.out";  // answer file of case %d
-
 extern char in[100];                                      // name of the file being written
-extern std::string folder;                                // "" or the output folder, ending in '/'
 extern int n;                                             // length of the array
 extern int q;                                             // number of queries
 extern int A[MAX_N];                                      // word id at each position 1..n
@@ -39,12 +32,3 @@ extern std::vector<int> ans1[MAX_Q];                      // words reaching it, 
 
 // Zeroes the arrays, empties the set and every list (keeping their storage), sets ids to 1.
 void reset_state();
-
-// Makes case t: writes ".t.in" and ".t.out" into `folder`. On failure returns false with the
-// failing file's name in `in` and the system's reason in out_errno (out_file.h); the files of
-// earlier cases are left as they are and no partial file of this case remains.
-bool make_case(int t);
-
-// The two halves of make_case: the reset, the draws and ".t.in"; then the answers and ".t.out".
-bool make_input(int t);
-bool make_answers(int t);
