@@ -3,7 +3,9 @@
 // window moves.
 #include "cases.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "answers.h"
 #include "freq_tree.h"
@@ -39,4 +41,9 @@ bool make_answers(int t, const std::string& folder) {
 
 bool make_case(int t, const std::string& folder) {
   return make_input(t, folder) && make_answers(t, folder);
+}
+
+std::string failure_message(const std::string& folder) {
+  if (out_errno == ENOMEM) return "test_case5: out of memory\n";
+  return "test_case5: cannot write " + out_path(folder, in) + ": " + std::strerror(out_errno) + "\n";
 }

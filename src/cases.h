@@ -16,6 +16,11 @@ constexpr const char* OUT_NAME = ".%d.out";  // answer file of case %d
 // remains.
 bool make_case(int t, const std::string& folder);
 
+// The line that reports the case make_case could not make, from `in` and out_errno:
+// "test_case5: cannot write out/.43.out: No space left on device", or "test_case5: out of
+// memory" when it was memory the C library could not get (ENOMEM, a stream's buffer).
+std::string failure_message(const std::string& folder);
+
 // The two halves of make_case: the reset, the draws and ".t.in"; then the answers and ".t.out".
 bool make_input(int t, const std::string& folder);
 bool make_answers(int t, const std::string& folder);

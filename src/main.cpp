@@ -79,11 +79,7 @@ int main(int argc, char** argv) {
   // cannot get (a stream's buffer) fails the file with ENOMEM, reported the same way.
   for (int t = FIRST_CASE; t <= LAST_CASE; ++t) {
     if (make_case(t, folder)) continue;
-    if (out_errno == ENOMEM)
-      std::fputs(out_of_memory, stderr);
-    else
-      std::fprintf(stderr, "test_case5: cannot write %s: %s\n", out_path(folder, in).c_str(),
-                   std::strerror(out_errno));
+    std::fputs(failure_message(folder).c_str(), stderr);
     return 1;
   }
   return 0;

@@ -287,6 +287,20 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
        "grade_case: cannot run the solution wrong_answer/bad: not a program (neither a binary nor a script "
        "that "
        "starts with #!)\n"},
+      {"a script saved with CR LF line ends",
+       [missing_interpreter] {
+         write_file(missing_interpreter, "#!/bin/sh\r\necho hi\r\n");
+         chmod(missing_interpreter.c_str(), 0755);
+       },
+       {"--solutions", f, "--dir", cases.path},
+       "grade_case: cannot run the solution wrong_answer/bad: its #! line ends in CR LF"},
+      {"a truncated binary",
+       [missing_interpreter] {
+         write_file(missing_interpreter, read_file(solution).substr(0, 200));
+         chmod(missing_interpreter.c_str(), 0755);
+       },
+       {"--solutions", f, "--dir", cases.path},
+       "grade_case: cannot run the solution wrong_answer/bad: a truncated binary\n"},
       {"no accepted solution to derive the limit from",
        [f, missing_interpreter] {
          std::filesystem::remove_all(f + "/accepted");
@@ -390,4 +404,96 @@ TEST_F(GradeFolder, TheReportOfACommand) {
   char figures[64];
   std::snprintf(figures, sizeof figures, "%.2f s", s["slowest_cpu_seconds"].get<double>());
   EXPECT_EQ(lines[10], "9 of 10 cases OK; slowest " + s["slowest_case"].get<std::string>() + ", " + figures);
+}
+
+// A solution that passes every check but whose exec fails (a script whose interpreter is a script
+// with a missing interpreter) is its own row, and the others are still graded; the status is 2.
+TEST_F(GradeFolder, ASolutionThatCannotStartIsItsOwnRow) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  write_file(f + "/inner.sh", "#!/nonexistent/sh\n");
+  chmod((f + "/inner.sh").c_str(), 0755);
+  write_file(f + "/wrong_answer/nested", "#!" + f + "/inner.sh\n");
+  chmod((f + "/wrong_answer/nested").c_str(), 0755);
+  const RunResult r = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "--report", report}, cases.path);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  std::map<std::string, Row> rows = matrix(r.out);
+  EXPECT_EQ(rows["accepted/fast"].result, "as expected");
+  EXPECT_EQ(rows["wrong_answer/wrong45"].result, "as expected");
+  EXPECT_NE(r.out.find("cannot start: No such file or directory"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 of 3 solutions as expected"), std::string::npos) << r.out;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  ASSERT_EQ(j["solutions"].size(), 3u);
+  const auto& nested = j["solutions"][1];  // by name within wrong_answer/
+  EXPECT_EQ(nested["name"], "wrong_answer/nested");
+  EXPECT_EQ(nested["result"], "cannot start: No such file or directory");
+  EXPECT_EQ(nested["as_expected"], false);
+  EXPECT_EQ(nested["cases"].size(), 0u);
+}
+
+// Within a folder, solutions run and are reported in name order; the matrix's cells stand under
+// the header's case labels whatever the names' lengths; with -j the cases end in any order but
+// are shown and reported in case order. A given limit needs no accepted/ folder.
+TEST_F(GradeFolder, NameOrderCaseOrderAndAlignedColumns) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "wrong_answer/zeta", "wrong-on 50");
+  add_solution(f, "wrong_answer/a_much_longer_name_than_the_others", "reverse");
+  add_solution(f, "wrong_answer/mid", "wrong-on 45");
+  const RunResult r = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
+      cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  const std::string& header = lines[1];
+  const std::vector<std::string> names = {"wrong_answer/a_much_longer_name_than_the_others",
+                                          "wrong_answer/mid", "wrong_answer/zeta"};
+  const std::vector<int> wrong = {41, 45, 50};
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(names[k]);
+    const std::string& row = lines[2 + k];
+    EXPECT_EQ(row.rfind(names[k] + " ", 0), 0u) << row;
+    for (int t = 41; t <= 50; ++t) {
+      const std::size_t at = header.find("." + std::to_string(t));
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(row.substr(at, 2), t == wrong[k] ? "WA" : "OK") << row;
+      EXPECT_EQ(row[at - 1], ' ');
+    }
+  }
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  ASSERT_EQ(j["solutions"].size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(j["solutions"][k]["name"], names[k]);
+    for (std::size_t c = 0; c < 10; ++c)
+      EXPECT_EQ(j["solutions"][k]["cases"][c]["case"], "." + std::to_string(41 + c));
+  }
+}
+
+// A command's report: the cases in case order though they ended in reverse, what a stopped run
+// was stopped for, and a summary that counts one solution and no expectation.
+TEST_F(GradeFolder, TheReportOfACommandInCaseOrderWithWhatStoppedIt) {
+  const std::string report = folder.path + "/r.json";
+  const RunResult rev = run_program(
+      grade, {"--dir", cases.path, "--report", report, "-j", "10", solution, "reverse"}, cases.path);
+  EXPECT_EQ(rev.status, 1);
+  EXPECT_EQ(split_lines(rev.out)[0].rfind(".50 ", 0), 0u) << rev.out;  // printed as they end
+  nlohmann::json j = nlohmann::json::parse(read_file(report));
+  ASSERT_EQ(j["solutions"][0]["cases"].size(), 10u);
+  for (std::size_t c = 0; c < 10; ++c) {
+    EXPECT_EQ(j["solutions"][0]["cases"][c]["case"], "." + std::to_string(41 + c));
+    EXPECT_TRUE(j["solutions"][0]["cases"][c]["stopped_for"].is_null());
+  }
+  EXPECT_EQ(j["solutions"][0]["cases"][0]["verdict"], "WA");
+  EXPECT_EQ(j["summary"], nlohmann::json::parse(R"({"solutions": 1, "as_expected": null})"));
+  const RunResult spin = run_program(
+      grade, {"--dir", cases.path, "--report", report, "-j", "10", "--time-limit", "0.2", solution, "spin"},
+      cases.path);
+  EXPECT_EQ(spin.status, 1);
+  j = nlohmann::json::parse(read_file(report));
+  for (const auto& c : j["solutions"][0]["cases"]) {
+    EXPECT_EQ(c["verdict"], "TLE");
+    EXPECT_EQ(c["stopped_for"], "time");
+  }
 }

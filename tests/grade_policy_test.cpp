@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "compare.h"
+#include "programs.h"
+#include "session.h"
 #include "verdict.h"
+#include "support.h"
 
 namespace {
 
@@ -159,4 +163,55 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
   EXPECT_EQ(judge_output(same).word, Word::ok);
   EXPECT_EQ(judge_output(wrong).word, Word::wa);
   EXPECT_EQ(judge_output(wrong).detail, "line 2: read \"1\", expected end of answers");
+}
+
+TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
+  struct Row {
+    double slowest, limit;
+  };
+  const Row table[] = {
+      {0.11, 0.3}, {0.15, 0.3},  // 0.30000000000000004 is still 0.3
+      {0.05, 0.1}, {0.051, 0.2}, {0, 0.1}, {0.2, 0.4}, {1.26, 2.6},
+      {0.1 + 0.2, 0.6},  // user plus system time, 0.30000000000000004: still 0.6, not 0.7
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.slowest);
+    EXPECT_DOUBLE_EQ(derived_limit(row.slowest), row.limit);
+  }
+}
+
+TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
+  TempDir dir;
+  const std::string elf = read_file("/bin/true");
+  ASSERT_EQ(elf.rfind("\x7f" "ELF", 0), 0u);
+  std::string foreign = elf;
+  foreign[18] = static_cast<char>(foreign[18] == 0x3e ? 0xb7 : 0x3e);  // x86-64 <-> AArch64
+  foreign[19] = 0;
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string why;  // "" when it can be started
+  };
+  const Row table[] = {
+      {"binary", elf, ""},
+      {"script", "#!/bin/sh\necho\n", ""},
+      {"script with an argument", "#! /usr/bin/env sh\necho\n", ""},
+      {"truncated", elf.substr(0, 100), "a truncated binary"},
+      {"header only", elf.substr(0, 20), "a truncated binary"},
+      {"foreign", foreign, "a binary for another kind of machine"},
+      {"crlf", "#!/bin/sh\r\necho\r\n",
+       "its #! line ends in CR LF (a CR would be part of the interpreter's name or argument)"},
+      {"crlf after an argument", "#!/usr/bin/env sh\r\n",
+       "its #! line ends in CR LF (a CR would be part of the interpreter's name or argument)"},
+      {"no interpreter", "#!\n", "no interpreter after #!"},
+      {"missing interpreter", "#!/nonexistent/sh\n", "its interpreter /nonexistent/sh is not an executable file"},
+      {"text", "just notes\n", "not a program (neither a binary nor a script that starts with #!)"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.path + "/" + row.name;
+    write_file(path, row.text);
+    const Error why = why_not_startable(path);
+    EXPECT_EQ(why.value_or(""), row.why);
+  }
 }

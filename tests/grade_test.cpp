@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "grade_support.h"
@@ -127,141 +129,199 @@ void PrintTo(const Mode& m, std::ostream* os) {
   *os << m.name;
 }
 
+// With namespaces asked for where the machine has none, the grader says so and runs as without.
+bool runs_as_groups(const Mode& m, bool namespaces) {
+  return !m.options.empty() || !namespaces;
+}
+std::string note_expected(const Mode& m, bool namespaces) {
+  return m.options.empty() && !namespaces ? no_namespace_note : "";
+}
+
 class GradeBothWays : public Grade, public testing::WithParamInterface<Mode> {
  protected:
-  // With namespaces asked for where the machine has none, the grader says so and runs as without.
-  bool groups() const { return !GetParam().options.empty() || !namespaces_; }
-  std::string expected_err() const {
-    return GetParam().options.empty() && !namespaces_ ? no_namespace_note : "";
-  }
+  bool groups() const { return runs_as_groups(GetParam(), namespaces_); }
+  std::string expected_err() const { return note_expected(GetParam(), namespaces_); }
 };
+
+std::vector<std::string> with(std::vector<std::string> v, const std::vector<std::string>& more) {
+  v.insert(v.end(), more.begin(), more.end());
+  return v;
+}
+
+// A solution that works through other processes and threads, on the tiny cases.
+struct TreeRow {
+  const char* what;
+  std::vector<std::string> command;  // SOL: the tests' solution, PIDS: the folder of marks
+  std::vector<std::string> options;
+  const char* word;
+  double cpu_least, cpu_most;  // seconds, on every case
+  double mib_most;             // the peak reported on every case
+  double took_most;            // the whole grading, seconds
+  bool leaves_group = false;   // survives when runs are process groups (as the README says)
+  double grader_mib_most = 0;  // the grader's own peak, when checked
+};
+const std::string wrap = "\"$0\" \"$1\" \"$2\"; true";  // a shell that runs it as a child
+// Three 0.4 s burns one after another, each a child the shell waits for: 1.2 s, counted once.
+const std::string burns =
+    "\"$0\" burn 0.4 </dev/null >/dev/null; \"$0\" burn 0.4 </dev/null >/dev/null; \"$0\" burn 0.4";
+const std::vector<std::string> j2 = {"-j", "2"}, j5 = {"-j", "5"}, j10 = {"-j", "10"};
+const auto mem64 = with(j2, {"--memory-limit", "64"}), cpu05 = with(j2, {"--time-limit", "0.5"});
+// clang-format off
+const TreeRow tree_rows[] = {
+    // what, command, options, verdict, CPU time from and to, peak, time of the whole grading
+    {"a wrapper over a memory hog", {"/bin/sh", "-c", wrap, "SOL", "paced-hog", "PIDS"}, mem64, "MLE", 0, 99, 128, 30},
+    {"a wrapper over a spinner", {"/bin/sh", "-c", wrap, "SOL", "spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
+    {"a spinner", {"SOL", "spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
+    {"a hidden child that spins", {"SOL", "hidden-spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
+    {"a hidden child that does the work", {"SOL", "hidden", "PIDS"}, j5, "OK", 0.2, 2, 99, 30},
+    {"a main thread that exits while another allocates", {"SOL", "leader-exits", "PIDS"}, mem64, "MLE", 0, 99, 128, 30},
+    {"a daemon", {"SOL", "daemon", "PIDS"}, j5, "OK", 0, 2, 99, 30, true},
+    {"a double fork", {"SOL", "double-fork", "PIDS"}, j5, "OK", 0, 2, 99, 30},
+    {"an orphaned grandchild that ends while the solution works", {"SOL", "orphan-exits", "PIDS"}, j5, "OK", 0, 2, 99, 30},
+    {"an escape into the grader's group", {"SOL", "escape", "PIDS"}, with(j10, {"--time-limit", "0.3"}), "TLE", 0, 0.5, 99, 8},
+    {"a zombie", {"SOL", "zombie", "PIDS"}, j10, "OK", 0, 2, 99, 8},
+    {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
+    {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1"}), "OK", 0, 2, 99, 30},
+    {"2 MiB at once past a 1 MiB limit", {"SOL", "burst", "PIDS"}, with(j5, {"--output-limit", "1"}), "OLE", 0, 2, 99, 30},
+    // Counted twice, in a poll or in the end, the burns would pass the 1.5 s limit.
+    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "1.5"}), "OK", 1.1, 1.45, 99, 60},
+    // The wall-time bound at a 1 s limit is 3 s: 0.6 s either side of it.
+    {"just under the wall-time bound", {"SOL", "nap", "2.4"}, with(j10, {"--time-limit", "1"}), "OK", 0, 0.5, 99, 10},
+    {"just over the wall-time bound", {"SOL", "nap", "3.6"}, with(j10, {"--time-limit", "1"}), "TLE", 0, 0.5, 99, 10},
+    // Ten hogs at once, each touching 1 MiB per 10 ms: every one is measured every 5 ms whatever
+    // the others do, so none gets far past the limit (it would take 640 ms unmeasured to double it).
+    {"ten paced hogs at once", {"SOL", "paced-hog", "PIDS"}, with(j10, {"--memory-limit", "64"}), "MLE", 0, 99, 128, 30},
+};
+// clang-format on
+void PrintTo(const TreeRow& r, std::ostream* os) {
+  *os << r.what;
+}
+
+class GradeTrees : public Grade, public testing::WithParamInterface<std::tuple<Mode, TreeRow>> {};
 
 }  // namespace
 
-TEST_F(Grade, VerdictsOfSolutions) {
-  TempDir pids;
-  struct Row {
-    const char* mode;
-    std::vector<std::string> options;
-    const char* word;
-    std::string detail;  // what every verdict line holds after its figures
-    int status;
-  };
-  const Row table[] = {
-      {"ok", {}, "OK", "", 0},
-      {"blanks", {"-j", "5"}, "OK", "", 0},
-      {"modest", {"-j", "5", "--memory-limit", "128"}, "OK", "", 0},
-      {"child", {"-j", "5"}, "OK", "", 0},
-      {"wrong", {"-j", "5"}, "WA", "line 17: read \"", 1},
-      {"control", {"-j", "5"}, "WA", "line 1: read \"1 a\\x00b\\x1b[31m\\rc\", expected \"", 1},
-      {"exit3", {"-j", "5"}, "RE", "exit status 3", 1},
-      {"crash", {"-j", "5"}, "RE", "killed by signal 11 (Segmentation fault)", 1},
-      {"sleep", {"-j", "10", "--time-limit", "0.3"}, "TLE", "limit 0.30 s", 1},
-      {"spin", {"-j", "5", "--time-limit", "0.3"}, "TLE", "limit 0.30 s", 1},
-      {"flood", {"-j", "5", "--output-limit", "1"}, "OLE", "over 1 MiB", 1},
-      {"hog", {"-j", "2", "--memory-limit", "64"}, "MLE", "over 64 MiB", 1},
-  };
-  for (const Row& row : table) {
-    SCOPED_TRACE(row.mode);
-    std::vector<std::string> args = row.options;
-    for (const std::string& a :
-         {std::string("--dir"), cases_->path, std::string("--"), solution, std::string(row.mode), pids.path})
-      args.push_back(a);
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult r = run_program(grade, args, cases_->path);
-    EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.err.rfind(no_namespace_note, 0) == 0 ? "" : r.err, "");
-    for (const Verdict& v :
-         verdicts(r.out, std::string(row.status == 0 ? "10" : "0") + " of 10 cases OK; slowest .")) {
-      EXPECT_EQ(v.word, row.word);
-      EXPECT_NE(v.detail.find(row.detail), std::string::npos) << v.detail;
-    }
-    EXPECT_LT(seconds_since(start), 20.0);  // a solution that never ends is stopped, not waited for
-    EXPECT_EQ(left_running(pids.path), std::vector<int>{});
-  }
+namespace {
+
+// One solution's verdict on a real run's cases: the same word on every case, the detail each
+// verdict line holds after its figures, and the exit status.
+struct VerdictRow {
+  const char* mode;
+  std::vector<std::string> options;
+  const char* word;
+  std::string detail;
+  int status;
+};
+const VerdictRow verdict_rows[] = {
+    {"ok", {}, "OK", "", 0},
+    {"blanks", {"-j", "5"}, "OK", "", 0},
+    {"modest", {"-j", "5", "--memory-limit", "128"}, "OK", "", 0},
+    {"child", {"-j", "5"}, "OK", "", 0},
+    {"stderr", {"-j", "5"}, "OK", "", 0},  // its standard error never reaches the grader's
+    {"wrong", {"-j", "5"}, "WA", "line 17: read \"", 1},
+    {"control", {"-j", "5"}, "WA", "line 1: read \"1 a\\x00b\\x1b[31m\\rc\", expected \"", 1},
+    {"exit3", {"-j", "5"}, "RE", "exit status 3", 1},
+    {"crash", {"-j", "5"}, "RE", "killed by signal 11 (Segmentation fault)", 1},
+    {"sleep", {"-j", "10", "--time-limit", "0.3"}, "TLE", "limit 0.30 s", 1},
+    {"spin", {"-j", "5", "--time-limit", "0.3"}, "TLE", "limit 0.30 s", 1},
+    {"flood", {"-j", "5", "--output-limit", "1"}, "OLE", "over 1 MiB", 1},
+    {"hog", {"-j", "2", "--memory-limit", "64"}, "MLE", "over 64 MiB", 1},
+};
+void PrintTo(const VerdictRow& r, std::ostream* os) {
+  *os << r.mode;
 }
+
+// A gtest name from a row's description: letters and digits kept, every other run of bytes "_".
+std::string test_name(const std::string& what) {
+  std::string name;
+  for (const char c : what)
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+      name += c;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  while (!name.empty() && name.back() == '_')
+    name.pop_back();
+  return name;
+}
+
+class GradeVerdicts : public Grade, public testing::WithParamInterface<VerdictRow> {};
+
+}  // namespace
+
+TEST_P(GradeVerdicts, OfSolutions) {
+  TempDir pids;
+  const VerdictRow& row = GetParam();
+  std::vector<std::string> args = row.options;
+  for (const std::string& a :
+       {std::string("--dir"), cases_->path, std::string("--"), solution, std::string(row.mode), pids.path})
+    args.push_back(a);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = run_program(grade, args, cases_->path);
+  EXPECT_EQ(r.status, row.status);
+  EXPECT_EQ(r.err.rfind(no_namespace_note, 0) == 0 ? "" : r.err, "");
+  for (const Verdict& v :
+       verdicts(r.out, std::string(row.status == 0 ? "10" : "0") + " of 10 cases OK; slowest .")) {
+    EXPECT_EQ(v.word, row.word);
+    EXPECT_NE(v.detail.find(row.detail), std::string::npos) << v.detail;
+  }
+  EXPECT_LT(seconds_since(start), 20.0);  // a solution that never ends is stopped, not waited for
+  EXPECT_EQ(left_running(pids.path), std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GradeVerdicts, testing::ValuesIn(verdict_rows),
+                         [](const testing::TestParamInfo<VerdictRow>& p) { return test_name(p.param.mode); });
 
 // Solutions that work through other processes and threads: the limits and figures are the whole
 // tree's, it is stopped at a limit within a poll or two, and nothing of it outlives its case.
-TEST_P(GradeBothWays, WholeProcessTrees) {
-  struct Row {
-    const char* what;
-    std::vector<std::string> command;  // SOL: the tests' solution, PIDS: the folder of marks
-    std::vector<std::string> options;
-    const char* word;
-    double cpu_least, cpu_most;  // seconds, on every case
-    double mib_most;             // the peak reported on every case
-    double took_most;            // the whole grading, seconds
-    bool leaves_group = false;   // survives when runs are process groups (as the README says)
-    double grader_mib_most = 0;  // the grader's own peak, when checked
-  };
-  const std::string wrap = "\"$0\" \"$1\" \"$2\"; true";  // a shell that runs it as a child
-  const std::vector<std::string> j2 = {"-j", "2"}, j5 = {"-j", "5"}, j10 = {"-j", "10"};
-  auto with = [](std::vector<std::string> v, std::vector<std::string> more) {
-    v.insert(v.end(), more.begin(), more.end());
-    return v;
-  };
-  const auto mem64 = with(j2, {"--memory-limit", "64"}), cpu05 = with(j2, {"--time-limit", "0.5"});
-  // clang-format off
-  const Row table[] = {
-      // what, command, options, verdict, CPU time from and to, peak, time of the whole grading
-      {"a wrapper over a memory hog", {"/bin/sh", "-c", wrap, "SOL", "hog", "PIDS"}, mem64, "MLE", 0, 99, 200, 30},
-      {"a wrapper over a spinner", {"/bin/sh", "-c", wrap, "SOL", "spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
-      {"a spinner", {"SOL", "spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
-      {"a hidden child that spins", {"SOL", "hidden-spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
-      {"a hidden child that does the work", {"SOL", "hidden", "PIDS"}, j5, "OK", 0.2, 2, 99, 30},
-      {"a main thread that exits while another allocates", {"SOL", "leader-exits", "PIDS"}, mem64, "MLE", 0, 99, 200, 30},
-      {"a daemon", {"SOL", "daemon", "PIDS"}, j5, "OK", 0, 2, 99, 30, true},
-      {"a double fork", {"SOL", "double-fork", "PIDS"}, j5, "OK", 0, 2, 99, 30},
-      {"an escape into the grader's group", {"SOL", "escape", "PIDS"}, with(j10, {"--time-limit", "0.3"}), "TLE", 0, 0.5, 99, 8},
-      {"a zombie", {"SOL", "zombie", "PIDS"}, j10, "OK", 0, 2, 99, 8},
-      {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
-      {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1"}), "OK", 0, 2, 99, 30},
-      // The wall-time bound at a 1 s limit is 3 s: 0.6 s either side of it.
-      {"just under the wall-time bound", {"SOL", "nap", "2.4"}, with(j10, {"--time-limit", "1"}), "OK", 0, 0.5, 99, 10},
-      {"just over the wall-time bound", {"SOL", "nap", "3.6"}, with(j10, {"--time-limit", "1"}), "TLE", 0, 0.5, 99, 10},
-  };
-  // clang-format on
-  for (const Row& row : table) {
-    SCOPED_TRACE(row.what);
-    TempDir pids;
-    chmod(pids.path.c_str(), 0777);
-    std::vector<std::string> args = GetParam().options;
-    for (const std::string& a : row.options)
-      args.push_back(a);
-    args.insert(args.end(), {"--dir", tiny_->path, "--"});
-    for (const std::string& a : row.command)
-      args.push_back(a == "SOL" ? solution : a == "PIDS" ? pids.path : a);
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult r = run_program(grade, args, pids.path);
-    const double took = seconds_since(start);
-    const bool ok = std::string(row.word) == "OK";
-    EXPECT_EQ(r.status, ok ? 0 : 1);
-    EXPECT_EQ(r.err.substr(0, expected_err().size()), expected_err());
-    for (const Verdict& v : verdicts(r.out, ok ? "10 of 10 cases OK" : "0 of 10 cases OK")) {
-      EXPECT_EQ(v.word, row.word) << v.detail;
-      EXPECT_GE(v.cpu, row.cpu_least);
-      EXPECT_LE(v.cpu, row.cpu_most);
-      EXPECT_LE(v.mib, row.mib_most);
-    }
-    EXPECT_LT(took, row.took_most);
-    if (row.grader_mib_most > 0) {
+TEST_P(GradeTrees, WholeProcessTrees) {
+  const Mode& mode = std::get<0>(GetParam());
+  const TreeRow& row = std::get<1>(GetParam());
+  TempDir pids;
+  chmod(pids.path.c_str(), 0777);
+  std::vector<std::string> args = mode.options;
+  for (const std::string& a : row.options)
+    args.push_back(a);
+  args.insert(args.end(), {"--dir", tiny_->path, "--"});
+  for (const std::string& a : row.command)
+    args.push_back(a == "SOL" ? solution : a == "PIDS" ? pids.path : a);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = run_program(grade, args, pids.path);
+  const double took = seconds_since(start);
+  const bool ok = std::string(row.word) == "OK";
+  EXPECT_EQ(r.status, ok ? 0 : 1);
+  const std::string note = note_expected(mode, namespaces_);
+  EXPECT_EQ(r.err.substr(0, note.size()), note);
+  for (const Verdict& v : verdicts(r.out, ok ? "10 of 10 cases OK" : "0 of 10 cases OK")) {
+    EXPECT_EQ(v.word, row.word) << v.detail;
+    EXPECT_GE(v.cpu, row.cpu_least);
+    EXPECT_LE(v.cpu, row.cpu_most);
+    EXPECT_LE(v.mib, row.mib_most);
+  }
+  EXPECT_LT(took, row.took_most);
+  if (row.grader_mib_most > 0) {
 #ifdef __SANITIZE_ADDRESS__
-      const double most = 4 * row.grader_mib_most;  // the sanitizer's shadow memory comes on top
+    const double most = 4 * row.grader_mib_most;  // the sanitizer's shadow memory comes on top
 #else
-      const double most = row.grader_mib_most;
+    const double most = row.grader_mib_most;
 #endif
-      EXPECT_LT(static_cast<double>(r.peak_kib) / 1024, most);
-    }
-    const std::vector<int> left = left_running(pids.path);
-    if (row.leaves_group && groups()) {
-      for (const int pid : left)
-        kill(pid, SIGKILL);
-    } else {
-      EXPECT_EQ(left, std::vector<int>{});
-    }
+    EXPECT_LT(static_cast<double>(r.peak_kib) / 1024, most);
+  }
+  const std::vector<int> left = left_running(pids.path);
+  if (row.leaves_group && runs_as_groups(mode, namespaces_)) {
+    for (const int pid : left)
+      kill(pid, SIGKILL);
+  } else {
+    EXPECT_EQ(left, std::vector<int>{});
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, GradeTrees,
+                         testing::Combine(testing::ValuesIn(modes), testing::ValuesIn(tree_rows)),
+                         [](const testing::TestParamInfo<std::tuple<Mode, TreeRow>>& p) {
+                           return std::string(std::get<0>(p.param).options.empty() ? "Namespaces_"
+                                                                                   : "ProcessGroups_") +
+                                  test_name(std::get<1>(p.param).what);
+                         });
 
 // The grader started in odd ways still gives the solution exactly descriptors 0 to 2 and its
 // input, and still reaps what it starts.
@@ -348,6 +408,7 @@ TEST_P(GradeBothWays, TheGradersEndEndsItsRuns) {
           kill(pid, sig);
         });
     EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(r.signal, sig);  // ended by the signal itself, not by an exit status of 128 + N
     EXPECT_EQ(marked(pids.path).size(), 3u);
     EXPECT_EQ(left_running(pids.path), std::vector<int>{});
     EXPECT_EQ(list_dir(tmp.path), std::vector<std::string>{});
@@ -358,6 +419,25 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeBothWays, testing::ValuesIn(modes),
                          [](const testing::TestParamInfo<Mode>& p) {
                            return std::string(p.param.options.empty() ? "Namespaces" : "ProcessGroups");
                          });
+
+// The init of a namespace is a copy of the grader: none of its memory is the solution's. A
+// sleeper's peak is the same both ways of running.
+TEST_F(Grade, TheInitsOwnMemoryIsNotTheSolutions) {
+  if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
+  std::vector<double> peaks[2];
+  for (int way = 0; way < 2; ++way) {
+    std::vector<std::string> args = modes[way].options;
+    args.insert(args.end(), {"--dir", tiny_->path, solution, "nap", "0.05"});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const Verdict& v : verdicts(r.out, "10 of 10 cases OK"))
+      peaks[way].push_back(v.mib);
+  }
+  std::sort(peaks[0].begin(), peaks[0].end());
+  std::sort(peaks[1].begin(), peaks[1].end());
+  ASSERT_EQ(peaks[0].size(), peaks[1].size());
+  EXPECT_NEAR(peaks[0][peaks[0].size() / 2], peaks[1][peaks[1].size() / 2], 0.5);  // the medians
+}
 
 // Run as root, the grader is started as an unprivileged user (nobody), which needs a user
 // namespace for its PID namespaces; as any other user it runs as that user.

@@ -52,6 +52,10 @@ std::FILE* __real_fdopen(int fd, const char* mode);
 
 std::FILE* __wrap_fdopen(int fd, const char* mode) {
   if (seam_raise_in_fdopen != 0) raise(seam_raise_in_fdopen);
+  if (seen("fdopen")) {  // as when the C library cannot allocate the stream
+    errno = failing_errno;
+    return nullptr;
+  }
   return __real_fdopen(fd, mode);
 }
 

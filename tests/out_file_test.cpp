@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cases.h"
 #include "os_seam.h"
 #include "support.h"
 
@@ -199,5 +200,28 @@ TEST(OutFile, WidestIntsAtTheBufferEdge) {
     out_int(INT_MAX);
     ASSERT_TRUE(out_close());
     EXPECT_TRUE(read_file(name) == fill + "-21474836482147483647");
+  }
+}
+
+TEST(CaseFailure, TheMessageNamesTheFileOrSaysMemoryRanOut) {
+  // The C library's stream cannot be made (ENOMEM from fdopen): the case fails, nothing is left,
+  // and the run says it is out of memory, not that it cannot write the file. Any other reason
+  // names the file as the user gave its folder.
+  TempDir dir;
+  struct Row {
+    int err;
+    std::string message;
+  };
+  const Row table[] = {
+      {ENOMEM, "test_case5: out of memory\n"},
+      {EACCES, "test_case5: cannot write " + dir.path + "/.41.in: Permission denied\n"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.message);
+    Seam seam;
+    seam_fail_next("fdopen", row.err);
+    EXPECT_FALSE(make_case(41, dir.path));
+    EXPECT_EQ(failure_message(dir.path), row.message);
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{});
   }
 }

@@ -239,6 +239,10 @@ TEST(OutputFolder, MessagesNameTheFileAsTheUserGaveIt) {
   const RunResult file = run_program(exe, {"plain/sub"}, dir.path);
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.err, "test_case5: cannot create folder plain/sub: Not a directory\n");
+  const RunResult itself = run_program(exe, {"plain"}, dir.path);  // DIR is a regular file
+  EXPECT_EQ(itself.status, 1);
+  EXPECT_EQ(itself.err, "test_case5: cannot create folder plain: Not a directory\n");
+  EXPECT_EQ(read_file(dir.path + "/plain"), "a file\n");
 }
 
 TEST(WriteFailure, DirectoryInTheWayStopsTheRunAndKeepsEarlierFiles) {
@@ -312,7 +316,7 @@ TEST(Interrupted, EveryEndingSignalRemovesTheTemporaryFile) {
   // Each signal at three moments the test sees: while the first file, the sixth and the twelfth
   // are being written. The program ends by the signal, no temporary file is left, and every file
   // under a case's name is the right one.
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1, SIGRTMAX}) {
     for (const std::size_t done : {0u, 5u, 11u}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " while file " + std::to_string(done + 1) + " is written");
       TempDir dir;

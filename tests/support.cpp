@@ -154,6 +154,7 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   RunResult r;
   r.peak_kib = ru.ru_maxrss;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;

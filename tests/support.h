@@ -30,6 +30,7 @@ std::map<std::string, std::string> load_sums(const std::string& path);
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
+  int signal = 0;   // the signal that ended it, or 0 when it exited (with whatever status)
   std::string out;
   std::string err;
   long peak_kib = 0;  // largest resident set of the program and of the children it waited for

@@ -297,6 +297,7 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
       {{"-h"}, 0, "Usage: verify_case [--] IN OUT\n", ""},
       {{"--", "-a.in", "-a.out"}, 2, "cannot read -a.in: No such file or directory\n", ""},
       {{"--", "--help"}, 2, "", "verify_case: expected IN and OUT\n"},
+      {{"--all", "-x"}, 2, "", "verify_case: unknown option '-x'\n"},
       {{"--all", "--", "-d"}, 2, ".41: cannot read -d/.41.in: No such file or directory\n", ""},
       {{"--version"}, 0, "verify_case 1.", ""},
   };
@@ -324,6 +325,12 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
   EXPECT_EQ(lines[1].rfind(".42: ", 0), 0u);
   for (const std::string& line : lines)
     EXPECT_EQ(line.find_first_of(std::string("\0\x1b\r", 3)), std::string::npos) << line;
+  // So is the verdict of a single pair.
+  const RunResult pair = run_program(VERIFY_CASE_EXE, {".41.in", ".41.out"}, dir.path);
+  EXPECT_EQ(pair.status, 1);
+  EXPECT_EQ(pair.out.rfind(".41.out:1: ", 0), 0u) << pair.out;
+  EXPECT_NE(pair.out.find("\\x00b\\x1b[m"), std::string::npos) << pair.out;
+  EXPECT_EQ(split_lines(pair.out).size(), 1u) << pair.out;
 }
 
 TEST_F(Verify, AllReportsTheWorstPairNotTheLast) {

@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
   if (all) {
     if (args.size() > 1) return usage_error("unexpected argument", args[1].c_str());
     if (args.size() == 1 && args[0].empty()) return usage_error("empty folder name", "");
+    if (!ended && args.size() == 1 && args[0].size() > 1 && args[0][0] == '-')
+      return usage_error("unknown option", args[0].c_str());
     return check_all(args.empty() ? "." : args[0]);
   }
   if (args.size() != 2) {

@@ -1,10 +1,10 @@
 // A solution of the range-mode problem for grade_case's tests, with its behaviour chosen by the
-// first argument: "ok" answers right by a direct count per query (fast enough for these sizes);
-// the others answer wrong, or space their tokens oddly, or sleep, spin, crash, exit badly, write
-// without end, take too much memory, or work through other processes and threads in the ways a
-// judge must see through. A tiny case (an input of one line) is answered by copying it. With a
-// second argument, a folder, each process writes an empty file named after its pid there, so a
-// test can look for it later.
+// first argument, a name in the table of modes: "ok" answers right by a direct count per query
+// (fast enough for these sizes); the others answer wrong, or space their tokens oddly, or sleep,
+// spin, crash, exit badly, write without end, take too much memory, or work through other
+// processes and threads in the ways a judge must see through. A tiny case (an input of one line) is answered
+// by copying it. With a second argument, a folder, each process writes an empty file named after its pid
+// there, so a test can look for it later.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -95,166 +95,348 @@ bool touch(std::size_t mib) {
   return true;
 }
 
+// Touches 1 MiB every 10 ms, up to 4 GiB: at most 100 MiB a second, so that a grader that
+// measures every 5 ms stops it within a bound it can keep even on a loaded machine.
+bool touch_paced() {
+  for (int k = 0; k < 4096; ++k) {
+    if (!touch(1)) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
 void* hog_thread(void*) {
-  touch(4096);
+  touch_paced();
   pause();
   return nullptr;
 }
 
-}  // namespace
+// What a mode gets: its second argument (a folder for the marks, or a number), as given.
+struct Args {
+  const char* folder = nullptr;  // where each process marks itself, or nullptr
+  const char* value = nullptr;   // the number of a mode that takes one
+};
 
-int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "ok";
-  const bool number = mode == "nap" || mode == "burn" || mode == "wrong-on";  // the second argument
-  const char* folder = argc > 2 && !number ? argv[2] : nullptr;
-  mark(folder);
-  if (mode == "ok") {
-    print(answers());
-  } else if (mode == "wrong") {  // line 17 one too high
-    std::vector<std::string> lines = answers();
-    lines[16] = std::to_string(std::stoi(lines[16]) + 1) + lines[16].substr(lines[16].find(' '));
-    print(lines);
-  } else if (mode == "blanks") {  // tabs and runs of spaces, CR LF, trailing blanks and empty lines
-    for (std::string l : answers()) {
-      for (std::size_t i = l.find(' '); i != std::string::npos; i = l.find(' ', i + 4))
-        l.replace(i, 1, " \t  ");
-      std::fputs(("\t" + l + " \t\r\n").c_str(), stdout);
-    }
-    std::fputs("\n  \n\r\n", stdout);
-  } else if (mode == "control") {  // line 1 with a NUL, an ESC and a CR inside
-    std::vector<std::string> lines = answers();
-    lines[0] = std::string("1 a\0b\x1b[31m\rc", 12);
-    print(lines);
-  } else if (mode == "burn") {  // the seconds of CPU time of the second argument, then the answers
-    const std::clock_t until = std::clock() + static_cast<std::clock_t>(std::atof(argv[2]) * CLOCKS_PER_SEC);
+int ok(const Args&) {
+  print(answers());
+  return 0;
+}
+
+int wrong(const Args&) {  // line 17 one too high
+  std::vector<std::string> lines = answers();
+  lines[16] = std::to_string(std::stoi(lines[16]) + 1) + lines[16].substr(lines[16].find(' '));
+  print(lines);
+  return 0;
+}
+
+int blanks(const Args&) {  // tabs and runs of spaces, CR LF, trailing blanks and empty lines
+  for (std::string l : answers()) {
+    for (std::size_t i = l.find(' '); i != std::string::npos; i = l.find(' ', i + 4))
+      l.replace(i, 1, " \t  ");
+    std::fputs(("\t" + l + " \t\r\n").c_str(), stdout);
+  }
+  std::fputs("\n  \n\r\n", stdout);
+  return 0;
+}
+
+int control(const Args&) {  // line 1 with a NUL, an ESC and a CR inside
+  std::vector<std::string> lines = answers();
+  lines[0] = std::string("1 a\0b\x1b[31m\rc", 12);
+  print(lines);
+  return 0;
+}
+
+int burn(const Args& a) {  // the seconds of CPU time of the value, then the answers
+  const std::clock_t until = std::clock() + static_cast<std::clock_t>(std::atof(a.value) * CLOCKS_PER_SEC);
+  while (std::clock() < until) {
+  }
+  print(answers());
+  return 0;
+}
+
+int wrong_on(const Args& a) {  // a wrong answer on the tiny case of the value only
+  std::vector<std::string> lines = answers();
+  if (lines.size() == 1 && lines[0] == a.value) lines[0] = "0";
+  print(lines);
+  return 0;
+}
+
+int sleeper(const Args&) {
+  sleep(60);
+  return 0;
+}
+
+int nap(const Args& a) {  // answers, then sleeps the seconds of the value
+  print(answers());
+  usleep(static_cast<useconds_t>(std::atof(a.value) * 1e6));
+  return 0;
+}
+
+int spinner(const Args&) {
+  spin();
+}
+
+int crash(const Args&) {
+  raise(SIGSEGV);
+  return 0;
+}
+
+int exit3(const Args&) {
+  print(answers());
+  return 3;
+}
+
+int flood(const Args&) {
+  const std::string block(1 << 16, 'x');
+  for (;;)
+    std::fwrite(block.data(), 1, block.size(), stdout);
+}
+
+int burst(const Args&) {  // 2 MiB at once, then the end: no poll sees it running
+  const std::string block(2 << 20, 'x');
+  return write(1, block.data(), block.size()) == static_cast<ssize_t>(block.size()) ? 0 : 1;
+}
+
+int hog(const Args&) {  // touches 4 GiB as fast as it can
+  return touch(4096) ? 0 : 1;
+}
+
+int paced_hog(const Args&) {
+  return touch_paced() ? 0 : 1;
+}
+
+int modest(const Args&) {  // touches 40 MiB and then answers
+  if (!touch(40)) return 1;
+  print(answers());
+  return 0;
+}
+
+// On case 41 only: the file "ready"; once the file "go" is in the folder, 72 MiB touched and given
+// back at once, then the file "done"; then the answers. The test stops the grader meanwhile, so
+// only the kernel's figures see the peak.
+int spike(const Args& a) {
+  std::vector<std::string> lines = answers();
+  if (lines.size() == 1 && lines[0] == "41") {
+    const std::string go = std::string(a.folder) + "/go", done = std::string(a.folder) + "/done";
+    if (std::FILE* f = std::fopen((std::string(a.folder) + "/ready").c_str(), "w")) std::fclose(f);
+    while (access(go.c_str(), F_OK) != 0)
+      usleep(1000);
+    const std::size_t size = 72 << 20;
+    char* block = static_cast<char*>(std::malloc(size));
+    if (block == nullptr) return 1;
+    std::memset(block, 1, size);
+    asm volatile("" : : "r"(block) : "memory");  // the stores are not optimised away
+    std::free(block);
+    if (std::FILE* f = std::fopen(done.c_str(), "w")) std::fclose(f);
+  }
+  print(lines);
+  return 0;
+}
+
+int child(const Args& a) {  // a child that holds standard output open long after the answers
+  if (fork() == 0) {
+    mark(a.folder);
+    sleep(60);
+    std::fputs("late\n", stdout);
+    return 0;
+  }
+  print(answers());
+  return 0;
+}
+
+// The work is done by a child that is never waited for: the parent only waits for the end of its
+// output, on a pipe, then copies it. With spin, the child spins instead.
+int hidden_child(const Args& a, bool spins) {
+  int p[2];
+  if (pipe(p) != 0) return 1;
+  if (fork() == 0) {
+    mark(a.folder);
+    close(p[0]);
+    dup2(p[1], 1);
+    if (spins) spin();
+    const auto until = std::clock() + CLOCKS_PER_SEC / 4;  // a quarter of a second of CPU time
     while (std::clock() < until) {
     }
     print(answers());
-  } else if (mode == "wrong-on") {  // a wrong answer on the tiny case of the second argument only
-    std::vector<std::string> lines = answers();
-    if (lines.size() == 1 && lines[0] == argv[2]) lines[0] = "0";
-    print(lines);
-  } else if (mode == "sleep") {
-    sleep(60);
-  } else if (mode == "nap") {  // answers, then sleeps the seconds of the second argument
-    print(answers());
-    usleep(static_cast<useconds_t>(std::atof(argv[2]) * 1e6));
-  } else if (mode == "spin") {
-    spin();
-  } else if (mode == "crash") {
-    raise(SIGSEGV);
-  } else if (mode == "exit3") {
-    print(answers());
-    return 3;
-  } else if (mode == "flood") {
-    const std::string block(1 << 16, 'x');
-    for (;;)
-      std::fwrite(block.data(), 1, block.size(), stdout);
-  } else if (mode == "hog" || mode == "modest") {  // touches 4 GiB, or 40 MiB and then answers
-    if (!touch(mode == "hog" ? 4096 : 40)) return 1;
-    print(answers());
-  } else if (mode == "spike") {
-    // On case 41 only: the file "ready"; once the file "go" is in the folder, 72 MiB touched and given back
-    // at once, then the file "done"; then the answers. The test stops the grader meanwhile, so only the
-    // kernel's figures see the peak.
-    std::vector<std::string> lines = answers();
-    if (lines.size() == 1 && lines[0] == "41") {
-      const std::string go = std::string(folder) + "/go", done = std::string(folder) + "/done";
-      if (std::FILE* f = std::fopen((std::string(folder) + "/ready").c_str(), "w")) std::fclose(f);
-      while (access(go.c_str(), F_OK) != 0)
-        usleep(1000);
-      const std::size_t size = 72 << 20;
-      char* block = static_cast<char*>(std::malloc(size));
-      if (block == nullptr) return 1;
-      std::memset(block, 1, size);
-      asm volatile("" : : "r"(block) : "memory");  // the stores are not optimised away
-      std::free(block);
-      if (std::FILE* f = std::fopen(done.c_str(), "w")) std::fclose(f);
-    }
-    print(lines);
-  } else if (mode == "child") {  // a child that holds standard output open long after the answers
-    if (fork() == 0) {
-      mark(folder);
-      sleep(60);
-      std::fputs("late\n", stdout);
-      return 0;
-    }
-    print(answers());
-  } else if (mode == "hidden" || mode == "hidden-spin") {
-    // The work is done by a child that is never waited for: the parent only waits for the end of
-    // its output, on a pipe, then copies it.
-    int p[2];
-    if (pipe(p) != 0) return 1;
-    if (fork() == 0) {
-      mark(folder);
-      close(p[0]);
-      dup2(p[1], 1);
-      if (mode == "hidden-spin") spin();
-      const auto until = std::clock() + CLOCKS_PER_SEC / 4;  // a quarter of a second of CPU time
-      while (std::clock() < until) {
-      }
-      print(answers());
-      return 0;
-    }
-    close(p[1]);
-    char buf[4096];
-    ssize_t k;
-    while ((k = read(p[0], buf, sizeof buf)) > 0)
-      if (write(1, buf, static_cast<std::size_t>(k)) != k) return 1;
-  } else if (mode == "leader-exits") {  // the main thread ends while another touches 4 GiB
-    pthread_t t;
-    if (pthread_create(&t, nullptr, hog_thread, nullptr) != 0) return 1;
-    pthread_exit(nullptr);
-  } else if (mode == "daemon" || mode == "double-fork") {  // a grandchild that outlives its parent
-    int ready[2];
-    if (pipe(ready) != 0) return 1;
-    if (fork() == 0) {
-      if (mode == "daemon") setsid();
-      if (fork() == 0) {
-        mark(folder);
-        (void)!write(ready[1], "x", 1);  // marked: the parent may end
-        sleep(60);
-        return 0;
-      }
-      return 0;
-    }
-    wait(nullptr);
-    char x;
-    (void)!read(ready[0], &x, 1);
-    print(answers());
-  } else if (mode == "escape") {  // into the group of its parent (the grader without namespaces)
-    setpgid(0, getpgid(getppid()));
-    sleep(60);
-  } else if (mode == "zombie") {  // a child that ends and is never waited for
-    if (fork() == 0) return 0;
-    print(answers());
-  } else if (mode == "newlines") {  // the answers, then 63 MiB of empty lines
-    print(answers());
-    const std::string block(1 << 20, '\n');
-    for (int k = 0; k < 63; ++k)
-      std::fwrite(block.data(), 1, block.size(), stdout);
-  } else if (mode == "side-file") {  // 5 MiB into a file of its own, then the answers
-    const std::string path = std::string(folder) + "/side-file-" + std::to_string(getpid());
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    const std::string block(1 << 20, 'x');
-    for (int k = 0; f != nullptr && k < 5; ++k)
-      std::fwrite(block.data(), 1, block.size(), f);
-    if (f == nullptr || std::fclose(f) != 0) return 1;
-    std::remove(path.c_str());
-    print(answers());
-  } else if (mode == "fds") {  // answers only when it has exactly descriptors 0, 1 and 2
-    for (int fd = 3; fd < 1024; ++fd)
-      if (fcntl(fd, F_GETFD) >= 0) {
-        std::printf("descriptor %d is open\n", fd);
-        return 0;
-      }
-    print(answers());
-  } else if (mode == "eat-answers") {  // removes the answer files of the folder, then answers
-    for (int t = 41; t <= 50; ++t)
-      std::remove((std::string(folder) + "/." + std::to_string(t) + ".out").c_str());
-    print(answers());
-  } else {
-    return 99;
+    return 0;
   }
+  close(p[1]);
+  char buf[4096];
+  ssize_t k;
+  while ((k = read(p[0], buf, sizeof buf)) > 0)
+    if (write(1, buf, static_cast<std::size_t>(k)) != k) return 1;
   return 0;
+}
+int hidden(const Args& a) {
+  return hidden_child(a, false);
+}
+int hidden_spin(const Args& a) {
+  return hidden_child(a, true);
+}
+
+int leader_exits(const Args&) {  // the main thread ends while another touches memory, paced
+  pthread_t t;
+  if (pthread_create(&t, nullptr, hog_thread, nullptr) != 0) return 1;
+  pthread_exit(nullptr);
+}
+
+// A grandchild that outlives its parent, in a session of its own (a daemon) or not.
+int grandchild(const Args& a, bool daemon) {
+  int ready[2];
+  if (pipe(ready) != 0) return 1;
+  if (fork() == 0) {
+    if (daemon) setsid();
+    if (fork() == 0) {
+      mark(a.folder);
+      (void)!write(ready[1], "x", 1);  // marked: the parent may end
+      sleep(60);
+      return 0;
+    }
+    return 0;
+  }
+  wait(nullptr);
+  char x;
+  (void)!read(ready[0], &x, 1);
+  print(answers());
+  return 0;
+}
+int daemonized(const Args& a) {
+  return grandchild(a, true);
+}
+int double_fork(const Args& a) {
+  return grandchild(a, false);
+}
+
+// A grandchild orphaned at once, which ends 50 ms later while the solution still works for 300 ms:
+// its parent (in a namespace, the init) reaps it, and the run goes on.
+int orphan_exits(const Args&) {
+  if (fork() == 0) {
+    if (fork() == 0) usleep(50000);
+    _exit(0);
+  }
+  wait(nullptr);
+  usleep(300000);
+  print(answers());
+  return 0;
+}
+
+int escape(const Args&) {  // into the group of its parent (the grader without namespaces)
+  setpgid(0, getpgid(getppid()));
+  sleep(60);
+  return 0;
+}
+
+int zombie(const Args&) {  // a child that ends and is never waited for
+  if (fork() == 0) return 0;
+  print(answers());
+  return 0;
+}
+
+int newlines(const Args&) {  // the answers, then 63 MiB of empty lines
+  print(answers());
+  const std::string block(1 << 20, '\n');
+  for (int k = 0; k < 63; ++k)
+    std::fwrite(block.data(), 1, block.size(), stdout);
+  return 0;
+}
+
+int side_file(const Args& a) {  // 5 MiB into a file of its own, then the answers
+  const std::string path = std::string(a.folder) + "/side-file-" + std::to_string(getpid());
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  const std::string block(1 << 20, 'x');
+  for (int k = 0; f != nullptr && k < 5; ++k)
+    std::fwrite(block.data(), 1, block.size(), f);
+  if (f == nullptr || std::fclose(f) != 0) return 1;
+  std::remove(path.c_str());
+  print(answers());
+  return 0;
+}
+
+int fds(const Args&) {  // answers only when it has exactly descriptors 0, 1 and 2
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fcntl(fd, F_GETFD) >= 0) {
+      std::printf("descriptor %d is open\n", fd);
+      return 0;
+    }
+  print(answers());
+  return 0;
+}
+
+int eat_answers(const Args& a) {  // removes the answer files of the folder, then answers
+  for (int t = 41; t <= 50; ++t)
+    std::remove((std::string(a.folder) + "/." + std::to_string(t) + ".out").c_str());
+  print(answers());
+  return 0;
+}
+
+int to_stderr(const Args&) {  // a line on standard error, then the answers
+  std::fputs("grade_solution: this goes to standard error\n", stderr);
+  print(answers());
+  return 0;
+}
+
+// The tiny case t ends (51 - t) x 40 ms late, so with -j the cases end in reverse order; case 41
+// is answered wrong, so the order shows in the verdicts too.
+int reverse(const Args&) {
+  std::vector<std::string> lines = answers();
+  const int t = std::atoi(lines[0].c_str());
+  usleep(static_cast<useconds_t>((51 - t) * 40000));
+  if (t == 41) lines[0] = "0";
+  print(lines);
+  return 0;
+}
+
+struct Mode {
+  const char* name;
+  int (*run)(const Args&);
+  bool takes_value;  // the second argument is a number, not a folder
+};
+
+const Mode modes[] = {
+    {"ok", ok, false},
+    {"wrong", wrong, false},
+    {"blanks", blanks, false},
+    {"control", control, false},
+    {"burn", burn, true},
+    {"wrong-on", wrong_on, true},
+    {"sleep", sleeper, false},
+    {"nap", nap, true},
+    {"spin", spinner, false},
+    {"crash", crash, false},
+    {"exit3", exit3, false},
+    {"flood", flood, false},
+    {"burst", burst, false},
+    {"hog", hog, false},
+    {"paced-hog", paced_hog, false},
+    {"modest", modest, false},
+    {"spike", spike, false},
+    {"child", child, false},
+    {"hidden", hidden, false},
+    {"hidden-spin", hidden_spin, false},
+    {"leader-exits", leader_exits, false},
+    {"daemon", daemonized, false},
+    {"double-fork", double_fork, false},
+    {"orphan-exits", orphan_exits, false},
+    {"escape", escape, false},
+    {"zombie", zombie, false},
+    {"newlines", newlines, false},
+    {"side-file", side_file, false},
+    {"fds", fds, false},
+    {"eat-answers", eat_answers, false},
+    {"stderr", to_stderr, false},
+    {"reverse", reverse, false},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string name = argc > 1 ? argv[1] : "ok";
+  for (const Mode& m : modes) {
+    if (name != m.name) continue;
+    Args a;
+    if (argc > 2) (m.takes_value ? a.value : a.folder) = argv[2];
+    mark(a.folder);
+    return m.run(a);
+  }
+  return 99;
 }
