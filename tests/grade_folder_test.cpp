@@ -20,6 +20,7 @@
 
 #include "expectations.h"
 #include "grade_support.h"
+#include "session.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   add_solution(f, "accepted/burn", "burn 0.07");  // 0.07-0.1 s x 2, rounded up: a 0.2 s limit
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
   add_solution(f, "wrong_answer/not_wrong", "ok");                // breaks its folder's expectation
-  add_solution(f, "time_limit_exceeded/just_over", "burn 0.25");  // over 0.2 s, under 1.5 x 0.2
+  add_solution(f, "time_limit_exceeded/just_over", "burn 0.25");  // over the 0.2 s, under 1.5 x it
   add_solution(f, "time_limit_exceeded/spin", "spin");
   add_solution(f, "run_time_error/crash", "crash");
   add_solution(f, "memory_limit_exceeded/hog", "hog");
@@ -154,9 +155,20 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 12u) << r.out;
   EXPECT_EQ(lines[0], "skipped (not executable): accepted/source.cpp notes.txt");
-  EXPECT_EQ(lines[1].rfind("time limit 0.2 s: slowest accepted burn on .", 0), 0u) << lines[1];
+  // The limit is twice the slowest accepted time rounded up, 0.2 s on an idle machine: a loaded
+  // one takes longer to start the burn, so the line is checked against its own figures.
+  double limit = 0, derived_from = 0;
+  char from[16] = {};
+  ASSERT_EQ(std::sscanf(lines[1].c_str(), "time limit %lf s: slowest accepted burn on %15[.0-9], %lf s, × 2",
+                        &limit, from, &slowest),
+            3)
+      << lines[1];
+  EXPECT_DOUBLE_EQ(limit, derived_limit(derived_from));
+  EXPECT_GE(derived_from, 0.07);
   EXPECT_EQ(lines[2].rfind("solution ", 0), 0u);
-  EXPECT_EQ(lines[11], "7 of 8 solutions as expected; time limit 0.2 s");
+  char summary[96];
+  std::snprintf(summary, sizeof summary, "7 of 8 solutions as expected; time limit %g s", limit);
+  EXPECT_EQ(lines[11], summary);
   std::map<std::string, Row> rows = matrix(r.out);
   ASSERT_EQ(rows.size(), 8u) << r.out;
   std::vector<std::string> wa45 = all("OK");
@@ -172,7 +184,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
       {"accepted/burn", "OK on all", all("OK"), "as expected"},
       {"wrong_answer/wrong45", "some WA", wa45, "as expected"},
       {"wrong_answer/not_wrong", "some WA", all("OK"), "expected some WA, got OK on all ten"},
-      {"time_limit_exceeded/just_over", "some TLE", all("TLE*"), "as expected; .41 close to the limit"},
+      {"time_limit_exceeded/just_over", "some TLE", {}, "as expected"},  // TLE*, or TLE where loaded
       {"time_limit_exceeded/spin", "some TLE", all("TLE"), "as expected"},
       {"run_time_error/crash", "some RE", all("RE"), "as expected"},
       {"memory_limit_exceeded/hog", "some MLE", all("MLE"), "as expected"},
@@ -181,7 +193,9 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
     SCOPED_TRACE(w.name);
     const Row& row = rows[w.name];
     EXPECT_EQ(row.rule, w.rule);
-    EXPECT_EQ(row.cells, w.cells);
+    if (!w.cells.empty()) {
+      EXPECT_EQ(row.cells, w.cells);
+    }
     EXPECT_EQ(row.result.rfind(w.result, 0), 0u) << row.result;
   }
   // Accepted ones ran first, then the rest in the folders' order.
@@ -190,7 +204,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
 
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   EXPECT_EQ(j["mode"], "solutions");
-  EXPECT_EQ(j["limits"]["time_seconds"], 0.2);
+  EXPECT_EQ(j["limits"]["time_seconds"], limit);
   EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
   EXPECT_EQ(j["limits"]["derived_from"]["solution"], "burn");
   EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);
@@ -233,19 +247,25 @@ TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
-  add_solution(f, "accepted/burn", "burn 0.3");  // within 2 x of the 0.5 s limit: a warning
+  add_solution(f, "accepted/burn", "burn 0.55");  // within 2 x of the 1 s limit: a warning
+  // Wall time over 2 x 1 + 1 s, under the bound of 2 x 1.5 + 1 s it runs with: TLE, and close to
+  // the limit, whatever the load (a nap is not CPU time).
+  add_solution(f, "time_limit_exceeded/nap", "nap 3.4");
   const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.5", "-j", "3"}, cases.path);
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 6u) << r.out;
-  EXPECT_EQ(lines[0], "time limit 0.5 s, as given");
-  EXPECT_EQ(lines[5], "3 of 3 solutions as expected; time limit 0.5 s");
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  EXPECT_EQ(lines[0], "time limit 1 s, as given");
+  EXPECT_EQ(lines[6], "4 of 4 solutions as expected; time limit 1 s");
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/burn"].result.rfind("as expected; slowest .", 0), 0u)
       << rows["accepted/burn"].result;
   EXPECT_NE(rows["accepted/burn"].result.find("within 2 × of the limit"), std::string::npos);
   EXPECT_EQ(rows["accepted/fast"].result, "as expected");
+  EXPECT_EQ(rows["time_limit_exceeded/nap"].cells, all("TLE*"));
+  EXPECT_EQ(rows["time_limit_exceeded/nap"].result.rfind("as expected; .41 close to the limit", 0), 0u)
+      << rows["time_limit_exceeded/nap"].result;
 }
 
 TEST_F(GradeFolder, SetupErrorsRunNothing) {

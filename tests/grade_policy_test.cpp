@@ -13,8 +13,8 @@
 #include "compare.h"
 #include "programs.h"
 #include "session.h"
-#include "verdict.h"
 #include "support.h"
+#include "verdict.h"
 
 namespace {
 
@@ -171,8 +171,8 @@ TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
   };
   const Row table[] = {
       {0.11, 0.3}, {0.15, 0.3},  // 0.30000000000000004 is still 0.3
-      {0.05, 0.1}, {0.051, 0.2}, {0, 0.1}, {0.2, 0.4}, {1.26, 2.6},
-      {0.1 + 0.2, 0.6},  // user plus system time, 0.30000000000000004: still 0.6, not 0.7
+      {0.05, 0.1}, {0.051, 0.2},     {0, 0.1}, {0.2, 0.4},
+      {1.26, 2.6}, {0.1 + 0.2, 0.6},  // user plus system time, 0.30000000000000004: still 0.6, not 0.7
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.slowest);
@@ -183,7 +183,10 @@ TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
 TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
   TempDir dir;
   const std::string elf = read_file("/bin/true");
-  ASSERT_EQ(elf.rfind("\x7f" "ELF", 0), 0u);
+  ASSERT_EQ(elf.rfind("\x7f"
+                      "ELF",
+                      0),
+            0u);
   std::string foreign = elf;
   foreign[18] = static_cast<char>(foreign[18] == 0x3e ? 0xb7 : 0x3e);  // x86-64 <-> AArch64
   foreign[19] = 0;
@@ -204,7 +207,8 @@ TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
       {"crlf after an argument", "#!/usr/bin/env sh\r\n",
        "its #! line ends in CR LF (a CR would be part of the interpreter's name or argument)"},
       {"no interpreter", "#!\n", "no interpreter after #!"},
-      {"missing interpreter", "#!/nonexistent/sh\n", "its interpreter /nonexistent/sh is not an executable file"},
+      {"missing interpreter", "#!/nonexistent/sh\n",
+       "its interpreter /nonexistent/sh is not an executable file"},
       {"text", "just notes\n", "not a program (neither a binary nor a script that starts with #!)"},
   };
   for (const Row& row : table) {

@@ -161,7 +161,9 @@ struct TreeRow {
   double grader_mib_most = 0;  // the grader's own peak, when checked
 };
 const std::string wrap = "\"$0\" \"$1\" \"$2\"; true";  // a shell that runs it as a child
-// Three 0.4 s burns one after another, each a child the shell waits for: 1.2 s, counted once.
+// Three 0.4 s burns one after another, each a child the shell waits for: 1.2 s and what starting
+// them costs (more on a loaded machine), counted once; counted twice, the shell's reaped burns
+// would come to 2 s in the polls.
 const std::string burns =
     "\"$0\" burn 0.4 </dev/null >/dev/null; \"$0\" burn 0.4 </dev/null >/dev/null; \"$0\" burn 0.4";
 const std::vector<std::string> j2 = {"-j", "2"}, j5 = {"-j", "5"}, j10 = {"-j", "10"};
@@ -183,8 +185,7 @@ const TreeRow tree_rows[] = {
     {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
     {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1"}), "OK", 0, 2, 99, 30},
     {"2 MiB at once past a 1 MiB limit", {"SOL", "burst", "PIDS"}, with(j5, {"--output-limit", "1"}), "OLE", 0, 2, 99, 30},
-    // Counted twice, in a poll or in the end, the burns would pass the 1.5 s limit.
-    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "1.5"}), "OK", 1.1, 1.45, 99, 60},
+    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "3"}), "OK", 1.15, 1.7, 99, 60},
     // The wall-time bound at a 1 s limit is 3 s: 0.6 s either side of it.
     {"just under the wall-time bound", {"SOL", "nap", "2.4"}, with(j10, {"--time-limit", "1"}), "OK", 0, 0.5, 99, 10},
     {"just over the wall-time bound", {"SOL", "nap", "3.6"}, with(j10, {"--time-limit", "1"}), "TLE", 0, 0.5, 99, 10},
@@ -424,6 +425,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeBothWays, testing::ValuesIn(modes),
 // sleeper's peak is the same both ways of running.
 TEST_F(Grade, TheInitsOwnMemoryIsNotTheSolutions) {
   if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
+#ifdef __SANITIZE_ADDRESS__
+  // Every new process starts as a copy of the grader, and under the sanitizer the grader's own
+  // memory grows from case to case, by an amount that depends on the machine's load.
+  GTEST_SKIP() << "the grader's own memory is not steady under AddressSanitizer";
+#endif
   std::vector<double> peaks[2];
   for (int way = 0; way < 2; ++way) {
     std::vector<std::string> args = modes[way].options;

@@ -316,7 +316,8 @@ TEST(Interrupted, EveryEndingSignalRemovesTheTemporaryFile) {
   // Each signal at three moments the test sees: while the first file, the sixth and the twelfth
   // are being written. The program ends by the signal, no temporary file is left, and every file
   // under a case's name is the right one.
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1, SIGRTMAX}) {
+  for (const int sig :
+       {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1, SIGRTMAX}) {
     for (const std::size_t done : {0u, 5u, 11u}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " while file " + std::to_string(done + 1) + " is written");
       TempDir dir;
