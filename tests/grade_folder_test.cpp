@@ -160,7 +160,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   double limit = 0, derived_from = 0;
   char from[16] = {};
   ASSERT_EQ(std::sscanf(lines[1].c_str(), "time limit %lf s: slowest accepted burn on %15[.0-9], %lf s, × 2",
-                        &limit, from, &slowest),
+                        &limit, from, &derived_from),
             3)
       << lines[1];
   EXPECT_DOUBLE_EQ(limit, derived_limit(derived_from));
