@@ -128,16 +128,40 @@ void be_init(const Launch& l) {
   close(l.report);
   close(l.in);
   close(l.out);
+  // SIGCHLD and SIGTERM are held, as in the grader this is a copy of: the loop takes them. It
+  // reaps what has ended until the solution has, or until the grader (outside the namespace, so
+  // seen as pid 0) asks for the run's end; a SIGTERM from inside the namespace is ignored.
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGCHLD);
+  sigaddset(&wake, SIGTERM);
+  sigprocmask(SIG_BLOCK, &wake, nullptr);
+  int solution_ws = SIGKILL;  // a wait status of SIGKILL is its number
+  bool ended = false;
+  while (!ended) {
+    int ws = 0;
+    pid_t w;
+    while ((w = waitpid(-1, &ws, WNOHANG | __WALL)) > 0)
+      if (w == pid) {
+        solution_ws = ws;
+        ended = true;
+      }
+    if (ended || (w < 0 && errno == ECHILD)) break;
+    siginfo_t si{};
+    if (sigwaitinfo(&wake, &si) == SIGTERM && si.si_pid == 0) break;
+  }
+  // Every other process of the namespace is killed and reaped here, so that RUSAGE_CHILDREN
+  // holds the CPU time and the largest peak of every process the run had.
+  kill(-1, SIGKILL);
   for (;;) {
     int ws = 0;
     const pid_t w = waitpid(-1, &ws, __WALL);
-    if (w == pid) {
-      rusage ru{};
-      getrusage(RUSAGE_CHILDREN, &ru);
-      const Ending e{ws, ru.ru_utime, ru.ru_stime, ru.ru_maxrss};
-      (void)!write(l.status, &e, sizeof e);
-      _exit(0);  // and the kernel ends every process left in the namespace
-    }
-    if (w < 0 && errno != EINTR) _exit(1);
+    if (w == pid) solution_ws = ws;
+    if (w < 0 && errno != EINTR) break;
   }
+  rusage ru{};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  const Ending e{solution_ws, ru.ru_utime, ru.ru_stime, ru.ru_maxrss};
+  (void)!write(l.status, &e, sizeof e);
+  _exit(0);
 }

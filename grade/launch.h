@@ -44,8 +44,9 @@ pid_t clone_process(unsigned long flags);
 // to 2 and the report pipe only, its limits; then the exec.
 [[noreturn]] void exec_solution(const Launch& l);
 
-// Process 1 of the run's namespace: dies with the grader, maps the user, starts the solution,
-// reaps every process of the namespace and sends the solution's Ending when it ends.
+// Process 1 of the run's namespace: dies with the grader, maps the user, starts the solution and
+// reaps every process of the namespace. When the solution ends, or the grader sends SIGTERM, it
+// kills and reaps every other process, then sends the solution's Ending with the figures of all.
 [[noreturn]] void be_init(const Launch& l);
 
 // The first steps of an init: die with the grader, make sure it is still there, map the user.

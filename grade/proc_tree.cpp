@@ -1,13 +1,19 @@
-// Reads /proc with open and read into stack buffers (no streams, no allocation per field), since
-// a running case is walked every 5 ms. A process whose main thread has ended (pthread_exit) shows
-// no memory in its own stat; its resident set is then read from one of its live threads.
+// Reads /proc with open and read (no streams), since a running case is walked every 5 ms. A
+// process whose main thread has ended (pthread_exit) shows no memory in its own stat; its
+// resident set is then read from one of its live threads. A process is signalled through a pidfd
+// opened before its start time is checked, so a pid reused since the walk is never signalled.
 #include "proc_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +37,22 @@ long read_small(const char* path, char* buf, std::size_t size) {
   return static_cast<long>(got);
 }
 
+// The whole of a /proc file of any length; false when it cannot be opened.
+bool read_whole(const char* path, std::string& text) {
+  text.clear();
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1 << 14];
+  for (;;) {
+    const ssize_t k = read(fd, buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    text.append(buf, static_cast<std::size_t>(k));
+  }
+  close(fd);
+  return true;
+}
+
 bool parse_stat(const char* text, ProcStat& s) {
   const char* p = std::strrchr(text, ')');  // the name may hold spaces and parentheses
   if (p == nullptr || p[1] != ' ') return false;
@@ -41,29 +63,50 @@ bool parse_stat(const char* text, ProcStat& s) {
   char* end = nullptr;
   ++p;
   for (int k = 4; k <= 24; ++k) {
-    field[k] = std::strtoll(p, &end, 10);
+    field[k] = k == 22 ? static_cast<long long>(std::strtoull(p, &end, 10)) : std::strtoll(p, &end, 10);
     if (end == p) return false;
     p = end;
   }
   s.group = static_cast<pid_t>(field[5]);
-  s.own = field[14] + field[15];
   s.reaped = field[16] + field[17];
   s.threads = static_cast<long>(field[20]);
+  s.start = static_cast<unsigned long long>(field[22]);
   s.rss = field[24];
   return true;
 }
 
-// Calls f(tid) for each thread of pid.
-template <class F>
-void each_thread(pid_t pid, F f) {
-  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (const dirent* e = readdir(d)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    f(static_cast<pid_t>(std::atol(e->d_name)));
-  }
+// The threads of pid, as listed now.
+std::vector<pid_t> threads_of(pid_t pid) {
+  std::vector<pid_t> tids;
+  char dir[64];
+  std::snprintf(dir, sizeof dir, "/proc/%d/task", static_cast<int>(pid));
+  DIR* d = opendir(dir);
+  if (d == nullptr) return tids;
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] >= '0' && e->d_name[0] <= '9') tids.push_back(static_cast<pid_t>(std::atol(e->d_name)));
   closedir(d);
+  return tids;
+}
+
+// The children of one thread of pid, from its whole list, appended to kids.
+void thread_children(pid_t pid, pid_t tid, std::vector<pid_t>& kids) {
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(pid), static_cast<int>(tid));
+  std::string text;
+  if (!read_whole(path, text)) return;
+  const char* p = text.c_str();
+  for (;;) {
+    char* end = nullptr;
+    const long k = std::strtol(p, &end, 10);
+    if (end == p) break;
+    kids.push_back(static_cast<pid_t>(k));
+    p = end;
+  }
+}
+
+void unique(std::vector<pid_t>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
 const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -76,14 +119,15 @@ bool read_stat(pid_t pid, ProcStat& s) {
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   if (read_small(path, buf, sizeof buf) <= 0 || !parse_stat(buf, s)) return false;
   if (s.rss == 0 && s.state == 'Z' && s.threads > 0) {  // the main thread is gone, others run
-    each_thread(pid, [&](pid_t tid) {
+    for (const pid_t tid : threads_of(pid)) {
       char tpath[96], tbuf[1024];
       ProcStat t;
-      std::snprintf(tpath, sizeof tpath, "/proc/%d/task/%d/stat", static_cast<int>(pid),
-                    static_cast<int>(tid));
-      if (s.rss == 0 && tid != pid && read_small(tpath, tbuf, sizeof tbuf) > 0 && parse_stat(tbuf, t))
+      std::snprintf(tpath, sizeof tpath, "/proc/%d/task/%d/stat", static_cast<int>(pid), static_cast<int>(tid));
+      if (tid != pid && read_small(tpath, tbuf, sizeof tbuf) > 0 && parse_stat(tbuf, t) && t.rss > 0) {
         s.rss = t.rss;
-    });
+        break;
+      }
+    }
   }
   return true;
 }
@@ -96,35 +140,71 @@ bool ended(pid_t pid) {
 
 std::vector<pid_t> children_of(pid_t pid) {
   std::vector<pid_t> kids;
-  each_thread(pid, [&](pid_t tid) {
-    static char buf[1 << 16];  // room for thousands of pids
-    char path[96];
-    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(pid),
-                  static_cast<int>(tid));
-    if (read_small(path, buf, sizeof buf) <= 0) return;
-    char* p = buf;
-    for (;;) {
-      char* end = nullptr;
-      const long k = std::strtol(p, &end, 10);
-      if (end == p) break;
-      kids.push_back(static_cast<pid_t>(k));
-      p = end;
-    }
-  });
+  for (const pid_t tid : threads_of(pid))
+    thread_children(pid, tid, kids);
+  unique(kids);
   return kids;
 }
 
-void walk_tree(pid_t root, bool count_self, TreeFigures& f) {
-  const std::size_t first = f.pids.size();
-  f.pids.push_back(root);
-  for (std::size_t i = first; i < f.pids.size(); ++i) {
-    const pid_t pid = f.pids[i];
+double own_cpu(pid_t pid) {
+  clockid_t clock;
+  timespec ts{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return -1;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::vector<pid_t> ChildrenCache::children(pid_t pid, unsigned long long start) {
+  Entry& e = entries_[pid];
+  if (e.start != start) e = Entry{start, {}, 0, {}};
+  if (e.next >= e.tids.size()) {  // a new turn: the listing again
+    e.tids = threads_of(pid);
+    e.next = 0;
+    std::unordered_map<pid_t, std::vector<pid_t>> kept;
+    for (const pid_t tid : e.tids) {
+      const auto it = e.by_thread.find(tid);
+      if (it != e.by_thread.end()) kept[tid] = std::move(it->second);
+    }
+    e.by_thread = std::move(kept);
+  }
+  for (std::size_t k = 0; k < BUDGET && e.next < e.tids.size(); ++k, ++e.next) {
+    const pid_t tid = e.tids[e.next];
+    std::vector<pid_t>& kids = e.by_thread[tid];
+    kids.clear();
+    thread_children(pid, tid, kids);
+  }
+  std::vector<pid_t> all;
+  for (const auto& [tid, kids] : e.by_thread)
+    all.insert(all.end(), kids.begin(), kids.end());
+  unique(all);
+  return all;
+}
+
+void ChildrenCache::keep_only(const std::unordered_set<pid_t>& alive) {
+  for (auto it = entries_.begin(); it != entries_.end();)
+    it = alive.count(it->first) != 0 ? std::next(it) : entries_.erase(it);
+}
+
+void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache) {
+  if (!f.seen.insert(root).second) return;
+  std::vector<pid_t> queue = {root};
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const pid_t pid = queue[i];
     ProcStat s;
     if (!read_stat(pid, s)) continue;  // ended and reaped since its parent was read
-    const bool self = i > first || count_self;
-    f.cpu += static_cast<double>(s.reaped + (self ? s.own : 0)) / tick;
+    const bool self = i > 0 || count_self;
+    const double own = self ? own_cpu(pid) : 0;
+    f.cpu += static_cast<double>(s.reaped) / tick + std::max(0.0, own);
     if (self) f.rss += s.rss * page;
-    for (const pid_t kid : children_of(pid))
-      f.pids.push_back(kid);
+    f.found.push_back({pid, s.start});
+    for (const pid_t kid : cache != nullptr ? cache->children(pid, s.start) : children_of(pid))
+      if (f.seen.insert(kid).second) queue.push_back(kid);
   }
+}
+
+void kill_found(const Found& p) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, p.pid, 0));
+  if (fd < 0) return;  // gone
+  ProcStat s;
+  if (read_stat(p.pid, s) && s.start == p.start) syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+  close(fd);
 }

@@ -19,6 +19,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr double DRAIN_MOST = 2.0;  // seconds a group is killed and waited for after its solution
+constexpr double STOP_GRACE = 1.0;  // seconds an init has to end its namespace before it is killed
 
 std::string output_folder() {
   const char* dir = std::getenv("TMPDIR");
@@ -174,7 +176,11 @@ Run& Run::operator=(Run&& o) noexcept {
   status_ = o.status_;
   start_ = o.start_;
   drain_start_ = o.drain_start_;
+  stop_start_ = o.stop_start_;
   seen_ = std::move(o.seen_);
+  cache_ = std::move(o.cache_);
+  kernel_cpu_ = o.kernel_cpu_;
+  kernel_peak_ = o.kernel_peak_;
   f_ = o.f_;
   start_failure_ = std::move(o.start_failure_);
   o.state_ = State::idle;
@@ -260,35 +266,43 @@ double Run::elapsed() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
+void Run::add_kernel(const timeval& user, const timeval& system, long maxrss_kib) {
+  kernel_cpu_ += seconds(user) + seconds(system);
+  kernel_peak_ = std::max(kernel_peak_, static_cast<long long>(maxrss_kib) * 1024);
+}
+
 void Run::finish(int ws, const rusage& ru) {
   f_.wall = elapsed();
   int st = ws;
-  const rusage* final = &ru;
-  rusage from_init{};
   if (ns_) {
     Ending e{};
     if (read(status_, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
       st = e.ws;
-      from_init.ru_utime = e.user;
-      from_init.ru_stime = e.system;
-      from_init.ru_maxrss = e.maxrss_kib;
-      final = &from_init;
+      add_kernel(e.user, e.system, e.maxrss_kib);
     } else {  // the init was killed, by the grader or not: its own figures come with the rest
       st = WIFSIGNALED(ws) ? ws : SIGKILL;  // (a wait status of SIGKILL is its number)
+      add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
     }
     close_fd(status_);
   } else {
     auto& mains = env_->mains_;
     mains.erase(std::remove(mains.begin(), mains.end(), main_), mains.end());
+    add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
   }
-  // The kernel's final figures, or the polls' where they are larger.
-  f_.cpu = std::max(f_.cpu, seconds(final->ru_utime) + seconds(final->ru_stime));
-  f_.peak = std::max(f_.peak, static_cast<long long>(final->ru_maxrss) * 1024);
   f_.exited = WIFEXITED(st);
   f_.code = f_.exited ? WEXITSTATUS(st) : WTERMSIG(st);
   struct stat info {};
   if (fstat(out_, &info) == 0) f_.size = info.st_size;
   pid_ = -1;
+}
+
+void Run::settle() {
+  // Every process of the run has been reaped by the init or the grader: the kernel's totals
+  // cover them all. The polls' figures stand where they are larger (a peak of several processes
+  // at once, or a process that left the group).
+  f_.cpu = std::max(f_.cpu, kernel_cpu_);
+  f_.peak = std::max(f_.peak, kernel_peak_);
+  state_ = State::done;
 }
 
 bool Run::reap(int flags) {
@@ -301,7 +315,7 @@ bool Run::reap(int flags) {
   if (w != pid_) return false;
   finish(ws, ru);
   if (ns_) {
-    state_ = State::done;
+    settle();
   } else {
     state_ = State::draining;
     drain_start_ = std::chrono::steady_clock::now();
@@ -310,57 +324,61 @@ bool Run::reap(int flags) {
 }
 
 // No namespace: after the solution has been reaped, kills what is left of its group and reaps
-// the adopted processes of it that have ended. A zombie whose parent is elsewhere counts as ended.
-// True when none is left, or after DRAIN_MOST seconds (those that left their group are out of
-// reach otherwise).
+// its members as they come to the grader (each one's figures, with those of the children it
+// reaped, added to the run's). True once a round finds no member left, or after DRAIN_MOST
+// seconds (a process that left the group is out of reach).
 bool Run::drain() {
-  kill(-main_, SIGKILL);
-  bool alive = false;
+  if (kill(-main_, 0) == 0) kill(-main_, SIGKILL);  // only while the group exists: its id is not reused
+  bool members = false;
   for (const pid_t kid : env_->adopted()) {
     ProcStat s;
     if (!read_stat(kid, s) || s.group != main_) continue;
-    kill(kid, SIGKILL);
-    waitpid(kid, nullptr, WNOHANG);
-    alive = alive || !ended(kid);
+    members = true;
+    kill(kid, SIGKILL);  // the grader's child: its pid is not reused before it is reaped
+    int ws = 0;
+    rusage ru{};
+    if (wait4(kid, &ws, WNOHANG | __WALL, &ru) == kid) add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
   }
-  const double drained =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - drain_start_).count();
-  if (alive && drained < DRAIN_MOST) return false;
+  const double drained = std::chrono::duration<double>(std::chrono::steady_clock::now() - drain_start_).count();
+  if (members && drained < DRAIN_MOST) return false;
   // Strays adopted from groups that no longer run are reaped here too.
   for (const pid_t kid : env_->adopted()) {
     ProcStat s;
     if (read_stat(kid, s) && s.state == 'Z' &&
         std::find(env_->mains_.begin(), env_->mains_.end(), s.group) == env_->mains_.end())
-      waitpid(kid, nullptr, WNOHANG);
+      waitpid(kid, nullptr, WNOHANG | __WALL);
   }
   return true;
 }
 
-// Kills every process of the run: the init (which takes its namespace along), or the solution,
+// Ends every process of the run. With a namespace, `hard` kills the init, which takes the
+// namespace along; else the init is asked (SIGTERM) to kill and reap every process of it first,
+// so that its figures cover them all. Without, the solution (even when it has left its group),
 // its group and every process found in its tree at the last measure.
-void Run::kill_all() {
+void Run::kill_all(bool hard) {
   if (ns_) {
-    if (pid_ > 0) kill(pid_, SIGKILL);
+    if (pid_ > 0) kill(pid_, hard ? SIGKILL : SIGTERM);
     return;
   }
-  if (pid_ > 0) kill(main_, SIGKILL);  // even when it has left its group
-  kill(-main_, SIGKILL);
-  for (const pid_t pid : seen_)
-    kill(pid, SIGKILL);
+  if (pid_ > 0) kill(main_, SIGKILL);  // not reaped yet: still the solution
+  if (kill(-main_, 0) == 0) kill(-main_, SIGKILL);
+  for (const Found& p : seen_)
+    kill_found(p);
 }
 
 void Run::measure(const Limits& lim) {
   TreeFigures tf;
   if (ns_) {
-    walk_tree(pid_, false, tf);
+    walk_tree(pid_, false, tf, &cache_);
   } else {
-    walk_tree(main_, true, tf);
+    walk_tree(main_, true, tf, &cache_);
     for (const pid_t kid : env_->adopted()) {  // orphans of the run: still in its group
       ProcStat s;
-      if (read_stat(kid, s) && s.group == main_) walk_tree(kid, true, tf);
+      if (read_stat(kid, s) && s.group == main_) walk_tree(kid, true, tf, &cache_);
     }
   }
-  seen_ = std::move(tf.pids);
+  cache_.keep_only(tf.seen);
+  seen_ = std::move(tf.found);
   f_.cpu = std::max(f_.cpu, tf.cpu);
   f_.peak = std::max(f_.peak, tf.rss);
   struct stat info {};
@@ -372,8 +390,9 @@ void Run::measure(const Limits& lim) {
   else if (f_.size > lim.output)
     f_.stop = Stop::output;
   if (f_.stop == Stop::none) return;
-  kill_all();
+  kill_all(false);
   state_ = State::stopping;
+  stop_start_ = std::chrono::steady_clock::now();
 }
 
 bool Run::step(const Limits& lim, bool measuring) {
@@ -386,37 +405,53 @@ bool Run::step(const Limits& lim, bool measuring) {
       if (measuring) measure(lim);
       return false;
     case State::stopping:
-      if (ns_)
-        kill(pid_, SIGKILL);
-      else
-        kill(-main_, SIGKILL);  // a process of the group forked since the last kill is caught too
       if (reap(WNOHANG)) return step(lim, false);
+      if (ns_) {  // an init that has not ended its namespace in time is killed with it
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - stop_start_).count();
+        if (waited > STOP_GRACE) kill_all(true);
+      } else if (kill(-main_, 0) == 0) {
+        kill(-main_, SIGKILL);  // a process of the group forked since the last kill is caught too
+      }
       return false;
     case State::draining:
       if (!drain()) return false;
-      state_ = State::done;
+      settle();
       return true;
   }
   return true;
 }
 
 void Run::stop() {
-  if (state_ == State::running) state_ = State::stopping;
+  if (state_ == State::running) {
+    state_ = State::stopping;
+    stop_start_ = std::chrono::steady_clock::now();
+  }
   if (state_ == State::stopping) {
     if (!ns_ && pid_ > 0) {  // the tree as it is now: the last measure may be old
       TreeFigures tf;
       walk_tree(main_, true, tf);
-      seen_ = std::move(tf.pids);
+      seen_ = std::move(tf.found);
     }
-    kill_all();
+    kill_all(true);
   }
 }
 
 int Run::take_output() {
   assert(state_ == State::done);
-  const int fd = out_;
+  // A descriptor of the grader's own on the same file: the solution shared the open file of
+  // out_, and any flag it set there (O_DIRECT, O_NONBLOCK, O_APPEND) is not the grader's.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", out_);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    close_fd(out_);
+    return fd;
+  }
+  fcntl(out_, F_SETFL, 0);  // no /proc here: the flags cleared instead
+  const int same = out_;
   out_ = -1;
-  return fd;
+  return same;
 }
 
 void Run::close_fds() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "proc_tree.h"
 #include "programs.h"
 #include "results.h"
 
@@ -83,7 +84,9 @@ class Run {
   enum class State { idle, running, stopping, draining, done };
   bool reap(int flags);
   void finish(int ws, const struct rusage& ru);
-  void kill_all();
+  void kill_all(bool hard);
+  void add_kernel(const struct timeval& user, const struct timeval& system, long maxrss_kib);
+  void settle();  // the final figures; done
   bool drain();
   void measure(const Limits& lim);
   double elapsed() const;
@@ -98,8 +101,11 @@ class Run {
   pid_t main_ = -1;  // no namespace: the solution, which is also its group
   int out_ = -1;     // the grader's descriptor of the output file
   int status_ = -1;  // namespace: the read end of the pipe that carries the solution's Ending
-  std::chrono::steady_clock::time_point start_, drain_start_;
-  std::vector<pid_t> seen_;  // the processes found at the last measure
+  std::chrono::steady_clock::time_point start_, drain_start_, stop_start_;
+  std::vector<Found> seen_;  // the processes found at the last measure
+  ChildrenCache cache_;
+  double kernel_cpu_ = 0;        // seconds: the kernel's figures of every process reaped so far
+  long long kernel_peak_ = 0;    // bytes: the largest peak of one of them
   Figures f_;
   std::string start_failure_;
 };

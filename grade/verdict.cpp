@@ -8,9 +8,9 @@
 
 Verdict judge_run(const Figures& r, const Limits& lim) {
   char buf[160];
-  // SIGXCPU is the CPU time backstop the grader sets; SIGKILL after it, its hard limit.
-  if (r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall() ||
-      (!r.exited && r.code == SIGXCPU)) {
+  // The CPU time backstop the grader sets (SIGXCPU, then SIGKILL) ends a process only past the
+  // limit, which the figures then show; a SIGXCPU under the limit is the solution's own doing.
+  if (r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall()) {
     std::snprintf(buf, sizeof buf, "CPU %.2f s, wall %.2f s, limit %.2f s", r.cpu, r.wall, lim.seconds);
     return {Word::tle, buf};
   }
