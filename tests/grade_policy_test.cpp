@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "compare.h"
+#include "proc_tree.h"
 #include "programs.h"
 #include "session.h"
 #include "support.h"
@@ -220,4 +223,25 @@ TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
     const Error why = why_not_startable(path);
     EXPECT_EQ(why.value_or(""), row.why);
   }
+}
+
+// A children list longer than any buffer is read whole: 4000 children, 20 KB and more of pids.
+TEST(GradeProcTree, AChildrenListIsReadWhole) {
+  std::vector<pid_t> kids;
+  for (int k = 0; k < 4000; ++k) {
+    const pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+      pause();
+      _exit(0);
+    }
+    kids.push_back(kid);
+  }
+  std::vector<pid_t> found = children_of(getpid());
+  for (const pid_t kid : kids)
+    kill(kid, SIGKILL);
+  for (const pid_t kid : kids)
+    waitpid(kid, nullptr, 0);
+  std::sort(kids.begin(), kids.end());
+  EXPECT_EQ(found, kids);
 }

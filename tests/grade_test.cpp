@@ -189,6 +189,11 @@ const TreeRow tree_rows[] = {
     // The wall-time bound at a 1 s limit is 3 s: 0.6 s either side of it.
     {"just under the wall-time bound", {"SOL", "nap", "2.4"}, with(j10, {"--time-limit", "1"}), "OK", 0, 0.5, 99, 10},
     {"just over the wall-time bound", {"SOL", "nap", "3.6"}, with(j10, {"--time-limit", "1"}), "TLE", 0, 0.5, 99, 10},
+    // Processes that end unreaped, or are killed at the end: every one counted, exactly.
+    {"200 short children never waited for", {"SOL", "short-children", "PIDS"}, j2, "OK", 0.95, 3, 999, 60},
+    // A poll reads at most a share of the threads' lists, so the hog is measured as often.
+    // (Making the threads takes a second or two of CPU time.)
+    {"10,000 idle threads and a paced hog", {"SOL", "threads", "PIDS"}, with(j2, {"--memory-limit", "256", "--time-limit", "20"}), "MLE", 0, 99, 281.6, 90},
     // Ten hogs at once, each touching 1 MiB per 10 ms: every one is measured every 5 ms whatever
     // the others do, so none gets far past the limit (it would take 640 ms unmeasured to double it).
     {"ten paced hogs at once", {"SOL", "paced-hog", "PIDS"}, with(j10, {"--memory-limit", "64"}), "MLE", 0, 99, 128, 30},
@@ -227,6 +232,8 @@ const VerdictRow verdict_rows[] = {
     {"spin", {"-j", "5", "--time-limit", "0.3"}, "TLE", "limit 0.30 s", 1},
     {"flood", {"-j", "5", "--output-limit", "1"}, "OLE", "over 1 MiB", 1},
     {"hog", {"-j", "2", "--memory-limit", "64"}, "MLE", "over 64 MiB", 1},
+    {"odirect", {"-j", "5"}, "OK", "", 0},  // a flag on the output it shares is not the grader's
+    {"xcpu", {"-j", "5"}, "RE", "killed by signal 24 (CPU time limit exceeded)", 1},  // under the limit
 };
 void PrintTo(const VerdictRow& r, std::ostream* os) {
   *os << r.mode;
@@ -368,25 +375,39 @@ TEST_P(GradeBothWays, TheGradersOwnSurroundings) {
 
 // Case 41's solution touches 72 MiB and gives it back while the grader is stopped: no poll sees
 // that peak, the kernel's figures at its end do.
+// Then again with a run that the grader stops (for time) after the spike: the kernel's figures
+// of every process it had are still taken.
 TEST_P(GradeBothWays, APeakOnlyTheKernelSawIsStillMLE) {
-  TempDir pids;
-  const std::string folder = pids.path;
-  std::vector<std::string> args = GetParam().options;
-  args.insert(args.end(), {"--dir", tiny_->path, "--memory-limit", "64", solution, "spike", pids.path});
-  const RunResult r = run_program(grade, args, tiny_->path, {}, [folder](int pid) {
-    while (!std::filesystem::exists(folder + "/ready"))
-      usleep(1000);
-    kill(pid, SIGSTOP);
-    write_file(folder + "/go", "");
-    while (!std::filesystem::exists(folder + "/done"))
-      usleep(1000);
-    kill(pid, SIGCONT);
-  });
-  EXPECT_EQ(r.status, 1);
-  for (const Verdict& v : verdicts(r.out, "9 of 10 cases OK")) {
-    EXPECT_EQ(v.word, v.t == 41 ? "MLE" : "OK");
-    if (v.t == 41) {
-      EXPECT_GT(v.mib, 72);
+  struct Row {
+    const char* mode;
+    std::vector<std::string> limits;
+    const char* word;
+  };
+  const Row table[] = {
+      {"spike", {"--memory-limit", "64"}, "MLE"},
+      {"spike-spin", {"--memory-limit", "1024", "--time-limit", "0.3"}, "TLE"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.mode);
+    TempDir pids;
+    const std::string folder = pids.path;
+    std::vector<std::string> args = with(GetParam().options, row.limits);
+    args.insert(args.end(), {"--dir", tiny_->path, solution, row.mode, pids.path});
+    const RunResult r = run_program(grade, args, tiny_->path, {}, [folder](int pid) {
+      while (!std::filesystem::exists(folder + "/ready"))
+        usleep(1000);
+      kill(pid, SIGSTOP);
+      write_file(folder + "/go", "");
+      while (!std::filesystem::exists(folder + "/done"))
+        usleep(1000);
+      kill(pid, SIGCONT);
+    });
+    EXPECT_EQ(r.status, 1);
+    for (const Verdict& v : verdicts(r.out, "9 of 10 cases OK")) {
+      EXPECT_EQ(v.word, v.t == 41 ? row.word : "OK");
+      if (v.t == 41) {
+        EXPECT_GT(v.mib, 72);
+      }
     }
   }
 }
@@ -443,6 +464,48 @@ TEST_F(Grade, TheInitsOwnMemoryIsNotTheSolutions) {
   std::sort(peaks[1].begin(), peaks[1].end());
   ASSERT_EQ(peaks[0].size(), peaks[1].size());
   EXPECT_NEAR(peaks[0][peaks[0].size() / 2], peaks[1][peaks[1].size() / 2], 0.5);  // the medians
+}
+
+// A main process that ends while its 100 children hold 1 MiB each: without namespaces the
+// children come to the grader, and each is counted once, so the peak is the same both ways.
+TEST_F(Grade, TheSamePeakBothWaysWhenTheMainProcessEnds) {
+  if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
+  std::vector<double> peaks[2];
+  for (int way = 0; way < 2; ++way) {
+    TempDir pids;
+    std::vector<std::string> args = modes[way].options;
+    args.insert(args.end(), {"--dir", tiny_->path, "--memory-limit", "4096", solution, "fan-out", pids.path});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const Verdict& v : verdicts(r.out, "10 of 10 cases OK"))
+      peaks[way].push_back(v.mib);
+    EXPECT_EQ(left_running(pids.path), std::vector<int>{});
+  }
+  std::sort(peaks[0].begin(), peaks[0].end());
+  std::sort(peaks[1].begin(), peaks[1].end());
+  const double ns = peaks[0][5], groups = peaks[1][5];  // the medians
+  EXPECT_NEAR(groups, ns, 0.05 * ns);
+}
+
+// A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL
+// for that case, and never a hang.
+TEST_F(Grade, ACaseFileSwappedDuringTheGradingIsAFail) {
+  TempDir dir;
+  make_tiny_cases(dir.path);
+  const RunResult r =
+      run_program(grade, {"--dir", dir.path, "--no-namespace", solution, "swap-fifo", dir.path}, dir.path);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  for (const Verdict& v : verdicts(r.out, "8 of 10 cases OK")) {
+    if (v.t == 45) {
+      EXPECT_EQ(v.word, "FAIL");
+      EXPECT_EQ(v.detail, "cannot read " + dir.path + "/.45.in: not a regular file");
+    } else if (v.t == 46) {
+      EXPECT_EQ(v.word, "FAIL");
+      EXPECT_EQ(v.detail, "cannot read the answer file: not a regular file");
+    } else {
+      EXPECT_EQ(v.word, "OK");
+    }
+  }
 }
 
 // Run as root, the grader is started as an unprivileged user (nobody), which needs a user

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,7 +215,8 @@ int modest(const Args&) {  // touches 40 MiB and then answers
 // On case 41 only: the file "ready"; once the file "go" is in the folder, 72 MiB touched and given
 // back at once, then the file "done"; then the answers. The test stops the grader meanwhile, so
 // only the kernel's figures see the peak.
-int spike(const Args& a) {
+// With spin, case 41 spins after its spike, until the grader stops it.
+int spiking(const Args& a, bool spins) {
   std::vector<std::string> lines = answers();
   if (lines.size() == 1 && lines[0] == "41") {
     const std::string go = std::string(a.folder) + "/go", done = std::string(a.folder) + "/done";
@@ -228,9 +230,16 @@ int spike(const Args& a) {
     asm volatile("" : : "r"(block) : "memory");  // the stores are not optimised away
     std::free(block);
     if (std::FILE* f = std::fopen(done.c_str(), "w")) std::fclose(f);
+    if (spins) spin();
   }
   print(lines);
   return 0;
+}
+int spike(const Args& a) {
+  return spiking(a, false);
+}
+int spike_spin(const Args& a) {
+  return spiking(a, true);
 }
 
 int child(const Args& a) {  // a child that holds standard output open long after the answers
@@ -386,6 +395,101 @@ int reverse(const Args&) {
   return 0;
 }
 
+int odirect(const Args&) {  // the answers, then O_DIRECT set on the open file it shares with the grader
+  print(answers());
+  return fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_DIRECT) == 0 ? 0 : 1;
+}
+
+int xcpu(const Args&) {  // the signal of the CPU time limit, raised by itself at once
+  raise(SIGXCPU);
+  return 0;
+}
+
+// On tiny case 41: .45.in and .46.out of the cases' folder (the value) become FIFOs that nobody
+// writes; then the answers.
+int swap_fifo(const Args& a) {
+  std::vector<std::string> lines = answers();
+  if (lines[0] == "41")
+    for (const char* name : {"/.45.in", "/.46.out"}) {
+      const std::string path = std::string(a.value) + name;
+      std::remove(path.c_str());
+      if (mkfifo(path.c_str(), 0644) != 0) return 1;
+    }
+  print(lines);
+  return 0;
+}
+
+// Burns `ms` milliseconds of its own CPU time.
+void burn_ms(int ms) {
+  const std::clock_t until = std::clock() + static_cast<std::clock_t>(ms) * CLOCKS_PER_SEC / 1000;
+  while (std::clock() < until) {
+  }
+}
+
+// 200 children that each burn 5 ms of CPU time and are never waited for: the parent only waits
+// for the pipe they hold to close, then answers. 1 s of CPU time in all, in many short processes.
+int short_children(const Args& a) {
+  int p[2];
+  if (pipe(p) != 0) return 1;
+  for (int k = 0; k < 200; ++k) {
+    const pid_t kid = fork();
+    if (kid < 0) return 1;
+    if (kid == 0) {
+      mark(a.folder);
+      close(p[0]);
+      burn_ms(5);
+      _exit(0);
+    }
+  }
+  close(p[1]);
+  char x;
+  while (read(p[0], &x, 1) > 0) {
+  }
+  print(answers());
+  return 0;
+}
+
+// 100 children that each touch 1 MiB and wait; the main process answers and ends 100 ms later,
+// leaving them to the grader (or the init).
+int fan_out(const Args& a) {
+  int p[2];
+  if (pipe(p) != 0) return 1;
+  for (int k = 0; k < 100; ++k) {
+    const pid_t kid = fork();
+    if (kid < 0) return 1;
+    if (kid == 0) {
+      mark(a.folder);
+      touch(1);
+      (void)!write(p[1], "x", 1);
+      pause();
+      _exit(0);
+    }
+  }
+  char x;
+  for (int k = 0; k < 100; ++k)
+    if (read(p[0], &x, 1) != 1) return 1;
+  print(answers());
+  usleep(100000);
+  return 0;
+}
+
+void* idle_thread(void*) {
+  pause();
+  return nullptr;
+}
+
+// 10,000 idle threads, then memory touched at the paced rate until it is stopped.
+int threads(const Args&) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 << 10);
+  for (int k = 0; k < 10000; ++k) {
+    pthread_t t;
+    if (pthread_create(&t, &attr, idle_thread, nullptr) != 0) return 1;
+  }
+  return touch_paced() ? 0 : 1;
+}
+
 struct Mode {
   const char* name;
   int (*run)(const Args&);
@@ -410,6 +514,7 @@ const Mode modes[] = {
     {"paced-hog", paced_hog, false},
     {"modest", modest, false},
     {"spike", spike, false},
+    {"spike-spin", spike_spin, false},
     {"child", child, false},
     {"hidden", hidden, false},
     {"hidden-spin", hidden_spin, false},
@@ -425,6 +530,12 @@ const Mode modes[] = {
     {"eat-answers", eat_answers, false},
     {"stderr", to_stderr, false},
     {"reverse", reverse, false},
+    {"odirect", odirect, false},
+    {"xcpu", xcpu, false},
+    {"swap-fifo", swap_fifo, true},
+    {"short-children", short_children, false},
+    {"fan-out", fan_out, false},
+    {"threads", threads, false},
 };
 
 }  // namespace
