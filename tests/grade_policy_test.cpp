@@ -245,3 +245,23 @@ TEST(GradeProcTree, AChildrenListIsReadWhole) {
   std::sort(kids.begin(), kids.end());
   EXPECT_EQ(found, kids);
 }
+
+// A process found in a walk is signalled only while it is still the one found: a pid whose start
+// time differs (reused since the walk) is left alone.
+TEST(GradeProcTree, OnlyTheProcessFoundIsSignalled) {
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    pause();
+    _exit(0);
+  }
+  ProcStat s;
+  ASSERT_TRUE(read_stat(kid, s));
+  kill_found({kid, s.start + 1});
+  usleep(20000);
+  EXPECT_EQ(waitpid(kid, nullptr, WNOHANG), 0);  // still running
+  kill_found({kid, s.start});
+  int ws = 0;
+  ASSERT_EQ(waitpid(kid, &ws, 0), kid);
+  EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGKILL);
+}
