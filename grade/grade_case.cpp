@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,13 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--] COMMAND [ARG...]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine] [--]\n"
+    "                  COMMAND [ARG...]\n"
     "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
+    "                  [--no-confine]\n"
     "       grade_case --help | -h | --version\n"
-    "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64).\n"
+    "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
+    "--process-limit N (256).\n"
     "Runs COMMAND on each case .41 ... .50 of DIR (default: the current folder), with the\n"
     "case's .NN.in as standard input, and compares its output with .NN.out by tokens.\n"
     "Verdicts: OK, WA wrong answer, TLE over the CPU time limit or over twice it plus 1 s of\n"
@@ -39,7 +43,8 @@ const char usage[] =
     "without --time-limit the limit is twice the slowest accepted time, rounded up to 0.1 s.\n"
     "--report writes a JSON report. -j N grades N cases at once (default 1). Each run has a\n"
     "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
-    "Not a sandbox: the solutions run with your rights.\n"
+    "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read but\n"
+    "not the cases, write nothing but its output, and reach no network and no other process.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed.\n";
 
@@ -47,6 +52,7 @@ struct Options {
   SessionOptions session;
   int jobs = 1;
   bool namespaces = true;
+  bool confine = true;
   std::string solutions;  // the folder of solutions, or "" to grade a command
   std::vector<std::string> command;
 };
@@ -70,13 +76,15 @@ bool parse_number(const std::string& s, double most, double& value) {
 
 // Reads the options into o; returns -1 when grading may go on, else the exit status.
 int parse(int argc, char** argv, Options& o) {
-  enum { DIR = 1000, TIME, MEMORY, OUTPUT, NO_NS, VERSION, SOLUTIONS, REPORT };
+  enum { DIR = 1000, TIME, MEMORY, OUTPUT, NO_NS, VERSION, SOLUTIONS, REPORT, NO_CONFINE, PROCESSES };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
                                  {"memory-limit", required_argument, nullptr, MEMORY},
                                  {"output-limit", required_argument, nullptr, OUTPUT},
                                  {"jobs", required_argument, nullptr, 'j'},
                                  {"no-namespace", no_argument, nullptr, NO_NS},
+                                 {"no-confine", no_argument, nullptr, NO_CONFINE},
+                                 {"process-limit", required_argument, nullptr, PROCESSES},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
                                  {"report", required_argument, nullptr, REPORT},
                                  {"help", no_argument, nullptr, 'h'},
@@ -131,6 +139,14 @@ int parse(int argc, char** argv, Options& o) {
       case NO_NS:
         o.namespaces = false;
         break;
+      case NO_CONFINE:
+        o.confine = false;
+        break;
+      case PROCESSES:
+        if (!parse_number(v, 100000, x) || x != static_cast<int>(x))
+          return usage_error("bad process limit '" + v + "' (1 to 100000)");
+        o.session.lim.processes = static_cast<int>(x);
+        break;
       default:
         return usage_error("unknown option '" + name + "'");
     }
@@ -143,6 +159,32 @@ int parse(int argc, char** argv, Options& o) {
   }
   if (o.command.empty() || o.command[0].empty()) return usage_error("expected a COMMAND to grade");
   return -1;
+}
+
+// The folders a confined run may not read: the cases'. (The outputs have no names, and the
+// grader's descriptors are out of a confined run's reach: Landlock keeps /proc/PID/fd of
+// processes outside its domain closed to it.)
+std::vector<std::string> hidden_folders(const std::string& dir) {
+  std::vector<std::string> hidden;
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real != nullptr) hidden.push_back(real);
+  std::free(real);
+  return hidden;
+}
+
+// What every run of the grading had, for the report: {"landlock_abi": 7, "seccomp": true, ...}.
+std::string confinement_json(const RunEnv& env, bool asked) {
+  const Confinement& c = env.confinement();
+  nlohmann::json j = {
+      {"confined", asked},
+      {"landlock_abi", asked && c.abi() > 0 ? nlohmann::json(c.abi()) : nlohmann::json(nullptr)},
+      {"seccomp", asked && c.seccomp()},
+      {"pid_namespace", env.namespaces()},
+      {"user_namespace", env.user_namespace()},
+      {"ipc_namespace", env.ipc_namespace()},
+      {"process_limit_by", asked ? env.process_limit_by() : "polls"},
+      {"not_had", asked ? c.notes() : std::vector<std::string>{"--no-confine"}}};
+  return j.dump();
 }
 
 // Descriptors 0 to 2 the grader was started without are opened on /dev/null, read-only: no file
@@ -175,12 +217,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
   }
-  Runner runner(o.namespaces, o.jobs);
+  Runner runner(o.namespaces, o.jobs, o.confine);
   if (o.namespaces && !runner.env().namespaces())
     std::fprintf(
         stderr,
         "grade_case: no PID namespace (%s): processes that leave their group can outlive their case\n",
         runner.env().why_not().c_str());
+  if (o.confine) {
+    runner.env().confine(hidden_folders(o.session.dir), o.session.lim.processes);
+    for (const std::string& note : runner.env().confinement().notes())
+      std::fprintf(stderr, "grade_case: %s\n", note.c_str());
+  }
+  o.session.confinement = confinement_json(runner.env(), o.confine);
   return o.solutions.empty() ? grade_single(o.session, runner, program)
                              : grade_folder(o.session, runner, folder);
 }

@@ -92,11 +92,17 @@ void exec_solution(const Launch& l) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (dup2(l.in, 0) < 0 || dup2(l.out, 1) < 0 || dup2(l.err, 2) < 0) fail(l.report, 1);
+  if (l.confine != nullptr)
+    if (const int err = l.confine->apply()) {
+      errno = err;
+      fail(l.report, 1);
+    }
   int keep[] = {0, 1, 2, l.report};
   close_all_but(keep, sorted(keep, 4));
   // CPU time: a backstop of the grader's polls. No core files. The stack may use all the memory
-  // the limit allows. Files: as large as the grader may write (the output limit is checked on
-  // standard output alone, by the grader).
+  // the limit allows. Files: confined, the output is the only file the solution can write, and
+  // its size is stopped one byte past the output limit (SIGXFSZ); else as large as the grader
+  // may write, the output limit being checked on standard output alone, by the grader.
   const rlimit cpu_limit{l.cpu, l.cpu + 1}, no_core{0, 0};
   setrlimit(RLIMIT_CPU, &cpu_limit);
   setrlimit(RLIMIT_CORE, &no_core);
@@ -107,7 +113,7 @@ void exec_solution(const Launch& l) {
     setrlimit(RLIMIT_STACK, &r);
   }
   if (getrlimit(RLIMIT_FSIZE, &r) == 0) {
-    r.rlim_cur = r.rlim_max;
+    r.rlim_cur = l.fsize != 0 && l.fsize < r.rlim_max ? l.fsize : r.rlim_max;
     setrlimit(RLIMIT_FSIZE, &r);
   }
   execv(l.exe, l.argv);
@@ -116,12 +122,14 @@ void exec_solution(const Launch& l) {
 
 // Signals sent from inside the namespace do not reach its process 1.
 void be_init(const Launch& l) {
-  int keep[] = {l.in, l.out, l.err, l.report, l.status, l.life};
-  close_all_but(keep, sorted(keep, 6));
+  int keep[] = {
+      l.in, l.out, l.err, l.report, l.status, l.life, l.confine != nullptr ? l.confine->ruleset_fd() : -1};
+  close_all_but(keep, sorted(keep, 7));
   if (const int err = init_setup(l)) {
     errno = err;
     fail(l.report, 1);
   }
+  if (l.pid_max != nullptr) write_proc("/proc/sys/kernel/pid_max", l.pid_max);  // this namespace's own
   const pid_t pid = clone_process(0);
   if (pid == 0) exec_solution(l);
   if (pid < 0) fail(l.report, 1);

@@ -8,6 +8,8 @@
 #include <sys/time.h>
 #include <sys/types.h>
 
+#include "confine.h"
+
 struct Launch {
   const char* exe;
   char* const* argv;    // argv[0] first, null-terminated
@@ -19,6 +21,9 @@ struct Launch {
   rlim_t stack;         // the least RLIMIT_STACK the solution gets, bytes
   const char* uid_map;  // in a new user namespace, the maps to write; else nullptr
   const char* gid_map;
+  const char* pid_max;         // the namespace's pid_max, written by the init; or nullptr
+  const Confinement* confine;  // applied by the solution before its exec; or nullptr
+  rlim_t fsize;                // RLIMIT_FSIZE of a confined solution (its output is its only file)
 };
 
 // What an init sends up the status pipe when the solution ends: its wait status, and the figures

@@ -122,7 +122,8 @@ bool read_stat(pid_t pid, ProcStat& s) {
     for (const pid_t tid : threads_of(pid)) {
       char tpath[96], tbuf[1024];
       ProcStat t;
-      std::snprintf(tpath, sizeof tpath, "/proc/%d/task/%d/stat", static_cast<int>(pid), static_cast<int>(tid));
+      std::snprintf(tpath, sizeof tpath, "/proc/%d/task/%d/stat", static_cast<int>(pid),
+                    static_cast<int>(tid));
       if (tid != pid && read_small(tpath, tbuf, sizeof tbuf) > 0 && parse_stat(tbuf, t) && t.rss > 0) {
         s.rss = t.rss;
         break;

@@ -49,7 +49,8 @@ bool write_all(int fd, const std::string& text) {
 json report_json(const Session& s) {
   json limits = {{"time_seconds", s.lim.seconds}, {"time_limit_from", limit_from_name(s.time.from)},
                  {"derived_from", nullptr},       {"wall_seconds", s.lim.wall()},
-                 {"memory_bytes", s.lim.memory},  {"output_bytes", s.lim.output}};
+                 {"memory_bytes", s.lim.memory},  {"output_bytes", s.lim.output},
+                 {"processes", s.lim.processes}};
   if (s.time.from == LimitFrom::derived)
     limits["derived_from"] = {{"solution", s.time.solution},
                               {"case", cases::label(s.time.t)},
@@ -86,6 +87,7 @@ json report_json(const Session& s) {
       {"mode", folder ? "solutions" : "command"},
       {"cases_folder", s.dir},
       {"limits", limits},
+      {"confinement", s.confinement.empty() ? json(nullptr) : json::parse(s.confinement)},
       {"solutions", solutions},
       {"summary", {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held) : json(nullptr)}}}};
 }

@@ -7,7 +7,7 @@
 namespace {
 
 const char* const words[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"};
-const char* const stops[] = {nullptr, "time", "memory", "output"};
+const char* const stops[] = {nullptr, "time", "memory", "output", "processes"};
 const char* const froms[] = {"default", "given", "derived"};
 const char* const kinds[] = {"accepted", "wrong_answer", "time_limit_exceeded", "run_time_error",
                              "memory_limit_exceeded"};

@@ -24,8 +24,8 @@ struct Verdict {
 };
 
 // Why the grader ended a run early, if it did.
-enum class Stop { none, time, memory, output };
-// "time", "memory", "output" (nullptr for none).
+enum class Stop { none, time, memory, output, processes };
+// "time", "memory", "output", "processes" (nullptr for none).
 const char* stop_name(Stop s);
 
 // The limits one run is held to.
@@ -34,6 +34,7 @@ struct Limits {
   double grace = 1.0;              // runs are stopped at grace * seconds of CPU time, not before
   long long memory = 256LL << 20;  // peak resident memory, bytes
   long long output = 64LL << 20;   // standard output, bytes
+  int processes = 256;             // processes of a run at once, the init left out
 
   double stop_cpu() const { return seconds * grace; }
   double wall() const { return 2 * seconds + 1; }  // wall time over this is TLE too
@@ -100,9 +101,10 @@ struct SolutionRecord {
 
 // Everything a grading found, for the printers and the report.
 struct Session {
-  std::string dir;      // the cases' folder, as given
-  Limits lim;           // the time limit is lim.seconds, and only there
-  TimeLimit time;       // where lim.seconds came from
-  bool folder = false;  // a folder of solutions (else one command)
+  std::string dir;          // the cases' folder, as given
+  Limits lim;               // the time limit is lim.seconds, and only there
+  TimeLimit time;           // where lim.seconds came from
+  bool folder = false;      // a folder of solutions (else one command)
+  std::string confinement;  // how every run was confined, as a JSON object's text
   std::vector<SolutionRecord> solutions;
 };

@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-RunEnv::RunEnv(bool namespaces) {
+RunEnv::RunEnv(bool namespaces, bool ipc) {
   null_fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (pipe2(life_, O_CLOEXEC) != 0) life_[0] = life_[1] = -1;
   const uid_t uid = geteuid();
@@ -67,8 +68,10 @@ RunEnv::RunEnv(bool namespaces) {
   gid_map_ = std::to_string(gid) + " " + std::to_string(gid) + " 1\n";
   if (namespaces) {
     std::vector<unsigned long> tries;
-    if (uid == 0) tries.push_back(CLONE_NEWPID);
-    tries.push_back(CLONE_NEWUSER | CLONE_NEWPID);
+    for (const unsigned long more : {ipc ? CLONE_NEWIPC : 0UL, 0UL}) {
+      if (uid == 0) tries.push_back(CLONE_NEWPID | more);
+      tries.push_back(CLONE_NEWUSER | CLONE_NEWPID | more);
+    }
     for (const unsigned long flags : tries) {
       const int err = probe(flags);
       if (err == 0) {
@@ -86,6 +89,35 @@ RunEnv::~RunEnv() {
   close_fd(null_fd_);
   close_fd(life_[0]);
   close_fd(life_[1]);
+}
+
+// Whether this kernel gives each PID namespace a pid_max of its own (6.14 and later); on an older
+// one the write would set the whole system's, so it is never tried there.
+bool per_namespace_pid_max() {
+  utsname u{};
+  int major = 0, minor = 0;
+  return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
+         (major > 6 || (major == 6 && minor >= 14));
+}
+
+void RunEnv::confine(const std::vector<std::string>& hidden, int processes) {
+  confine_.build(hidden, !use_ns_, (ns_flags_ & CLONE_NEWIPC) != 0);
+  // The kernel's least pid_max is 301: a cap of 299 processes besides the init; the polls hold
+  // runs to the exact limit.
+  if (use_ns_ && per_namespace_pid_max()) {
+    pid_max_ = std::to_string(std::max(301, processes + 2));
+    pid_max_note_ = "pid_max";
+  } else {
+    pid_max_note_ = "polls";
+  }
+}
+
+bool RunEnv::ipc_namespace() const {
+  return use_ns_ && (ns_flags_ & CLONE_NEWIPC) != 0;
+}
+
+bool RunEnv::user_namespace() const {
+  return use_ns_ && (ns_flags_ & CLONE_NEWUSER) != 0;
 }
 
 void RunEnv::set_namespaces(bool on) {
@@ -108,7 +140,10 @@ int RunEnv::probe(unsigned long flags) {
                  0,
                  0,
                  user ? uid_map_.c_str() : nullptr,
-                 user ? gid_map_.c_str() : nullptr};
+                 user ? gid_map_.c_str() : nullptr,
+                 nullptr,
+                 nullptr,
+                 0};
   const pid_t pid = clone_process(flags);
   if (pid < 0) return errno;
   if (pid == 0) {
@@ -220,7 +255,10 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
                  cpu,
                  static_cast<rlim_t>(lim.memory),
                  user ? env.uid_map_.c_str() : nullptr,
-                 user ? env.gid_map_.c_str() : nullptr};
+                 user ? env.gid_map_.c_str() : nullptr,
+                 ns_ && !env.pid_max_.empty() ? env.pid_max_.c_str() : nullptr,
+                 env.confine_.active() ? &env.confine_ : nullptr,
+                 env.confine_.active() ? static_cast<rlim_t>(lim.output) + 1 : 0};
   start_ = std::chrono::steady_clock::now();
   const pid_t pid = ns_ ? clone_process(env.ns_flags_) : fork();
   if (pid == 0) {
@@ -339,7 +377,8 @@ bool Run::drain() {
     rusage ru{};
     if (wait4(kid, &ws, WNOHANG | __WALL, &ru) == kid) add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
   }
-  const double drained = std::chrono::duration<double>(std::chrono::steady_clock::now() - drain_start_).count();
+  const double drained =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - drain_start_).count();
   if (members && drained < DRAIN_MOST) return false;
   // Strays adopted from groups that no longer run are reaped here too.
   for (const pid_t kid : env_->adopted()) {
@@ -383,12 +422,15 @@ void Run::measure(const Limits& lim) {
   f_.peak = std::max(f_.peak, tf.rss);
   struct stat info {};
   if (fstat(out_, &info) == 0) f_.size = info.st_size;
+  const auto processes = static_cast<long>(seen_.size()) - (ns_ ? 1 : 0);  // the init is not the run's
   if (f_.cpu > lim.stop_cpu() || elapsed() > lim.stop_wall())
     f_.stop = Stop::time;
   else if (tf.rss > lim.memory)
     f_.stop = Stop::memory;
   else if (f_.size > lim.output)
     f_.stop = Stop::output;
+  else if (processes > lim.processes)
+    f_.stop = Stop::processes;
   if (f_.stop == Stop::none) return;
   kill_all(false);
   state_ = State::stopping;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "confine.h"
 #include "proc_tree.h"
 #include "programs.h"
 #include "results.h"
@@ -22,8 +23,9 @@
 // namespaces) the solutions running, told apart from the orphans the grader adopts.
 class RunEnv {
  public:
-  // Probes for a PID namespace per run when `namespaces` is asked for; SIGCHLD must be held.
-  explicit RunEnv(bool namespaces);
+  // Probes for a PID namespace per run when `namespaces` is asked for, with an IPC namespace of
+  // its own too when `ipc` is and the system allows it.
+  RunEnv(bool namespaces, bool ipc);
   ~RunEnv();
   RunEnv(const RunEnv&) = delete;
   RunEnv& operator=(const RunEnv&) = delete;
@@ -33,6 +35,15 @@ class RunEnv {
   const std::string& why_not() const { return why_not_; }
   // Between gradings (no run going): namespaces off, or on again where the probe found them.
   void set_namespaces(bool on);
+
+  // Confines every run from now on: the folders `hidden` out of reach, at most `processes`
+  // processes. What cannot be had is in confinement().notes().
+  void confine(const std::vector<std::string>& hidden, int processes);
+  const Confinement& confinement() const { return confine_; }
+  bool ipc_namespace() const;
+  bool user_namespace() const;
+  // How the process limit is kept: "pid_max" (the namespace's own, and the polls), or "polls".
+  const std::string& process_limit_by() const { return pid_max_note_; }
 
  private:
   friend class Run;
@@ -47,6 +58,9 @@ class RunEnv {
   int null_fd_ = -1;
   int life_[2] = {-1, -1};    // the grader alone holds the write end
   std::vector<pid_t> mains_;  // no namespace: the solutions running
+  Confinement confine_;
+  std::string pid_max_;  // what the init writes to its namespace's pid_max, or ""
+  std::string pid_max_note_ = "polls";
 };
 
 // Checks that the folder for outputs (TMPDIR, else /tmp) takes a file.
@@ -104,8 +118,8 @@ class Run {
   std::chrono::steady_clock::time_point start_, drain_start_, stop_start_;
   std::vector<Found> seen_;  // the processes found at the last measure
   ChildrenCache cache_;
-  double kernel_cpu_ = 0;        // seconds: the kernel's figures of every process reaped so far
-  long long kernel_peak_ = 0;    // bytes: the largest peak of one of them
+  double kernel_cpu_ = 0;      // seconds: the kernel's figures of every process reaped so far
+  long long kernel_peak_ = 0;  // bytes: the largest peak of one of them
   Figures f_;
   std::string start_failure_;
 };

@@ -140,6 +140,7 @@ class FolderGrading {
     s_.dir = o.dir;
     s_.lim = o.lim;
     s_.folder = true;
+    s_.confinement = o.confinement;
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
     for (const Solution& sol : f.solutions)
       width_ = std::max(width_, escaped(sol.name).size());
@@ -284,6 +285,7 @@ int grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
   Session s;
   s.dir = o.dir;
   s.lim = o.lim;
+  s.confinement = o.confinement;
   s.time.from = o.time_given ? LimitFrom::given : LimitFrom::fallback;
   SolutionRecord r;
   r.name = p.argv[0];

@@ -15,7 +15,8 @@ struct SessionOptions {
   std::string dir = ".";
   Limits lim;
   bool time_given = false;
-  std::string report;  // the JSON report's path, or ""
+  std::string report;       // the JSON report's path, or ""
+  std::string confinement;  // how every run is confined, as a JSON object's text
 };
 
 // Grades one command; returns the exit status (0 all OK, 1 some case not, 2 a FAIL or a run that

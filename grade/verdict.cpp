@@ -22,6 +22,8 @@ Verdict judge_run(const Figures& r, const Limits& lim) {
     std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.output) / 1048576.0);
     return {Word::ole, buf};
   }
+  if (r.stop == Stop::processes)
+    return {Word::re, "more than " + std::to_string(lim.processes) + " processes at once"};
   if (!r.exited)
     return {Word::re, "killed by signal " + std::to_string(r.code) + " (" + signal_name(r.code) + ")"};
   if (r.code != 0) return {Word::re, "exit status " + std::to_string(r.code)};

@@ -29,12 +29,25 @@ const std::string grade = GRADE_CASE_EXE;
 const std::string solution = SOLUTION_EXE;
 const char no_namespace_note[] = "grade_case: no PID namespace (";
 
-// Waits up to a second for every marked pid to end; returns those still running.
+// The running processes whose arguments hold `folder` (every process of a test's solution has
+// its folder of marks among them, confined or not), and those marked in it.
+std::vector<int> of_folder(const std::string& folder) {
+  std::vector<int> pids = marked(folder);
+  for (const std::string& name : list_dir("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string args = read_file("/proc/" + name + "/cmdline");
+    std::replace(args.begin(), args.end(), '\0', '\n');
+    if (("\n" + args).find("\n" + folder + "\n") != std::string::npos) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// Waits up to a second for every process of the folder to end; returns those still running.
 std::vector<int> left_running(const std::string& folder) {
   std::vector<int> left;
   for (int round = 0; round < 100; ++round) {
     left.clear();
-    for (const int pid : marked(folder))
+    for (const int pid : of_folder(folder))
       if (process_running(pid)) left.push_back(pid);
     if (left.empty()) break;
     usleep(10000);
@@ -183,7 +196,7 @@ const TreeRow tree_rows[] = {
     {"an escape into the grader's group", {"SOL", "escape", "PIDS"}, with(j10, {"--time-limit", "0.3"}), "TLE", 0, 0.5, 99, 8},
     {"a zombie", {"SOL", "zombie", "PIDS"}, j10, "OK", 0, 2, 99, 8},
     {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
-    {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1"}), "OK", 0, 2, 99, 30},
+    {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1", "--no-confine"}), "OK", 0, 2, 99, 30},
     {"2 MiB at once past a 1 MiB limit", {"SOL", "burst", "PIDS"}, with(j5, {"--output-limit", "1"}), "OLE", 0, 2, 99, 30},
     {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "3"}), "OK", 1.15, 1.7, 99, 60},
     // The wall-time bound at a 1 s limit is 3 s: 0.6 s either side of it.
@@ -193,7 +206,7 @@ const TreeRow tree_rows[] = {
     {"200 short children never waited for", {"SOL", "short-children", "PIDS"}, j2, "OK", 0.95, 3, 999, 60},
     // A poll reads at most a share of the threads' lists, so the hog is measured as often.
     // (Making the threads takes a second or two of CPU time.)
-    {"10,000 idle threads and a paced hog", {"SOL", "threads", "PIDS"}, with(j2, {"--memory-limit", "256", "--time-limit", "20"}), "MLE", 0, 99, 281.6, 90},
+    {"10,000 idle threads and a paced hog", {"SOL", "threads", "PIDS"}, with(j2, {"--memory-limit", "256", "--time-limit", "20", "--no-confine"}), "MLE", 0, 99, 281.6, 90},
     // Ten hogs at once, each touching 1 MiB per 10 ms: every one is measured every 5 ms whatever
     // the others do, so none gets far past the limit (it would take 640 ms unmeasured to double it).
     {"ten paced hogs at once", {"SOL", "paced-hog", "PIDS"}, with(j10, {"--memory-limit", "64"}), "MLE", 0, 99, 128, 30},
@@ -391,8 +404,8 @@ TEST_P(GradeBothWays, APeakOnlyTheKernelSawIsStillMLE) {
     SCOPED_TRACE(row.mode);
     TempDir pids;
     const std::string folder = pids.path;
-    std::vector<std::string> args = with(GetParam().options, row.limits);
-    args.insert(args.end(), {"--dir", tiny_->path, solution, row.mode, pids.path});
+    std::vector<std::string> args = with(GetParam().options, row.limits);  // the marks are files
+    args.insert(args.end(), {"--no-confine", "--dir", tiny_->path, solution, row.mode, pids.path});
     const RunResult r = run_program(grade, args, tiny_->path, {}, [folder](int pid) {
       while (!std::filesystem::exists(folder + "/ready"))
         usleep(1000);
@@ -422,7 +435,7 @@ TEST_P(GradeBothWays, TheGradersEndEndsItsRuns) {
     const std::string tmpdir = tmp.path;
     const std::string folder = pids.path;
     std::vector<std::string> args = GetParam().options;
-    args.insert(args.end(), {"--dir", tiny_->path, "-j", "3", solution, "sleep", pids.path});
+    args.insert(args.end(), {"--dir", tiny_->path, "-j", "3", "--no-confine", solution, "sleep", pids.path});
     const RunResult r = run_program(
         grade, args, tiny_->path, [tmpdir] { setenv("TMPDIR", tmpdir.c_str(), 1); },
         [sig, folder](int pid) {
@@ -492,8 +505,9 @@ TEST_F(Grade, TheSamePeakBothWaysWhenTheMainProcessEnds) {
 TEST_F(Grade, ACaseFileSwappedDuringTheGradingIsAFail) {
   TempDir dir;
   make_tiny_cases(dir.path);
-  const RunResult r =
-      run_program(grade, {"--dir", dir.path, "--no-namespace", solution, "swap-fifo", dir.path}, dir.path);
+  const RunResult r = run_program(
+      grade, {"--dir", dir.path, "--no-namespace", "--no-confine", solution, "swap-fifo", dir.path},
+      dir.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   for (const Verdict& v : verdicts(r.out, "8 of 10 cases OK")) {
     if (v.t == 45) {
@@ -518,8 +532,8 @@ TEST_F(Grade, AnUnprivilegedGraderStillEndsEverything) {
   std::filesystem::copy_file(grade, grader);
   std::filesystem::copy_file(solution, sol);
   const bool root = geteuid() == 0;
-  const RunResult r =
-      run_program(grader, {"--dir", tiny_->path, "-j", "5", sol, "daemon", pids.path}, pids.path, [root] {
+  const RunResult r = run_program(
+      grader, {"--dir", tiny_->path, "-j", "5", "--no-confine", sol, "daemon", pids.path}, pids.path, [root] {
         if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
       });
   ASSERT_NE(r.status, 125) << "cannot become nobody";
@@ -538,7 +552,8 @@ TEST_F(Grade, AnUnprivilegedGraderStillEndsEverything) {
 TEST_F(Grade, AnAnswerFileThatCannotBeReadIsAFailOfTheGrader) {
   TempDir dir;
   make_tiny_cases(dir.path);
-  const RunResult r = run_program(grade, {"--dir", dir.path, solution, "eat-answers", dir.path}, dir.path);
+  const RunResult r =
+      run_program(grade, {"--dir", dir.path, "--no-confine", solution, "eat-answers", dir.path}, dir.path);
   EXPECT_EQ(r.status, 2);
   for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK")) {
     EXPECT_EQ(v.word, "FAIL");
