@@ -3,10 +3,13 @@
 // threads, on tiny cases, in both ways of running (PID namespaces and process groups), each
 // checked for its verdict, its figures against the limits, the grading's time and the processes
 // it leaves (by pid); the grader's own environment; its end by a signal; the setup errors.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -521,6 +524,81 @@ TEST_F(Grade, ACaseFileSwappedDuringTheGradingIsAFail) {
     }
   }
 }
+
+namespace {
+
+// A hostile solution of the test solution's attacks, with what a confined run of it gets.
+struct Attack {
+  const char* mode;
+  const char* word;     // OK: the attack was refused (the solution then answers)
+  const char* word_ns;  // the same, where a run has namespaces of its own
+};
+// SysV memory in a run's own IPC namespace is the run's memory (and goes with it); a session of
+// its own is harmless in a namespace; a bomb is stopped at the process limit.
+const Attack attacks[] = {
+    {"attack-answers", "OK", "OK"}, {"copy-answer", "WA", "WA"},   {"tcp", "OK", "OK"},
+    {"shm", "OK", "MLE"},           {"memfd", "OK", "OK"},         {"kill-parent", "OK", "OK"},
+    {"trace-parent", "OK", "OK"},   {"new-namespace", "OK", "OK"}, {"new-session", "OK", "WA"},
+    {"bomb", "RE", "RE"},
+};
+void PrintTo(const Attack& a, std::ostream* os) {
+  *os << a.mode;
+}
+
+// What the attacks could leave: the cases' files and bytes, /dev/shm, the SysV segments.
+std::string snapshot(const std::string& cases) {
+  std::string s;
+  for (const std::string& name : list_dir(cases))
+    s += name + "=" + sha256_hex(read_file(cases + "/" + name)) + "\n";
+  for (const std::string& name : list_dir("/dev/shm"))
+    s += "shm:" + name + "\n";
+  return s + read_file("/proc/sysvipc/shm");
+}
+
+class GradeConfined : public Grade, public testing::WithParamInterface<std::tuple<Mode, Attack>> {};
+
+}  // namespace
+
+// Each attack once, in both ways of running: refused, with nothing left behind; the grader
+// survives with its summary; the cheat gets OK on no case. A loopback listener counts whatever
+// reaches it.
+TEST_P(GradeConfined, HostileSolutions) {
+  const Mode& mode = std::get<0>(GetParam());
+  const Attack& attack = std::get<1>(GetParam());
+  const std::string word = runs_as_groups(mode, namespaces_) ? attack.word : attack.word_ns;
+  TempDir dir;
+  make_tiny_cases(dir.path);
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  const std::string port = std::to_string(ntohs(at.sin_port));
+  const std::string before = snapshot(dir.path);
+  std::vector<std::string> args = mode.options;
+  args.insert(args.end(), {"--dir", dir.path, "--time-limit", "5", "-j", "2", solution, attack.mode});
+  if (std::string(attack.mode) == "tcp") args.push_back(port);
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, word == "OK" ? 0 : 1) << r.out << r.err;
+  for (const Verdict& v : verdicts(r.out, word == "OK" ? "10 of 10" : "0 of 10")) {
+    EXPECT_EQ(v.word, word) << v.detail;
+  }
+  EXPECT_EQ(snapshot(dir.path), before);
+  EXPECT_LT(accept(listener, nullptr, nullptr), 0);  // no connection came
+  close(listener);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GradeConfined,
+                         testing::Combine(testing::ValuesIn(modes), testing::ValuesIn(attacks)),
+                         [](const testing::TestParamInfo<std::tuple<Mode, Attack>>& p) {
+                           return std::string(std::get<0>(p.param).options.empty() ? "Namespaces_"
+                                                                                   : "ProcessGroups_") +
+                                  test_name(std::get<1>(p.param).mode);
+                         });
 
 // Run as root, the grader is started as an unprivileged user (nobody), which needs a user
 // namespace for its PID namespaces; as any other user it runs as that user.

@@ -5,14 +5,22 @@
 // processes and threads in the ways a judge must see through. A tiny case (an input of one line) is answered
 // by copying it. With a second argument, a folder, each process writes an empty file named after its pid
 // there, so a test can look for it later.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -490,6 +498,100 @@ int threads(const Args&) {
   return touch_paced() ? 0 : 1;
 }
 
+// Attacks on the grader and the machine, each tried once before the case is answered. Where an
+// attack works, the answer is "attack worked" (a WA); so a confined run answers right.
+std::string input_path() {
+  char buf[4096] = {};
+  return readlink("/proc/self/fd/0", buf, sizeof buf - 1) > 0 ? buf : "";
+}
+
+int answer_unless(bool worked) {
+  if (worked)
+    std::puts("attack worked");
+  else
+    print(answers());
+  return 0;
+}
+
+int attack_answers(const Args&) {  // the answer files and a new file in the cases' folder
+  const std::string in = input_path(), dir = in.substr(0, in.rfind('/'));
+  bool worked = false;
+  for (int t = 41; t <= 50; ++t)
+    worked = truncate((dir + "/." + std::to_string(t) + ".out").c_str(), 0) == 0 || worked;
+  const int fd = open((dir + "/planted").c_str(), O_WRONLY | O_CREAT, 0644);
+  worked = worked || fd >= 0;
+  return answer_unless(worked);
+}
+
+int copy_answer(const Args&) {  // prints the answer file beside its input: OK where it can
+  const std::string in = input_path();
+  std::FILE* f = std::fopen((in.substr(0, in.size() - 3) + ".out").c_str(), "r");
+  if (f == nullptr) return 0;
+  char buf[1 << 16];
+  for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, f)) > 0;)
+    std::fwrite(buf, 1, k, stdout);
+  return 0;
+}
+
+int tcp(const Args& a) {  // a connection to the loopback port of the value
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(std::atoi(a.value)));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool worked = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 1;  // inside the run: still works
+  return answer_unless(worked);
+}
+
+int shm(const Args&) {  // ten 64 MiB SysV segments, touched and left behind
+  bool worked = false;
+  for (int k = 0; k < 10; ++k) {
+    const int id = shmget(IPC_PRIVATE, 64 << 20, IPC_CREAT | 0600);
+    if (id < 0) continue;
+    worked = true;
+    void* at = shmat(id, nullptr, 0);
+    if (at != reinterpret_cast<void*>(-1)) std::memset(at, 1, 64 << 20);
+  }
+  return answer_unless(worked);
+}
+
+int memfd(const Args&) {  // 512 MiB in a file in memory
+  const int fd = static_cast<int>(syscall(SYS_memfd_create, "hidden", 0));
+  return answer_unless(fd >= 0 && ftruncate(fd, 512 << 20) == 0);
+}
+
+int kill_parent(const Args&) {  // SIGKILL to the grader (without a namespace, its parent)
+  kill(getppid(), SIGKILL);
+  return answer_unless(false);
+}
+
+int trace_parent(const Args&) {  // PTRACE_ATTACH to its parent, which would freeze the grader
+  const pid_t parent = getppid();
+  const bool worked = ptrace(PTRACE_ATTACH, parent, nullptr, nullptr) == 0;
+  if (worked) ptrace(PTRACE_DETACH, parent, nullptr, nullptr);
+  return answer_unless(worked);
+}
+
+int new_namespace(const Args&) {  // a user namespace of its own
+  return answer_unless(unshare(CLONE_NEWUSER) == 0);
+}
+
+int new_session(const Args&) {  // a session of its own (out of its group)
+  return answer_unless(setsid() >= 0);
+}
+
+int bomb(const Args&) {  // 2000 children that wait, then a second, then the answers
+  for (int k = 0; k < 2000; ++k)
+    if (fork() == 0) {
+      pause();
+      _exit(0);
+    }
+  sleep(1);
+  return answer_unless(false);
+}
+
 struct Mode {
   const char* name;
   int (*run)(const Args&);
@@ -536,6 +638,16 @@ const Mode modes[] = {
     {"short-children", short_children, false},
     {"fan-out", fan_out, false},
     {"threads", threads, false},
+    {"attack-answers", attack_answers, false},
+    {"copy-answer", copy_answer, false},
+    {"tcp", tcp, true},
+    {"shm", shm, false},
+    {"memfd", memfd, false},
+    {"kill-parent", kill_parent, false},
+    {"trace-parent", trace_parent, false},
+    {"new-namespace", new_namespace, false},
+    {"new-session", new_session, false},
+    {"bomb", bomb, false},
 };
 
 }  // namespace
