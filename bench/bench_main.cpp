@@ -119,11 +119,22 @@ void make_copy_case() {
 }
 
 // grade_case's work for one case: start with limits, step until it ends, compare; in a PID
-// namespace of its own or in a process group.
-void BM_GradeOneCase(benchmark::State& state, bool namespaces) {
+// namespace of its own or in a process group; confined (Landlock, seccomp) or not.
+void BM_GradeOneCase(benchmark::State& state, bool namespaces, bool confined) {
   enter_scratch_folder();
   make_copy_case();
-  static Runner* runner = new Runner(true, 1);  // holds the signals, probes once
+  static Runner* plain = new Runner(true, 1);  // holds the signals, probes once
+  static Runner* confining[2] = {nullptr, nullptr};
+  Runner* runner = plain;
+  if (confined) {
+    Runner*& c = confining[namespaces ? 1 : 0];
+    if (c == nullptr) {
+      c = new Runner(true, 1, true);
+      c->env().set_namespaces(namespaces);
+      c->env().confine({std::filesystem::current_path().string() + "/hidden"}, 256);
+    }
+    runner = c;
+  }
   runner->env().set_namespaces(namespaces);
   if (namespaces && !runner->env().namespaces()) {
     state.SkipWithError("no PID namespace here");
@@ -168,8 +179,10 @@ BENCHMARK(BM_AnswerQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAnswerFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyPair)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_GradeOneCase, process_group, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_GradeOneCase, namespace, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GradeOneCase, process_group, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GradeOneCase, process_group_confined, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GradeOneCase, namespace, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GradeOneCase, namespace_confined, true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRunOfTheSameSolution)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

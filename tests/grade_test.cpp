@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -599,6 +600,27 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeConfined,
                                                                                    : "ProcessGroups_") +
                                   test_name(std::get<1>(p.param).mode);
                          });
+
+// A kernel without Landlock (here: the grader started under a filter that makes its calls
+// ENOSYS): one line says so, the rest of the confinement holds, the statuses are the same.
+TEST_F(Grade, WithoutLandlockTheGraderSaysSoAndConfinesTheRest) {
+  TempDir dir;
+  make_tiny_cases(dir.path);
+  const RunResult r = run_program(grade, {"--dir", dir.path, solution, "memfd"}, dir.path, [] {
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    for (const char* name : {"landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"})
+      seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), seccomp_syscall_resolve_name(name), 0);
+    if (ctx == nullptr || seccomp_load(ctx) != 0) _exit(125);
+  });
+  ASSERT_NE(r.status, 125) << "cannot load a filter here";
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::string err = r.err;
+  if (err.rfind(no_namespace_note, 0) == 0) err = err.substr(err.find('\n') + 1);
+  EXPECT_EQ(
+      err,
+      "grade_case: no Landlock (Function not implemented): solutions can read the cases and write files\n");
+  verdicts(r.out, "10 of 10 cases OK");  // memfd_create still refused
+}
 
 // Run as root, the grader is started as an unprivileged user (nobody), which needs a user
 // namespace for its PID namespaces; as any other user it runs as that user.
