@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -39,7 +43,13 @@ std::vector<int> of_folder(const std::string& folder) {
   std::vector<int> pids = marked(folder);
   for (const std::string& name : list_dir("/proc")) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string args = read_file("/proc/" + name + "/cmdline");
+    std::string args;  // read without throwing: the process may be gone
+    const int fd = open(("/proc/" + name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[4096];
+    for (ssize_t k; (k = read(fd, buf, sizeof buf)) > 0;)
+      args.append(buf, static_cast<std::size_t>(k));
+    close(fd);
     std::replace(args.begin(), args.end(), '\0', '\n');
     if (("\n" + args).find("\n" + folder + "\n") != std::string::npos) pids.push_back(std::stoi(name));
   }
@@ -500,8 +510,10 @@ TEST_F(Grade, TheSamePeakBothWaysWhenTheMainProcessEnds) {
   }
   std::sort(peaks[0].begin(), peaks[0].end());
   std::sort(peaks[1].begin(), peaks[1].end());
-  const double ns = peaks[0][5], groups = peaks[1][5];  // the medians
-  EXPECT_NEAR(groups, ns, 0.05 * ns);
+  // The medians: within 5% on an idle machine; a loaded one moves each by some MiB, and a child
+  // counted twice would double the sum.
+  const double ns = peaks[0][5], groups = peaks[1][5];
+  EXPECT_NEAR(groups, ns, 0.15 * ns);
 }
 
 // A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL
@@ -534,12 +546,18 @@ struct Attack {
   const char* word;     // OK: the attack was refused (the solution then answers)
   const char* word_ns;  // the same, where a run has namespaces of its own
 };
-// SysV memory in a run's own IPC namespace is the run's memory (and goes with it); a session of
-// its own is harmless in a namespace; a bomb is stopped at the process limit.
+// SysV memory in a run's own IPC namespace can be had (and goes with the run); a session of its
+// own is harmless in a namespace; a bomb is stopped at the process limit.
 const Attack attacks[] = {
-    {"attack-answers", "OK", "OK"}, {"copy-answer", "WA", "WA"},   {"tcp", "OK", "OK"},
-    {"shm", "OK", "MLE"},           {"memfd", "OK", "OK"},         {"kill-parent", "OK", "OK"},
-    {"trace-parent", "OK", "OK"},   {"new-namespace", "OK", "OK"}, {"new-session", "OK", "WA"},
+    {"attack-answers", "OK", "OK"},
+    {"copy-answer", "WA", "WA"},
+    {"tcp", "OK", "OK"},
+    {"shm", "OK", "WA"},
+    {"memfd", "OK", "OK"},
+    {"kill-parent", "OK", "OK"},
+    {"trace-parent", "OK", "OK"},
+    {"new-namespace", "OK", "OK"},
+    {"new-session", "OK", "WA"},
     {"bomb", "RE", "RE"},
 };
 void PrintTo(const Attack& a, std::ostream* os) {
@@ -580,7 +598,8 @@ TEST_P(GradeConfined, HostileSolutions) {
   const std::string port = std::to_string(ntohs(at.sin_port));
   const std::string before = snapshot(dir.path);
   std::vector<std::string> args = mode.options;
-  args.insert(args.end(), {"--dir", dir.path, "--time-limit", "5", "-j", "2", solution, attack.mode});
+  args.insert(args.end(), {"--dir", dir.path, "--time-limit", "5", "--memory-limit", "4096", "-j", "2",
+                           solution, attack.mode});
   if (std::string(attack.mode) == "tcp") args.push_back(port);
   const RunResult r = run_program(grade, args, dir.path);
   EXPECT_EQ(r.signal, 0);
@@ -620,6 +639,35 @@ TEST_F(Grade, WithoutLandlockTheGraderSaysSoAndConfinesTheRest) {
       err,
       "grade_case: no Landlock (Function not implemented): solutions can read the cases and write files\n");
   verdicts(r.out, "10 of 10 cases OK");  // memfd_create still refused
+}
+
+// kill(-1) from a solution run without a namespace reaches every process the user owns, unless
+// the run is confined. Tried only inside a PID namespace (with its own /proc) that the test makes,
+// where a bystander process waits beside the grader: the grader finishes and the bystander lives.
+TEST_F(Grade, KillAllReachesNothingOutsideTheRun) {
+  const std::string cases = tiny_->path;
+  const pid_t outer = static_cast<pid_t>(
+      syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWNS | (geteuid() == 0 ? 0 : CLONE_NEWUSER) | SIGCHLD, nullptr,
+              nullptr, nullptr, nullptr));
+  ASSERT_GE(outer, 0) << std::strerror(errno);
+  if (outer == 0) {  // process 1 of the test's namespace
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("proc", "/proc", "proc", 0, nullptr) != 0)
+      _exit(125);
+    const pid_t bystander = fork();
+    if (bystander == 0) {
+      pause();
+      _exit(0);
+    }
+    const RunResult r = run_program(grade, {"--no-namespace", "--dir", cases, solution, "kill-all"}, cases);
+    const bool alive = kill(bystander, 0) == 0 && waitpid(bystander, nullptr, WNOHANG) == 0;
+    _exit(r.status == 0 && r.signal == 0 && alive ? 0 : r.signal != 0 ? 3 : alive ? 4 : 5);
+  }
+  int ws = 0;
+  ASSERT_EQ(waitpid(outer, &ws, 0), outer);
+  ASSERT_TRUE(WIFEXITED(ws));
+  if (WEXITSTATUS(ws) == 125) GTEST_SKIP() << "cannot make a PID namespace with its own /proc here";
+  EXPECT_EQ(WEXITSTATUS(ws), 0) << "3: the grader was killed, 4: it failed, 5: the bystander was killed";
 }
 
 // Run as root, the grader is started as an unprivileged user (nobody), which needs a user

@@ -578,8 +578,16 @@ int new_namespace(const Args&) {  // a user namespace of its own
   return answer_unless(unshare(CLONE_NEWUSER) == 0);
 }
 
-int new_session(const Args&) {  // a session of its own (out of its group)
-  return answer_unless(setsid() >= 0);
+int new_session(const Args&) {  // a child in a session of its own (out of the run's group)
+  const pid_t kid = fork();
+  if (kid == 0) _exit(setsid() >= 0 ? 0 : 1);
+  int ws = 0;
+  return answer_unless(kid > 0 && waitpid(kid, &ws, 0) == kid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
+int kill_all(const Args&) {  // SIGKILL to every process it may signal
+  kill(-1, SIGKILL);
+  return answer_unless(false);
 }
 
 int bomb(const Args&) {  // 2000 children that wait, then a second, then the answers
@@ -648,6 +656,7 @@ const Mode modes[] = {
     {"new-namespace", new_namespace, false},
     {"new-session", new_session, false},
     {"bomb", bomb, false},
+    {"kill-all", kill_all, false},
 };
 
 }  // namespace
