@@ -31,15 +31,15 @@ std::string single_summary(const SolutionRecord& r, int passed) {
   return line;
 }
 
-std::string matrix_header(std::size_t width) {
-  std::string h = padded("solution", width) + "  " + padded("expected", 11);
+std::string matrix_header(std::size_t width, std::size_t rule_width) {
+  std::string h = padded("solution", width) + "  " + padded("expected", rule_width + 2);
   for (int t = cases::first; t <= cases::last; ++t)
     h += padded(cases::label(t), 5);
   return h + "  slowest      peak  result\n";
 }
 
-std::string matrix_row(const SolutionRecord& s, std::size_t width) {
-  std::string row = padded(escaped(s.name), width) + "  " + padded(s.e != nullptr ? rule(*s.e) : "", 11);
+std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width) {
+  std::string row = padded(escaped(s.name), width) + "  " + padded(s.e ? rule(*s.e) : "", rule_width + 2);
   if (s.start_error) {  // no case ran: the cells and figures stay empty
     for (int t = cases::first; t <= cases::last; ++t)
       row += padded("-", 5);
@@ -58,10 +58,10 @@ std::string matrix_row(const SolutionRecord& s, std::size_t width) {
 
 std::string time_limit_line(const Session& s) {
   char line[256];
-  if (s.time.from == LimitFrom::derived)
-    std::snprintf(line, sizeof line, "time limit %.1f s: slowest accepted %s on %s, %.2f s, × 2\n",
-                  s.lim.seconds, escaped(s.time.solution).c_str(), cases::label(s.time.t).c_str(),
-                  s.time.cpu);
+  if (s.time.from == LimitFrom::derived)  // a solution under accepted/ is named without its folder
+    std::snprintf(line, sizeof line, "time limit %g s: slowest %s%s on %s, %.2f s, × 2\n", s.lim.seconds,
+                  s.time.solution.find('/') == std::string::npos ? "accepted " : "",
+                  escaped(s.time.solution).c_str(), cases::label(s.time.t).c_str(), s.time.cpu);
   else
     std::snprintf(line, sizeof line, "time limit %g s, as given\n", s.lim.seconds);
   return line;

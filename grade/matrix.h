@@ -14,8 +14,9 @@ std::string verdict_line(const CaseResult& c);
 // "10 of 10 cases OK; slowest .41, 0.27 s".
 std::string single_summary(const SolutionRecord& r, int passed);
 
-std::string matrix_header(std::size_t width);
-std::string matrix_row(const SolutionRecord& s, std::size_t width);
+// The name column `width` wide, the expected column `rule_width` wide (at least "expected").
+std::string matrix_header(std::size_t width, std::size_t rule_width);
+std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width);
 // "time limit 0.6 s: slowest accepted direct on .44, 0.28 s, × 2", or "time limit 1.0 s, as given".
 std::string time_limit_line(const Session& s);
 // "6 of 7 solutions as expected; time limit 0.6 s".

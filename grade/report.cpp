@@ -72,8 +72,8 @@ json report_json(const Session& s) {
                 {"slowest_case", r.start_error ? json(nullptr) : json(cases::label(r.slowest_case))},
                 {"peak_bytes", r.peak},
                 {"cases", cs}};
-    if (r.e != nullptr) {
-      one["expected"] = kind_name(r.e->kind);
+    if (r.e) {
+      one["expected"] = r.e->folder.empty() ? json(nullptr) : json(r.e->folder);
       one["rule"] = rule(*r.e);
       one["as_expected"] = r.outcome.held;
       held += r.outcome.held ? 1 : 0;

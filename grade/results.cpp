@@ -1,6 +1,7 @@
 // The printed names of the result enums, each a table indexed by the enumerator.
 #include "results.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 
@@ -9,8 +10,8 @@ namespace {
 const char* const words[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"};
 const char* const stops[] = {nullptr, "time", "memory", "output", "processes"};
 const char* const froms[] = {"default", "given", "derived"};
-const char* const kinds[] = {"accepted", "wrong_answer", "time_limit_exceeded", "run_time_error",
-                             "memory_limit_exceeded"};
+const char* const kinds[] = {"accepted",       "rejected",    "wrong_answer",         "time_limit_exceeded",
+                             "run_time_error", "brute_force", "memory_limit_exceeded"};
 
 template <class E, std::size_t N>
 const char* name_in(const char* const (&table)[N], E e) {
@@ -41,4 +42,15 @@ const char* limit_from_name(LimitFrom f) {
 
 const char* kind_name(Kind k) {
   return name_in(kinds, k);
+}
+
+bool Expectation::may_tle() const {
+  return std::all_of(rules.begin(), rules.end(), [](const Rule& r) {
+    return std::find(r.permitted.begin(), r.permitted.end(), Word::tle) != r.permitted.end();
+  });
+}
+
+bool Expectation::must_tle() const {
+  return std::any_of(rules.begin(), rules.end(),
+                     [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Word::tle; });
 }

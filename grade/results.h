@@ -69,17 +69,36 @@ struct CaseResult {
   bool close = false;  // TLE that ended on its own, under the bound it ran with
 };
 
-// The subfolders of a problem's folder of solutions, each a kind of expected outcome.
-enum class Kind { accepted, wrong_answer, time_limit_exceeded, run_time_error, memory_limit_exceeded };
+// The default subfolders of a problem's folder of solutions, each a kind of expected outcome.
+enum class Kind {
+  accepted,
+  rejected,
+  wrong_answer,
+  time_limit_exceeded,
+  run_time_error,
+  brute_force,
+  memory_limit_exceeded
+};
 // "accepted", "wrong_answer", ...
 const char* kind_name(Kind k);
 
-// What a kind's solutions must get: the verdicts every case may get, and the one that some case
-// must get (accepted: OK on all).
+// One rule of what a solution must get: the verdicts every case may get, and those of which some
+// case must get one (none: no such requirement).
+struct Rule {
+  std::vector<Word> permitted;
+  std::vector<Word> required;
+};
+
+// What a solution must get: every rule of its folder and of the globs of submissions.yaml that
+// match it.
 struct Expectation {
-  Kind kind;
-  std::vector<Word> allowed;
-  Word required;
+  std::string folder;          // its subfolder, when that is a default one ("accepted", ...); else ""
+  std::vector<Rule> rules;     // all must hold
+  bool for_time_limit = true;  // use_for_time_limit
+  // TLE is permitted by every rule (else the solution gives the time limit a lower bound).
+  bool may_tle() const;
+  // Some rule requires TLE and nothing else (the solution gives the time limit an upper bound).
+  bool must_tle() const;
 };
 
 struct Outcome {
@@ -88,15 +107,16 @@ struct Outcome {
 };
 
 struct SolutionRecord {
-  std::string name;                // under the folder, or the command as typed
-  const Expectation* e = nullptr;  // what its folder expects; none for a single command
-  Error start_error;               // it could not be started: why (then it has no cases)
-  std::vector<CaseResult> cases;   // in case order
+  std::string name;               // under the folder, or the command as typed
+  std::optional<Expectation> e;   // what it must get; none for a single command
+  Error start_error;              // it could not be started: why (then it has no cases)
+  std::vector<CaseResult> cases;  // in case order
   Outcome outcome;
   std::vector<std::string> warnings;  // close to the limit: do not change the status
   double slowest = 0;                 // CPU seconds on its slowest case
   int slowest_case = 0;
-  long long peak = 0;  // bytes, on its largest case
+  long long peak = 0;     // bytes, on its largest case
+  double wall_bound = 0;  // seconds of wall time its runs were stopped at
 };
 
 // Everything a grading found, for the printers and the report.

@@ -78,7 +78,7 @@ void sum_up(SolutionRecord& s, bool close_flags) {
   if (s.slowest < 0) s.slowest = 0;
   if (s.start_error) {
     s.outcome = {false, "cannot start: " + *s.start_error};
-  } else if (s.e != nullptr) {
+  } else if (s.e) {
     s.outcome = check_expectation(*s.e, verdicts);
   }
 }
@@ -132,7 +132,18 @@ Runner::Grading run_program(Runner& runner, const Program& p, const std::string&
   return g;
 }
 
-// A folder of solutions, graded step by step: the checks, accepted/ and the limit, the rest.
+// Whether a solution gives the derived time limit a lower bound (it may not get TLE) or an upper
+// bound (it must get TLE), as the package format's time limit inference has it.
+bool lower_bound(const Solution& sol) {
+  return sol.e.for_time_limit && !sol.e.may_tle();
+}
+bool upper_bound(const Solution& sol) {
+  return sol.e.for_time_limit && sol.e.must_tle();
+}
+
+// A folder of solutions, graded step by step: with a given limit, every solution in turn; else
+// those that bound the limit from below first, under a generous bound, then the limit, then those
+// that must exceed it (run with 1.5 x the limit, so that going over shows), then the rest.
 class FolderGrading {
  public:
   FolderGrading(const SessionOptions& o, Runner& runner, const SolutionFolder& f)
@@ -142,21 +153,51 @@ class FolderGrading {
     s_.folder = true;
     s_.confinement = o.confinement;
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
-    for (const Solution& sol : f.solutions)
+    for (const Solution& sol : f.solutions) {
       width_ = std::max(width_, escaped(sol.name).size());
+      rule_width_ = std::max(rule_width_, rule(sol.e).size());
+    }
     progress_.solutions = f.solutions.size();
   }
 
   int run() {
-    if (!o_.time_given && !has_accepted()) {
-      std::fprintf(stderr,
-                   "grade_case: no accepted/ solution to derive the time limit from (give --time-limit)\n");
+    if (!o_.time_given && std::none_of(f_.solutions.begin(), f_.solutions.end(), lower_bound)) {
+      std::fprintf(
+          stderr,
+          "grade_case: no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to "
+          "derive the time limit from (give --time-limit)\n");
       return 2;
     }
     list_skipped();
-    run_accepted();
-    print_accepted();
-    run_others();
+    if (o_.time_given) {
+      say(time_limit_line(s_));
+      say(matrix_header(width_, rule_width_));
+      for (const Solution& sol : f_.solutions)
+        finish_row(grade_one(sol, limits_for(sol)), sol);
+    } else {
+      for (const Solution& sol : f_.solutions)
+        if (lower_bound(sol)) s_.solutions.push_back(grade_one(sol, generous()));
+      if (Error e = derive_limit()) return setup_error(*e);
+      say(time_limit_line(s_));
+      say(matrix_header(width_, rule_width_));
+      for (SolutionRecord& r : s_.solutions) {  // judged again under the limit now known
+        for (CaseResult& c : r.cases) {
+          const Verdict v = judge_run(c.f, s_.lim);
+          if (v.word != Word::none) c.v = v;
+        }
+        r.wall_bound = generous().stop_wall();
+        r.warnings.clear();
+        sum_up(r, false);
+        print_row(r);
+      }
+      for (const Solution& sol : f_.solutions) {
+        if (!upper_bound(sol)) continue;
+        const SolutionRecord& r = finish_row(grade_one(sol, limits_for(sol)), sol);
+        if (Error e = check_upper_bound(r)) return setup_error(*e);
+      }
+      for (const Solution& sol : f_.solutions)
+        if (!lower_bound(sol) && !upper_bound(sol)) finish_row(grade_one(sol, limits_for(sol)), sol);
+    }
     progress_.erase();
     say(matrix_summary(s_));
     bool failed = false;
@@ -166,17 +207,64 @@ class FolderGrading {
   }
 
  private:
-  bool has_accepted() const {
-    return std::any_of(f_.solutions.begin(), f_.solutions.end(),
-                       [](const Solution& sol) { return sol.e->kind == Kind::accepted; });
+  Limits generous() const {
+    Limits lim = o_.lim;
+    lim.seconds = GENEROUS;
+    return lim;
+  }
+
+  // The limits a solution runs under once the limit is known: a bound of 1.5 x the limit for one
+  // that must exceed it.
+  Limits limits_for(const Solution& sol) const {
+    Limits lim = s_.lim;
+    if (sol.e.must_tle()) lim.grace = TLE_BOUND;
+    return lim;
+  }
+
+  int setup_error(const std::string& what) {
+    progress_.erase();
+    std::fprintf(stderr, "grade_case: %s\n", what.c_str());
+    return 2;
+  }
+
+  // The limit: the smallest multiple of the resolution at least twice the slowest case of every
+  // lower-bound solution. A run stopped at the generous bound gives no bound: an error.
+  Error derive_limit() {
+    bool first = true;
+    for (const SolutionRecord& r : s_.solutions) {
+      for (const CaseResult& c : r.cases)
+        if (c.f.stop == Stop::time)
+          return "cannot derive the time limit: " + escaped(r.name) + " was stopped on " + cases::label(c.t) +
+                 " at the first pass's bound of " + std::to_string(static_cast<int>(GENEROUS)) + " s";
+      if (!r.start_error && (first || r.slowest > s_.time.cpu)) {
+        s_.time.solution = r.name.rfind("accepted/", 0) == 0 ? r.name.substr(9) : r.name;
+        s_.time.t = r.slowest_case;
+        s_.time.cpu = r.slowest;
+        first = false;
+      }
+    }
+    s_.lim.seconds = derived_limit(s_.time.cpu, o_.resolution);
+    return std::nullopt;
+  }
+
+  // A solution that must exceed the limit and ran within it on every case: no limit keeps both
+  // bounds, since every smaller one breaks a lower bound.
+  Error check_upper_bound(const SolutionRecord& r) const {
+    if (r.start_error) return std::nullopt;
+    for (const CaseResult& c : r.cases)
+      if (c.f.cpu > s_.lim.seconds || c.f.wall > s_.lim.wall()) return std::nullopt;
+    char why[256];
+    std::snprintf(
+        why, sizeof why,
+        "no time limit fits: %s must exceed it, and its slowest case, %s, took %.2f s, under %.1f s (the "
+        "least limit that the lower bounds allow)",
+        escaped(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
+    return std::string(why);
   }
 
   void list_skipped() {
-    if (f_.skipped.empty()) return;
-    std::string line = "skipped (not executable):";
-    for (const std::string& n : f_.skipped)
-      line += " " + escaped(n);
-    say(line + "\n");
+    for (const auto& [name, why] : f_.skipped)
+      say("skipped " + escaped(name) + ": " + why + "\n");
   }
 
   void count_case(const CaseResult&) {
@@ -189,6 +277,7 @@ class FolderGrading {
     SolutionRecord r;
     r.name = sol.name;
     r.e = sol.e;
+    r.wall_bound = lim.stop_wall();
     progress_.running = sol.name;
     progress_.show();
     const Runner::Grading g = run_program(runner_, Program{sol.file, {sol.file}}, o_.dir, lim, r, progress_,
@@ -203,82 +292,44 @@ class FolderGrading {
       r.cases.clear();
     }
     ++progress_.done;
+    sum_up(r, false);
     return r;
+  }
+
+  // Sums up a record graded under the limit, with its flags, prints its row and keeps it.
+  const SolutionRecord& finish_row(SolutionRecord r, const Solution& sol) {
+    r.warnings.clear();
+    sum_up(r, sol.e.must_tle());
+    if (o_.time_given && !r.start_error && !sol.e.may_tle() && r.slowest * 2 > s_.lim.seconds) {
+      char w[96];
+      std::snprintf(w, sizeof w, "slowest %s, %.2f s, within 2 × of the limit",
+                    cases::label(r.slowest_case).c_str(), r.slowest);
+      r.warnings.push_back(w);
+    }
+    print_row(r);
+    s_.solutions.push_back(std::move(r));
+    return s_.solutions.back();
   }
 
   void print_row(const SolutionRecord& r) {
     progress_.erase();
-    say(matrix_row(r, width_));
+    say(matrix_row(r, width_, rule_width_));
     progress_.show();
-  }
-
-  // accepted/ first: the time limit may come from them.
-  void run_accepted() {
-    Limits lim = o_.lim;
-    if (!o_.time_given) lim.seconds = GENEROUS;
-    bool first = true;
-    for (const Solution& sol : f_.solutions) {
-      if (sol.e->kind != Kind::accepted) continue;
-      SolutionRecord r = grade_one(sol, lim);
-      sum_up(r, false);
-      if (!r.start_error && (first || r.slowest > s_.time.cpu)) {
-        s_.time.solution = sol.name.substr(sol.name.find('/') + 1);
-        s_.time.t = r.slowest_case;
-        s_.time.cpu = r.slowest;
-        first = false;
-      }
-      s_.solutions.push_back(std::move(r));
-    }
-    if (!o_.time_given) s_.lim.seconds = derived_limit(s_.time.cpu);
-  }
-
-  // The accepted rows, judged again under the limit now known.
-  void print_accepted() {
-    progress_.erase();
-    say(time_limit_line(s_));
-    say(matrix_header(width_));
-    for (SolutionRecord& r : s_.solutions) {
-      for (CaseResult& c : r.cases) {
-        const Verdict v = judge_run(c.f, s_.lim);
-        if (v.word != Word::none) c.v = v;
-      }
-      r.warnings.clear();
-      sum_up(r, false);
-      if (o_.time_given && !r.start_error && r.slowest * 2 > s_.lim.seconds) {
-        char w[96];
-        std::snprintf(w, sizeof w, "slowest %s, %.2f s, within 2 × of the limit",
-                      cases::label(r.slowest_case).c_str(), r.slowest);
-        r.warnings.push_back(w);
-      }
-      print_row(r);
-    }
-  }
-
-  void run_others() {
-    for (const Solution& sol : f_.solutions) {
-      if (sol.e->kind == Kind::accepted) continue;
-      const bool tle = sol.e->kind == Kind::time_limit_exceeded;
-      Limits lim = s_.lim;
-      if (tle) lim.grace = TLE_BOUND;
-      SolutionRecord r = grade_one(sol, lim);
-      sum_up(r, tle);
-      print_row(r);
-      s_.solutions.push_back(std::move(r));
-    }
   }
 
   const SessionOptions& o_;
   Runner& runner_;
   const SolutionFolder& f_;
   Session s_;
-  std::size_t width_ = 8;
+  std::size_t width_ = 8, rule_width_ = 9;
   Progress progress_;
 };
 
 }  // namespace
 
-double derived_limit(double slowest) {
-  return std::max(0.1, std::ceil(slowest * 2 * 10 - 1e-9) / 10);
+double derived_limit(double slowest, double resolution) {
+  const double steps = std::max(1.0, std::ceil(slowest * 2 / resolution - 1e-9));
+  return std::round(steps * resolution * 1e9) / 1e9;  // 0.30000000000000004 shown and kept as 0.3
 }
 
 int grade_single(const SessionOptions& o, Runner& runner, const Program& p) {

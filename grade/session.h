@@ -15,6 +15,7 @@ struct SessionOptions {
   std::string dir = ".";
   Limits lim;
   bool time_given = false;
+  double resolution = 0.1;  // seconds: a derived limit is a multiple of it
   std::string report;       // the JSON report's path, or ""
   std::string confinement;  // how every run is confined, as a JSON object's text
 };
@@ -28,6 +29,6 @@ int grade_single(const SessionOptions& o, Runner& runner, const Program& p);
 // runs and ends the grader by that signal.
 int grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f);
 
-// The time limit derived from the slowest accepted CPU time: twice it, rounded up to a tenth of
-// a second (at least 0.1 s).
-double derived_limit(double slowest);
+// The time limit derived from the slowest CPU time of the solutions that may not get TLE: the
+// smallest multiple of `resolution` seconds at least twice it (at least one).
+double derived_limit(double slowest, double resolution = 0.1);

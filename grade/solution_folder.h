@@ -1,6 +1,7 @@
 // A problem's folder of solutions: one subfolder per expected outcome (accepted/, wrong_answer/,
-// ...), each executable regular file in it one solution (a binary, or a script with #!). Read
-// once, before anything runs: every error is found then. Cost: one listing and stat per file.
+// ...), each executable regular file in it one solution (a binary, or a script with #!), and an
+// optional submissions.yaml whose globs add rules. Read once, before anything runs: every error
+// is found then. Cost: one listing and stat per file, and every glob against every name.
 #pragma once
 
 #include <string>
@@ -11,14 +12,15 @@
 struct Solution {
   std::string name;  // its path under the folder: "accepted/direct"
   std::string file;  // the path to run
-  const Expectation* e = nullptr;
+  Expectation e;
 };
 
 struct SolutionFolder {
-  std::vector<Solution> solutions;   // accepted/ first, then the other kinds in their order, by name
-  std::vector<std::string> skipped;  // files that are not solutions (sources, notes), by name
+  std::vector<Solution> solutions;  // the default subfolders in their order, then the others, by name
+  // Files that are not solutions (sources, notes), by name, each with why.
+  std::vector<std::pair<std::string, std::string>> skipped;
 };
 
-// Reads `folder` into f; an error for an unknown subfolder, a solution that cannot be started
-// (programs.h), or no solution at all.
+// Reads `folder` into f; an error for an unknown subfolder (one that no glob names), a solution
+// that cannot be started (programs.h), a submissions.yaml that cannot be read, or no solution.
 [[nodiscard]] Error read_solution_folder(const std::string& folder, SolutionFolder& f);

@@ -80,6 +80,7 @@ class GradeFolder : public testing::Test {
 
 }  // namespace
 
+// The package format's default folders, each against mixes of verdicts.
 TEST(GradeExpectations, EveryKindAsATable) {
   auto cases = [](std::vector<std::string> words) {
     std::vector<std::pair<int, Word>> v;
@@ -87,16 +88,15 @@ TEST(GradeExpectations, EveryKindAsATable) {
       v.emplace_back(41 + static_cast<int>(k), *word_named(words[k]));
     return v;
   };
-  const std::vector<std::string> ok = all("OK");
-  std::vector<std::string> one_wa = ok, one_tle = ok, one_re = ok, one_mle = ok, mixed = ok;
-  one_wa[3] = "WA";
-  one_tle[3] = "TLE";
-  one_re[4] = "RE";
-  one_mle[9] = "MLE";
-  mixed[1] = "WA";
+  auto with = [](std::size_t at, const char* word) {
+    std::vector<std::string> v = all("OK");
+    v[at] = word;
+    return v;
+  };
+  std::vector<std::string> mixed = with(1, "WA");
   mixed[2] = "TLE";
-  std::vector<std::string> ole = one_tle;
-  ole[5] = "OLE";
+  std::vector<std::string> re_tle = with(1, "RE");
+  re_tle[2] = "TLE";
   struct R {
     const char* folder;
     std::vector<std::string> verdicts;
@@ -104,34 +104,48 @@ TEST(GradeExpectations, EveryKindAsATable) {
     std::string text;
   };
   const R table[] = {
-      {"accepted", ok, true, "as expected"},
-      {"accepted", one_wa, false, "expected OK on all, got WA on .44"},
+      {"accepted", all("OK"), true, "as expected"},
+      {"accepted", with(3, "WA"), false, "expected OK on all, got WA on .44"},
       {"accepted", mixed, false, "expected OK on all, got WA on .42, TLE on .43"},
-      {"wrong_answer", one_wa, true, "as expected"},
+      {"rejected", with(3, "WA"), true, "as expected"},
+      {"rejected", with(3, "TLE"), true, "as expected"},
+      {"rejected", with(3, "RE"), true, "as expected"},
+      {"rejected", with(3, "MLE"), false, "expected some RE, TLE or WA, got OK on 9, MLE on 1"},
+      {"rejected", all("OK"), false, "expected some RE, TLE or WA, got OK on all ten"},
+      {"wrong_answer", with(3, "WA"), true, "as expected"},
       {"wrong_answer", all("WA"), true, "as expected"},
-      {"wrong_answer", ok, false, "expected some WA, got OK on all ten"},
-      {"wrong_answer", one_tle, false, "expected only OK, WA, got TLE on .44"},
-      {"time_limit_exceeded", mixed, true, "as expected"},
-      {"time_limit_exceeded", one_wa, false, "expected some TLE, got OK on 9, WA on 1"},
-      {"time_limit_exceeded", ole, false, "expected only OK, WA, TLE, got OLE on .46"},
-      {"run_time_error", one_re, true, "as expected"},
-      {"run_time_error", one_tle, false, "expected some RE, got OK on 9, TLE on 1"},
-      {"run_time_error", one_mle, false, "expected only OK, WA, TLE, RE, got MLE on .50"},
-      {"memory_limit_exceeded", one_mle, true, "as expected"},
-      {"memory_limit_exceeded", one_re, false, "expected some MLE, got OK on 9, RE on 1"},
-      {"memory_limit_exceeded", ole, false, "expected only OK, WA, TLE, RE, MLE, got OLE on .46"},
+      {"wrong_answer", all("OK"), false, "expected some WA, got OK on all ten"},
+      {"wrong_answer", with(3, "TLE"), false, "expected only OK, WA, got TLE on .44"},
+      {"time_limit_exceeded", with(3, "TLE"), true, "as expected"},
+      {"time_limit_exceeded", mixed, false, "expected only OK, TLE, got WA on .42"},
+      {"time_limit_exceeded", with(3, "RE"), false, "expected only OK, TLE, got RE on .44"},
+      {"run_time_error", with(4, "RE"), true, "as expected"},
+      {"run_time_error", with(4, "WA"), false, "expected only OK, RE, got WA on .45"},
+      {"run_time_error", with(4, "TLE"), false, "expected only OK, RE, got TLE on .45"},
+      {"brute_force", with(4, "TLE"), true, "as expected"},
+      {"brute_force", re_tle, true, "as expected"},
+      {"brute_force", with(4, "WA"), false, "expected only OK, RE, TLE, got WA on .45"},
+      {"brute_force", all("OK"), false, "expected some RE or TLE, got OK on all ten"},
+      {"memory_limit_exceeded", with(9, "MLE"), true, "as expected"},
+      {"memory_limit_exceeded", with(4, "RE"), false, "expected only OK, MLE, got RE on .45"},
   };
   for (const R& row : table) {
     SCOPED_TRACE(std::string(row.folder) + ": " + row.text);
-    const Expectation* e = find_expectation(row.folder);
-    ASSERT_NE(e, nullptr);
+    const std::optional<Expectation> e = default_expectation(row.folder);
+    ASSERT_TRUE(e.has_value());
     const Outcome o = check_expectation(*e, cases(row.verdicts));
     EXPECT_EQ(o.held, row.held);
     EXPECT_EQ(o.text, row.text);
   }
-  EXPECT_EQ(find_expectation("slow"), nullptr);
-  EXPECT_EQ(rule(*find_expectation("accepted")), "OK on all");
-  EXPECT_EQ(rule(*find_expectation("run_time_error")), "some RE");
+  EXPECT_FALSE(default_expectation("slow").has_value());
+  EXPECT_EQ(rule(*default_expectation("accepted")), "OK on all");
+  EXPECT_EQ(rule(*default_expectation("brute_force")), "some RE or TLE");
+  EXPECT_EQ(rule(*default_expectation("rejected")), "some RE, TLE or WA");
+  // Which bound of the derived limit each folder gives.
+  EXPECT_FALSE(default_expectation("run_time_error")->may_tle());
+  EXPECT_TRUE(default_expectation("time_limit_exceeded")->must_tle());
+  EXPECT_FALSE(default_expectation("brute_force")->must_tle());
+  EXPECT_TRUE(default_expectation("rejected")->may_tle());
 }
 
 TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
@@ -153,22 +167,23 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 12u) << r.out;
-  EXPECT_EQ(lines[0], "skipped (not executable): accepted/source.cpp notes.txt");
+  ASSERT_EQ(lines.size(), 13u) << r.out;
+  EXPECT_EQ(lines[0], "skipped accepted/source.cpp: not executable");
+  EXPECT_EQ(lines[1], "skipped notes.txt: not in a subfolder");
   // The limit is twice the slowest accepted time rounded up, 0.2 s on an idle machine: a loaded
   // one takes longer to start the burn, so the line is checked against its own figures.
   double limit = 0, derived_from = 0;
   char from[16] = {};
-  ASSERT_EQ(std::sscanf(lines[1].c_str(), "time limit %lf s: slowest accepted burn on %15[.0-9], %lf s, × 2",
+  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest accepted burn on %15[.0-9], %lf s, × 2",
                         &limit, from, &derived_from),
             3)
-      << lines[1];
+      << lines[2];
   EXPECT_DOUBLE_EQ(limit, derived_limit(derived_from));
   EXPECT_GE(derived_from, 0.07);
-  EXPECT_EQ(lines[2].rfind("solution ", 0), 0u);
+  EXPECT_EQ(lines[3].rfind("solution ", 0), 0u);
   char summary[96];
   std::snprintf(summary, sizeof summary, "7 of 8 solutions as expected; time limit %g s", limit);
-  EXPECT_EQ(lines[11], summary);
+  EXPECT_EQ(lines[12], summary);
   std::map<std::string, Row> rows = matrix(r.out);
   ASSERT_EQ(rows.size(), 8u) << r.out;
   std::vector<std::string> wa45 = all("OK");
@@ -234,7 +249,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
     EXPECT_EQ(s["slowest_cpu_seconds"], slowest);
     if (name == "accepted/burn") {
       EXPECT_EQ(j["limits"]["derived_from"]["case"], slowest_case);
-      EXPECT_NE(lines[1].find(" on " + slowest_case + ", "), std::string::npos) << lines[1];
+      EXPECT_NE(lines[2].find(" on " + slowest_case + ", "), std::string::npos) << lines[2];
     }
     if (name == "run_time_error/crash") {
       EXPECT_EQ(s["cases"][0]["signal_name"], "Segmentation fault");
@@ -287,8 +302,8 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
        [f] { std::filesystem::create_directory(f + "/slow"); },
        {"--solutions", f, "--dir", cases.path},
        "grade_case: unknown subfolder slow/ of " + f +
-           " (the subfolders are accepted, wrong_answer, time_limit_exceeded, run_time_error, "
-           "memory_limit_exceeded)\n"},
+           " (the subfolders are accepted, rejected, wrong_answer, time_limit_exceeded, run_time_error, "
+           "brute_force, memory_limit_exceeded, or those that submissions.yaml names)\n"},
       {"a solution that cannot start",
        [f, missing_interpreter] {
          std::filesystem::create_directories(f + "/wrong_answer");
@@ -321,15 +336,21 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
        },
        {"--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: a truncated binary\n"},
-      {"no accepted solution to derive the limit from",
-       [f, missing_interpreter] {
+      {"no solution that may not get TLE, to derive the limit from",
+       [f] {
          std::filesystem::remove_all(f + "/accepted");
-         add_solution(f, "wrong_answer/bad", "ok");
+         std::filesystem::remove_all(f + "/wrong_answer");
+         add_solution(f, "time_limit_exceeded/spin", "spin");
        },
        {"--solutions", f, "--dir", cases.path},
-       "grade_case: no accepted/ solution to derive the time limit from (give --time-limit)\n"},
+       "grade_case: no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive "
+       "the "
+       "time limit from (give --time-limit)\n"},
       {"an answer file missing, in a folder grading",
-       [f] { add_solution(f, "accepted/fast", "ok"); },
+       [f] {
+         std::filesystem::remove_all(f + "/time_limit_exceeded");
+         add_solution(f, "accepted/fast", "ok");
+       },
        {"--solutions", f, "--dir", broken.path},
        "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
       {"an answer file missing, for a command",
