@@ -3,6 +3,7 @@
 // status 0 all as expected, 1 some not, 2 nothing could be graded or the grader failed.
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "case_files.h"
+#include "case_names.h"
 #include "printable.h"
 #include "programs.h"
 #include "run.h"
@@ -31,7 +33,7 @@ const char usage[] =
     "                  [--no-confine]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
-    "--process-limit N (256).\n"
+    "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
     "Runs COMMAND on each case .41 ... .50 of DIR (default: the current folder), with the\n"
     "case's .NN.in as standard input, and compares its output with .NN.out by tokens.\n"
     "Verdicts: OK, WA wrong answer, TLE over the CPU time limit or over twice it plus 1 s of\n"
@@ -39,9 +41,12 @@ const char usage[] =
     "RE a signal or a non-zero exit status, FAIL the grader could not judge. Times and\n"
     "memory are those of the whole process tree.\n"
     "--solutions grades every solution of FOLDER against what its subfolder expects\n"
-    "(accepted, wrong_answer, time_limit_exceeded, run_time_error, memory_limit_exceeded);\n"
-    "without --time-limit the limit is twice the slowest accepted time, rounded up to 0.1 s.\n"
-    "--report writes a JSON report. -j N grades N cases at once (default 1). Each run has a\n"
+    "(accepted, rejected, wrong_answer, time_limit_exceeded, run_time_error, brute_force,\n"
+    "memory_limit_exceeded) and submissions.yaml;\n"
+    "without --time-limit it is inferred as the package format does (a multiple of the resolution\n"
+    "at least twice the slowest time of those that may not get TLE, under 1/1.5 of those that must).\n"
+    "--report writes a JSON report (- for standard output). -j N grades N cases at once (default 1). Each "
+    "run has a\n"
     "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
     "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read but\n"
     "not the cases, write nothing but its output, and reach no network and no other process.\n"
@@ -76,7 +81,19 @@ bool parse_number(const std::string& s, double most, double& value) {
 
 // Reads the options into o; returns -1 when grading may go on, else the exit status.
 int parse(int argc, char** argv, Options& o) {
-  enum { DIR = 1000, TIME, MEMORY, OUTPUT, NO_NS, VERSION, SOLUTIONS, REPORT, NO_CONFINE, PROCESSES };
+  enum {
+    DIR = 1000,
+    TIME,
+    MEMORY,
+    OUTPUT,
+    NO_NS,
+    VERSION,
+    SOLUTIONS,
+    REPORT,
+    NO_CONFINE,
+    PROCESSES,
+    RESOLUTION
+  };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
                                  {"memory-limit", required_argument, nullptr, MEMORY},
@@ -85,6 +102,7 @@ int parse(int argc, char** argv, Options& o) {
                                  {"no-namespace", no_argument, nullptr, NO_NS},
                                  {"no-confine", no_argument, nullptr, NO_CONFINE},
                                  {"process-limit", required_argument, nullptr, PROCESSES},
+                                 {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
                                  {"report", required_argument, nullptr, REPORT},
                                  {"help", no_argument, nullptr, 'h'},
@@ -120,7 +138,8 @@ int parse(int argc, char** argv, Options& o) {
         o.session.report = v;
         break;
       case TIME:
-        if (!parse_number(v, 3600, x)) return usage_error("bad time limit '" + v + "' (seconds, up to 3600)");
+        if (!parse_number(v, 3600, x) || x < 0.001)
+          return usage_error("bad time limit '" + v + "' (seconds, 0.001 to 3600)");
         o.session.lim.seconds = x;
         o.session.time_given = true;
         break;
@@ -131,13 +150,18 @@ int parse(int argc, char** argv, Options& o) {
         break;
       case MEMORY:
       case OUTPUT:
-        if (!parse_number(v, 1 << 20, x))
+        if (!parse_number(v, 1 << 20, x) || static_cast<long long>(x * 1048576) == 0)
           return usage_error("bad limit '" + v + "' for " +
-                             (c == MEMORY ? "--memory-limit" : "--output-limit") + " (MiB)");
+                             (c == MEMORY ? "--memory-limit" : "--output-limit") + " (MiB, at least a byte)");
         (c == MEMORY ? o.session.lim.memory : o.session.lim.output) = static_cast<long long>(x * 1048576);
         break;
       case NO_NS:
         o.namespaces = false;
+        break;
+      case RESOLUTION:
+        if (!parse_number(v, 3600, x) || x < 0.001)
+          return usage_error("bad time resolution '" + v + "' (seconds, 0.001 to 3600)");
+        o.session.resolution = x;
         break;
       case NO_CONFINE:
         o.confine = false;
@@ -159,6 +183,38 @@ int parse(int argc, char** argv, Options& o) {
   }
   if (o.command.empty() || o.command[0].empty()) return usage_error("expected a COMMAND to grade");
   return -1;
+}
+
+// The report can be written where it is asked for: its folder exists and takes a file, and the
+// name is not a folder, a device or a case file (which the report would replace). "-" is
+// standard output.
+Error check_report_path(const std::string& path, const std::string& dir) {
+  if (path == "-") return std::nullopt;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string what = "cannot write the report " + escaped(path) + ": ";
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return what + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return what + escaped(folder) + " is not a folder";
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return what + "not a regular file";
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string target = real != nullptr ? real : path;
+    std::free(real);
+    for (int t = cases::first; t <= cases::last; ++t)
+      for (const std::string& c : {cases::input(dir, t), cases::answer(dir, t)}) {
+        char* r = realpath(c.c_str(), nullptr);
+        const bool same = r != nullptr && target == r;
+        std::free(r);
+        if (same) return what + "it is the case file " + escaped(c);
+      }
+  }
+  const std::string probe = folder + "/.grade_case-report-check-" + std::to_string(getpid());
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return what + std::strerror(errno);
+  close(fd);
+  unlink(probe.c_str());
+  return std::nullopt;
 }
 
 // The folders a confined run may not read: the cases'. (The outputs have no names, and the
@@ -213,6 +269,7 @@ int main(int argc, char** argv) {
   }
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
+  if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
   if (error) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;

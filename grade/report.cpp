@@ -16,14 +16,15 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json case_json(const CaseResult& c) {
   const Figures& r = c.f;
   json j = {{"case", cases::label(c.t)}, {"verdict", word_name(c.v.word)}, {"detail", c.v.detail},
             {"cpu_seconds", r.cpu},      {"wall_seconds", r.wall},         {"peak_bytes", r.peak},
             {"output_bytes", r.size},    {"exit_status", nullptr},         {"signal", nullptr},
-            {"signal_name", nullptr},    {"stopped_for", nullptr},         {"close_to_limit", c.close}};
+            {"signal_name", nullptr},    {"stopped_for", nullptr},         {"close_to_limit", c.close},
+            {"stderr", c.err.empty() ? json(nullptr) : json(c.err)}};
   if (r.exited) {
     j["exit_status"] = r.code;
   } else {
@@ -46,7 +47,7 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-json report_json(const Session& s) {
+nlohmann::ordered_json report_json(const Session& s) {
   json limits = {{"time_seconds", s.lim.seconds}, {"time_limit_from", limit_from_name(s.time.from)},
                  {"derived_from", nullptr},       {"wall_seconds", s.lim.wall()},
                  {"memory_bytes", s.lim.memory},  {"output_bytes", s.lim.output},
@@ -62,7 +63,7 @@ json report_json(const Session& s) {
     json cs = json::array();
     for (const CaseResult& c : r.cases)
       cs.push_back(case_json(c));
-    json one = {{"name", r.name},
+    json one = {{"name", r.command.empty() ? json(r.name) : json(r.command)},
                 {"expected", nullptr},
                 {"rule", nullptr},
                 {"as_expected", nullptr},
@@ -71,6 +72,7 @@ json report_json(const Session& s) {
                 {"slowest_cpu_seconds", r.slowest},
                 {"slowest_case", r.start_error ? json(nullptr) : json(cases::label(r.slowest_case))},
                 {"peak_bytes", r.peak},
+                {"wall_bound_seconds", r.wall_bound},
                 {"cases", cs}};
     if (r.e) {
       one["expected"] = r.e->folder.empty() ? json(nullptr) : json(r.e->folder);
@@ -94,6 +96,10 @@ json report_json(const Session& s) {
 
 Error write_report(const std::string& path, const Session& s) {
   const std::string text = report_json(s).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  if (path == "-") {
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return std::nullopt;
+    return std::string("cannot write the report to standard output: ") + std::strerror(errno);
+  }
   const std::string temp = path + ".tmp" + std::to_string(getpid());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);

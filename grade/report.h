@@ -8,7 +8,7 @@
 
 #include "results.h"
 
-nlohmann::json report_json(const Session& s);
+nlohmann::ordered_json report_json(const Session& s);
 
 // Writes the report to path.
 [[nodiscard]] Error write_report(const std::string& path, const Session& s);

@@ -67,6 +67,7 @@ struct CaseResult {
   Figures f;
   Verdict v;
   bool close = false;  // TLE that ended on its own, under the bound it ran with
+  std::string err;     // of a case not OK: the last 4 KiB of its standard error, escaped
 };
 
 // The default subfolders of a problem's folder of solutions, each a kind of expected outcome.
@@ -108,6 +109,7 @@ struct Outcome {
 
 struct SolutionRecord {
   std::string name;               // under the folder, or the command as typed
+  std::vector<std::string> command;  // a single command: its arguments (else empty)
   std::optional<Expectation> e;   // what it must get; none for a single command
   Error start_error;              // it could not be started: why (then it has no cases)
   std::vector<CaseResult> cases;  // in case order

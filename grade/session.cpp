@@ -342,6 +342,8 @@ int grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
   r.name = p.argv[0];
   for (std::size_t k = 1; k < p.argv.size(); ++k)
     r.name += " " + p.argv[k];
+  r.command = p.argv;
+  r.wall_bound = o.lim.stop_wall();
   int passed = 0;
   Progress none;
   none.on = false;  // the verdict lines themselves show the progress
@@ -355,6 +357,8 @@ int grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
     return 2;
   }
   sum_up(r, false);
+  r.outcome = {passed == static_cast<int>(r.cases.size()),
+               std::to_string(passed) + " of " + std::to_string(r.cases.size()) + " cases OK"};
   s.solutions.push_back(r);
   say(single_summary(r, passed));
   return status_of(o, s, passed != static_cast<int>(r.cases.size()));

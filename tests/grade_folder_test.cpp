@@ -426,7 +426,8 @@ TEST_F(GradeFolder, TheReportOfACommand) {
   EXPECT_TRUE(j["limits"]["derived_from"].is_null());
   ASSERT_EQ(j["solutions"].size(), 1u);
   const auto& s = j["solutions"][0];
-  EXPECT_EQ(s["name"], solution + " wrong-on 47");
+  EXPECT_EQ(s["name"], nlohmann::json::array({solution, "wrong-on", "47"}));  // the arguments as given
+  EXPECT_EQ(s["result"], "9 of 10 cases OK");
   EXPECT_TRUE(s["expected"].is_null());
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 11u);
