@@ -98,7 +98,7 @@ struct Expectation {
   bool for_time_limit = true;  // use_for_time_limit
   // TLE is permitted by every rule (else the solution gives the time limit a lower bound).
   bool may_tle() const;
-  // Some rule requires TLE and nothing else (the solution gives the time limit an upper bound).
+  // Some rule requires TLE and nothing else (with may_tle: the time limit's upper bound).
   bool must_tle() const;
 };
 

@@ -30,6 +30,7 @@
 namespace {
 
 constexpr double DRAIN_MOST = 2.0;  // seconds a group is killed and waited for after its solution
+constexpr std::size_t ERR_TAIL = 4096;  // bytes of a failed case's standard error kept
 constexpr double STOP_GRACE = 1.0;  // seconds an init has to end its namespace before it is killed
 
 std::string output_folder() {
@@ -220,7 +221,8 @@ Run& Run::operator=(Run&& o) noexcept {
   start_failure_ = std::move(o.start_failure_);
   o.state_ = State::idle;
   o.pid_ = o.main_ = -1;
-  o.out_ = o.status_ = -1;
+  err_ = o.err_;
+  o.out_ = o.status_ = o.err_ = -1;
   return *this;
 }
 
@@ -234,10 +236,11 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const int out = open_output();
+  const int err = out < 0 ? -1 : open_output();  // standard error, kept for a case that fails
   int report[2] = {-1, -1}, status[2] = {-1, -1};
-  if (in < 0 || out < 0 || pipe2(report, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (in < 0 || out < 0 || err < 0 || pipe2(report, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
     const std::string why = std::string("cannot prepare the run: ") + std::strerror(errno);
-    for (const int fd : {in, out, report[0], report[1], status[0], status[1]})
+    for (const int fd : {in, out, err, report[0], report[1], status[0], status[1]})
       if (fd >= 0) close(fd);
     return why;
   }
@@ -248,7 +251,7 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
                  args.data(),
                  in,
                  out,
-                 env.null_fd_,
+                 err,
                  report[1],
                  status[1],
                  env.life_[0],
@@ -269,13 +272,14 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
   for (const int fd : {in, report[1], status[1]})
     close(fd);
   if (pid < 0) {
-    for (const int fd : {out, report[0], status[0]})
+    for (const int fd : {out, err, report[0], status[0]})
       close(fd);
     return std::string("cannot start a process: ") + std::strerror(fork_errno);
   }
   state_ = State::running;
   pid_ = pid;
   out_ = out;
+  err_ = err;
   if (ns_) {
     status_ = status[0];
   } else {
@@ -422,12 +426,13 @@ void Run::measure(const Limits& lim) {
   f_.peak = std::max(f_.peak, tf.rss);
   struct stat info {};
   if (fstat(out_, &info) == 0) f_.size = info.st_size;
+  const long long err_size = fstat(err_, &info) == 0 ? info.st_size : 0;  // held to the same limit
   const auto processes = static_cast<long>(seen_.size()) - (ns_ ? 1 : 0);  // the init is not the run's
   if (f_.cpu > lim.stop_cpu() || elapsed() > lim.stop_wall())
     f_.stop = Stop::time;
   else if (tf.rss > lim.memory)
     f_.stop = Stop::memory;
-  else if (f_.size > lim.output)
+  else if (f_.size > lim.output || err_size > lim.output)
     f_.stop = Stop::output;
   else if (processes > lim.processes)
     f_.stop = Stop::processes;
@@ -496,7 +501,22 @@ int Run::take_output() {
   return same;
 }
 
+void Run::standard_error(std::string& first, std::string& tail) const {
+  first.clear();
+  tail.clear();
+  struct stat info {};
+  if (err_ < 0 || fstat(err_, &info) != 0 || info.st_size == 0) return;
+  char buf[ERR_TAIL];
+  const off_t from = std::max<off_t>(0, info.st_size - static_cast<off_t>(sizeof buf));
+  ssize_t k = pread(err_, buf, sizeof buf, from);
+  if (k > 0) tail.assign(buf, static_cast<std::size_t>(k));
+  k = pread(err_, buf, 512, 0);
+  if (k > 0) first.assign(buf, static_cast<std::size_t>(k));
+  first = first.substr(0, first.find('\n'));
+}
+
 void Run::close_fds() {
   close_fd(out_);
+  close_fd(err_);
   close_fd(status_);
 }

@@ -93,6 +93,8 @@ class Run {
   const std::string& start_failure() const { return start_failure_; }
   // Hands the descriptor of the output (a file without a name) to the caller, once done.
   int take_output();
+  // The first line of the run's standard error and its last 4 KiB, raw.
+  void standard_error(std::string& first, std::string& tail) const;
 
  private:
   enum class State { idle, running, stopping, draining, done };
@@ -114,6 +116,7 @@ class Run {
   pid_t pid_ = -1;   // what the grader waits for: the namespace's init, or the solution
   pid_t main_ = -1;  // no namespace: the solution, which is also its group
   int out_ = -1;     // the grader's descriptor of the output file
+  int err_ = -1;     // and of the standard error's
   int status_ = -1;  // namespace: the read end of the pipe that carries the solution's Ending
   std::chrono::steady_clock::time_point start_, drain_start_, stop_start_;
   std::vector<Found> seen_;  // the processes found at the last measure

@@ -17,6 +17,7 @@
 
 #include "case_files.h"
 #include "case_names.h"
+#include "printable.h"
 #include "compare.h"
 #include "verdict.h"
 
@@ -88,6 +89,7 @@ void Judge::work() {
       j.c.v = judge_output(compare_files(j.fd, answers));
     if (answers >= 0) close(answers);
     close(j.fd);
+    if (j.c.v.word == Word::ok) j.c.err.clear();
     lock.lock();
     done_.push_back(std::move(j.c));
   }
@@ -154,6 +156,10 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
   c.t = r.t();
   c.f = r.figures();
   c.v = judge_run(c.f, lim);
+  std::string first, tail;
+  r.standard_error(first, tail);
+  c.err = escaped(tail);  // dropped again if the case is OK
+  if (c.v.word == Word::re && !first.empty()) c.v.detail += ": " + escaped(first);
   const int fd = r.take_output();
   if (c.v.word != Word::none) {
     close(fd);

@@ -138,7 +138,7 @@ bool lower_bound(const Solution& sol) {
   return sol.e.for_time_limit && !sol.e.may_tle();
 }
 bool upper_bound(const Solution& sol) {
-  return sol.e.for_time_limit && sol.e.must_tle();
+  return sol.e.for_time_limit && sol.e.may_tle() && sol.e.must_tle();
 }
 
 // A folder of solutions, graded step by step: with a given limit, every solution in turn; else

@@ -539,3 +539,82 @@ TEST_F(GradeFolder, TheReportOfACommandInCaseOrderWithWhatStoppedIt) {
     EXPECT_EQ(c["stopped_for"], "time");
   }
 }
+
+// submissions.yaml: a glob that adds a requirement, one that leaves a solution out of the time
+// limit, and the errors of a malformed file or an unknown verdict, with their lines.
+TEST_F(GradeFolder, SubmissionsYaml) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "accepted/slow", "burn 0.3");
+  add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  write_file(f + "/submissions.yaml",
+             "# what the folders do not say\n"
+             "accepted/slow:\n"
+             "  use_for_time_limit: false\n"
+             "\"{wrong_answer,rejected}/*\":\n"
+             "  required: [TLE]\n");
+  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0].rfind("time limit 0.1 s: slowest ", 0), 0u) << lines[0];  // not from accepted/slow
+  EXPECT_EQ(lines[0].find("slow on"), std::string::npos) << lines[0];
+  std::map<std::string, Row> rows = matrix(r.out);
+  EXPECT_EQ(rows["accepted/slow"].cells, all("TLE"));  // graded under the limit it did not set
+  EXPECT_EQ(rows["accepted/slow"].result.rfind("expected OK on all, got TLE on .41", 0), 0u);
+  EXPECT_NE(r.out.find("some WA; some TLE"), std::string::npos) << r.out;
+  EXPECT_EQ(rows["wrong_answer/wrong45"].result, "expected some TLE, got OK on 9, WA on 1");
+  struct Bad {
+    const char* text;
+    std::string err;
+  };
+  const Bad bad[] = {
+      {"accepted/*: [unclosed\n", "grade_case: " + f + "/submissions.yaml:2: "},  // where the input ends
+      {"accepted/*:\n  permitted: [AC, XX]\n",
+       "grade_case: " + f +
+           "/submissions.yaml: line 2: unknown verdict 'XX' in permitted (AC, WA, TLE, RTE, MLE, OLE)\n"},
+      {"accepted/*: 3\n",
+       "grade_case: " + f + "/submissions.yaml: line 1: the entry of 'accepted/*' must be a map\n"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    write_file(f + "/submissions.yaml", b.text);
+    const RunResult e = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err.substr(0, b.err.size()), b.err);
+  }
+}
+
+// The derived limit's upper bound: a solution that must get TLE and is fast leaves no limit, a
+// setup error that names it, with nothing printed after it.
+TEST_F(GradeFolder, NoLimitFitsBothBounds) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/burn", "burn 0.05");
+  add_solution(f, "time_limit_exceeded/not_slow", "ok");
+  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_EQ(
+      r.err.rfind("grade_case: no time limit fits: time_limit_exceeded/not_slow must exceed it, and its "
+                  "slowest case, .",
+                  0),
+      0u)
+      << r.err;
+  EXPECT_EQ(split_lines(r.out).back().rfind("time_limit_exceeded/not_slow ", 0), 0u)
+      << r.out;  // its row last
+}
+
+// Names from the folder are escaped like any byte from outside: one line per row, no escape
+// sequence reaches the terminal.
+TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "wrong_answer/bad\x1b[31mname\nsplit", "wrong-on 45");
+  write_file(f + "/accepted/notes \x1b[0m.txt", "notes\n");
+  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("wrong_answer/bad\\x1b[31mname\\nsplit "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("skipped accepted/notes \\x1b[0m.txt: not executable\n"), std::string::npos) << r.out;
+  EXPECT_EQ(split_lines(r.out).size(), 6u) << r.out;
+}

@@ -16,6 +16,7 @@
 #include "proc_tree.h"
 #include "programs.h"
 #include "session.h"
+#include "submissions.h"
 #include "support.h"
 #include "verdict.h"
 
@@ -264,4 +265,29 @@ TEST(GradeProcTree, OnlyTheProcessFoundIsSignalled) {
   int ws = 0;
   ASSERT_EQ(waitpid(kid, &ws, 0), kid);
   EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGKILL);
+}
+
+TEST(GradeSubmissions, GlobsMatchAsTheFormatSays) {
+  struct Row {
+    const char* glob;
+    const char* name;
+    bool matches;
+  };
+  const Row table[] = {
+      {"accepted/*", "accepted/direct", true},
+      {"accepted/*", "wrong_answer/direct", false},
+      {"*", "accepted/direct", false},
+      {"*/*", "accepted/direct", true},
+      {"*/slow*", "brute_force/slow_py", true},
+      {"{accepted,rejected}/x", "rejected/x", true},
+      {"{accepted,rejected}/x", "wrong_answer/x", false},
+      {"a/{b,c{d,e}}", "a/ce", true},
+      {"a/{b,c{d,e}}", "a/c", false},
+      {"a/?.py", "a/x.py", true},
+      {"a/?.py", "a/xy.py", false},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(std::string(row.glob) + " " + row.name);
+    EXPECT_EQ(glob_matches(row.glob, row.name), row.matches);
+  }
 }

@@ -254,6 +254,7 @@ const VerdictRow verdict_rows[] = {
     {"wrong", {"-j", "5"}, "WA", "line 17: read \"", 1},
     {"control", {"-j", "5"}, "WA", "line 1: read \"1 a\\x00b\\x1b[31m\\rc\", expected \"", 1},
     {"exit3", {"-j", "5"}, "RE", "exit status 3", 1},
+    {"complain", {"-j", "5"}, "RE", "exit status 3: grade_solution: a line on standard error", 1},
     {"crash", {"-j", "5"}, "RE", "killed by signal 11 (Segmentation fault)", 1},
     {"sleep", {"-j", "10", "--time-limit", "0.3"}, "TLE", "limit 0.30 s", 1},
     {"spin", {"-j", "5", "--time-limit", "0.3"}, "TLE", "limit 0.30 s", 1},

@@ -386,6 +386,11 @@ int eat_answers(const Args& a) {  // removes the answer files of the folder, the
   return 0;
 }
 
+int complain(const Args&) {  // a line on standard error, then exit status 3
+  std::fputs("grade_solution: a line on standard error\nand another\n", stderr);
+  return 3;
+}
+
 int to_stderr(const Args&) {  // a line on standard error, then the answers
   std::fputs("grade_solution: this goes to standard error\n", stderr);
   print(answers());
@@ -639,6 +644,7 @@ const Mode modes[] = {
     {"fds", fds, false},
     {"eat-answers", eat_answers, false},
     {"stderr", to_stderr, false},
+    {"complain", complain, false},
     {"reverse", reverse, false},
     {"odirect", odirect, false},
     {"xcpu", xcpu, false},
