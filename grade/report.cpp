@@ -20,10 +20,18 @@ using json = nlohmann::ordered_json;
 
 json case_json(const CaseResult& c) {
   const Figures& r = c.f;
-  json j = {{"case", cases::label(c.t)}, {"verdict", word_name(c.v.word)}, {"detail", c.v.detail},
-            {"cpu_seconds", r.cpu},      {"wall_seconds", r.wall},         {"peak_bytes", r.peak},
-            {"output_bytes", r.size},    {"exit_status", nullptr},         {"signal", nullptr},
-            {"signal_name", nullptr},    {"stopped_for", nullptr},         {"close_to_limit", c.close},
+  json j = {{"case", cases::label(c.t)},
+            {"verdict", word_name(c.v.word)},
+            {"detail", c.v.detail},
+            {"cpu_seconds", r.cpu},
+            {"wall_seconds", r.wall},
+            {"peak_bytes", r.peak},
+            {"output_bytes", r.size},
+            {"exit_status", nullptr},
+            {"signal", nullptr},
+            {"signal_name", nullptr},
+            {"stopped_for", nullptr},
+            {"close_to_limit", c.close},
             {"stderr", c.err.empty() ? json(nullptr) : json(c.err)}};
   if (r.exited) {
     j["exit_status"] = r.code;

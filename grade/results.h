@@ -108,11 +108,11 @@ struct Outcome {
 };
 
 struct SolutionRecord {
-  std::string name;               // under the folder, or the command as typed
+  std::string name;                  // under the folder, or the command as typed
   std::vector<std::string> command;  // a single command: its arguments (else empty)
-  std::optional<Expectation> e;   // what it must get; none for a single command
-  Error start_error;              // it could not be started: why (then it has no cases)
-  std::vector<CaseResult> cases;  // in case order
+  std::optional<Expectation> e;      // what it must get; none for a single command
+  Error start_error;                 // it could not be started: why (then it has no cases)
+  std::vector<CaseResult> cases;     // in case order
   Outcome outcome;
   std::vector<std::string> warnings;  // close to the limit: do not change the status
   double slowest = 0;                 // CPU seconds on its slowest case

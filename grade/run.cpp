@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr double DRAIN_MOST = 2.0;  // seconds a group is killed and waited for after its solution
+constexpr double DRAIN_MOST = 2.0;      // seconds a group is killed and waited for after its solution
 constexpr std::size_t ERR_TAIL = 4096;  // bytes of a failed case's standard error kept
-constexpr double STOP_GRACE = 1.0;  // seconds an init has to end its namespace before it is killed
+constexpr double STOP_GRACE = 1.0;      // seconds an init has to end its namespace before it is killed
 
 std::string output_folder() {
   const char* dir = std::getenv("TMPDIR");
@@ -238,7 +238,8 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
   const int out = open_output();
   const int err = out < 0 ? -1 : open_output();  // standard error, kept for a case that fails
   int report[2] = {-1, -1}, status[2] = {-1, -1};
-  if (in < 0 || out < 0 || err < 0 || pipe2(report, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (in < 0 || out < 0 || err < 0 || pipe2(report, O_CLOEXEC) != 0 ||
+      pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
     const std::string why = std::string("cannot prepare the run: ") + std::strerror(errno);
     for (const int fd : {in, out, err, report[0], report[1], status[0], status[1]})
       if (fd >= 0) close(fd);
@@ -426,7 +427,7 @@ void Run::measure(const Limits& lim) {
   f_.peak = std::max(f_.peak, tf.rss);
   struct stat info {};
   if (fstat(out_, &info) == 0) f_.size = info.st_size;
-  const long long err_size = fstat(err_, &info) == 0 ? info.st_size : 0;  // held to the same limit
+  const long long err_size = fstat(err_, &info) == 0 ? info.st_size : 0;   // held to the same limit
   const auto processes = static_cast<long>(seen_.size()) - (ns_ ? 1 : 0);  // the init is not the run's
   if (f_.cpu > lim.stop_cpu() || elapsed() > lim.stop_wall())
     f_.stop = Stop::time;

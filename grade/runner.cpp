@@ -17,8 +17,8 @@
 
 #include "case_files.h"
 #include "case_names.h"
-#include "printable.h"
 #include "compare.h"
+#include "printable.h"
 #include "verdict.h"
 
 namespace {
