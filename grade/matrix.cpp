@@ -72,7 +72,7 @@ std::string matrix_summary(const Session& s) {
   for (const SolutionRecord& r : s.solutions)
     held += r.outcome.held ? 1 : 0;
   char line[160];
-  std::snprintf(line, sizeof line, "%zu of %zu solutions as expected; time limit %g s\n", held,
-                s.solutions.size(), s.lim.seconds);
+  std::snprintf(line, sizeof line, "%zu of %zu solution%s as expected; time limit %g s\n", held,
+                s.solutions.size(), s.solutions.size() == 1 ? "" : "s", s.lim.seconds);
   return line;
 }
