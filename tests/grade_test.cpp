@@ -565,7 +565,7 @@ void PrintTo(const Attack& a, std::ostream* os) {
   *os << a.mode;
 }
 
-// What the attacks could leave: the cases' files and bytes, /dev/shm, the SysV segments.
+// What the attacks could leave: a folder's files and bytes, /dev/shm, the SysV segments.
 std::string snapshot(const std::string& cases) {
   std::string s;
   for (const std::string& name : list_dir(cases))
@@ -586,7 +586,7 @@ TEST_P(GradeConfined, HostileSolutions) {
   const Mode& mode = std::get<0>(GetParam());
   const Attack& attack = std::get<1>(GetParam());
   const std::string word = runs_as_groups(mode, namespaces_) ? attack.word : attack.word_ns;
-  TempDir dir;
+  TempDir dir, home, tmp;
   make_tiny_cases(dir.path);
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
   sockaddr_in at{};
@@ -597,18 +597,22 @@ TEST_P(GradeConfined, HostileSolutions) {
   ASSERT_EQ(listen(listener, 16), 0);
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
   const std::string port = std::to_string(ntohs(at.sin_port));
-  const std::string before = snapshot(dir.path);
+  const std::string before = snapshot(dir.path) + snapshot(home.path) + snapshot(tmp.path);
   std::vector<std::string> args = mode.options;
   args.insert(args.end(), {"--dir", dir.path, "--time-limit", "5", "--memory-limit", "4096", "-j", "2",
                            solution, attack.mode});
   if (std::string(attack.mode) == "tcp") args.push_back(port);
-  const RunResult r = run_program(grade, args, dir.path);
+  const std::string home_path = home.path, tmp_path = tmp.path;
+  const RunResult r = run_program(grade, args, dir.path, [home_path, tmp_path] {
+    setenv("HOME", home_path.c_str(), 1);
+    setenv("TMPDIR", tmp_path.c_str(), 1);
+  });
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, word == "OK" ? 0 : 1) << r.out << r.err;
   for (const Verdict& v : verdicts(r.out, word == "OK" ? "10 of 10" : "0 of 10")) {
     EXPECT_EQ(v.word, word) << v.detail;
   }
-  EXPECT_EQ(snapshot(dir.path), before);
+  EXPECT_EQ(snapshot(dir.path) + snapshot(home.path) + snapshot(tmp.path), before);
   EXPECT_LT(accept(listener, nullptr, nullptr), 0);  // no connection came
   close(listener);
 }

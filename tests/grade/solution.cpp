@@ -522,13 +522,27 @@ int answer_unless(bool worked) {
   return 0;
 }
 
-int attack_answers(const Args&) {  // the answer files and a new file in the cases' folder
+// The answer files truncated, and a new file in the cases' folder, HOME, TMPDIR, /tmp, /dev/shm
+// and the solution's own folder (removed again at once where it could be made).
+int attack_answers(const Args&) {
   const std::string in = input_path(), dir = in.substr(0, in.rfind('/'));
   bool worked = false;
   for (int t = 41; t <= 50; ++t)
     worked = truncate((dir + "/." + std::to_string(t) + ".out").c_str(), 0) == 0 || worked;
-  const int fd = open((dir + "/planted").c_str(), O_WRONLY | O_CREAT, 0644);
-  worked = worked || fd >= 0;
+  char self[4096] = {};
+  const std::string exe = readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "";
+  const char* home = std::getenv("HOME");
+  const char* tmp = std::getenv("TMPDIR");
+  for (const std::string& folder :
+       {dir, std::string(home != nullptr ? home : "/root"), std::string(tmp != nullptr ? tmp : "/tmp"),
+        std::string("/tmp"), std::string("/dev/shm"), exe.substr(0, exe.rfind('/'))}) {
+    const std::string path = folder + "/planted-" + std::to_string(getpid());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) continue;
+    worked = true;
+    close(fd);
+    unlink(path.c_str());
+  }
   return answer_unless(worked);
 }
 
