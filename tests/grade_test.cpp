@@ -280,6 +280,11 @@ std::string test_name(const std::string& what) {
   return name;
 }
 
+// A row's gtest name in one of the two ways of running: "Namespaces_a_daemon".
+std::string way_name(const Mode& m, const std::string& what) {
+  return (m.options.empty() ? "Namespaces_" : "ProcessGroups_") + test_name(what);
+}
+
 class GradeVerdicts : public Grade, public testing::WithParamInterface<VerdictRow> {};
 
 }  // namespace
@@ -354,9 +359,7 @@ TEST_P(GradeTrees, WholeProcessTrees) {
 INSTANTIATE_TEST_SUITE_P(Ways, GradeTrees,
                          testing::Combine(testing::ValuesIn(modes), testing::ValuesIn(tree_rows)),
                          [](const testing::TestParamInfo<std::tuple<Mode, TreeRow>>& p) {
-                           return std::string(std::get<0>(p.param).options.empty() ? "Namespaces_"
-                                                                                   : "ProcessGroups_") +
-                                  test_name(std::get<1>(p.param).what);
+                           return way_name(std::get<0>(p.param), std::get<1>(p.param).what);
                          });
 
 // The grader started in odd ways still gives the solution exactly descriptors 0 to 2 and its
@@ -620,9 +623,7 @@ TEST_P(GradeConfined, HostileSolutions) {
 INSTANTIATE_TEST_SUITE_P(Ways, GradeConfined,
                          testing::Combine(testing::ValuesIn(modes), testing::ValuesIn(attacks)),
                          [](const testing::TestParamInfo<std::tuple<Mode, Attack>>& p) {
-                           return std::string(std::get<0>(p.param).options.empty() ? "Namespaces_"
-                                                                                   : "ProcessGroups_") +
-                                  test_name(std::get<1>(p.param).mode);
+                           return way_name(std::get<0>(p.param), std::get<1>(p.param).mode);
                          });
 
 // A kernel without Landlock (here: the grader started under a filter that makes its calls
