@@ -37,10 +37,11 @@ const std::string grade = GRADE_CASE_EXE;
 const std::string solution = SOLUTION_EXE;
 const char no_namespace_note[] = "grade_case: no PID namespace (";
 
-// The running processes whose arguments hold `folder` (every process of a test's solution has
-// its folder of marks among them, confined or not), and those marked in it.
+// The processes whose arguments hold `folder`: every process of a test's solution has its folder
+// of marks among them, confined or not. (A marked pid alone proves nothing once the solution has
+// ended: with thousands of threads about, pids are soon reused.)
 std::vector<int> of_folder(const std::string& folder) {
-  std::vector<int> pids = marked(folder);
+  std::vector<int> pids;
   for (const std::string& name : list_dir("/proc")) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::string args;  // read without throwing: the process may be gone
