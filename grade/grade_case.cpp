@@ -274,7 +274,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
   }
-  Runner runner(o.namespaces, o.jobs, o.confine);
+  // No IPC namespace of the run's own: a confined run whose main thread has ended (pthread_exit)
+  // was seen to take tens of seconds to end in one, so SysV IPC is refused in every run instead.
+  Runner runner(o.namespaces, o.jobs, false);
   if (o.namespaces && !runner.env().namespaces())
     std::fprintf(
         stderr,

@@ -551,13 +551,12 @@ struct Attack {
   const char* word;     // OK: the attack was refused (the solution then answers)
   const char* word_ns;  // the same, where a run has namespaces of its own
 };
-// SysV memory in a run's own IPC namespace can be had (and goes with the run); a session of its
-// own is harmless in a namespace; a bomb is stopped at the process limit.
+// A session of its own is harmless in a namespace; a bomb is stopped at the process limit.
 const Attack attacks[] = {
     {"attack-answers", "OK", "OK"},
     {"copy-answer", "WA", "WA"},
     {"tcp", "OK", "OK"},
-    {"shm", "OK", "WA"},
+    {"shm", "OK", "OK"},
     {"memfd", "OK", "OK"},
     {"kill-parent", "OK", "OK"},
     {"trace-parent", "OK", "OK"},
