@@ -129,7 +129,7 @@ void BM_GradeOneCase(benchmark::State& state, bool namespaces, bool confined) {
   if (confined) {
     Runner*& c = confining[namespaces ? 1 : 0];
     if (c == nullptr) {
-      c = new Runner(true, 1, false);
+      c = new Runner(true, 1);
       c->env().set_namespaces(namespaces);
       c->env().confine({std::filesystem::current_path().string() + "/hidden"}, 256);
     }

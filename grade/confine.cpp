@@ -100,10 +100,10 @@ Confinement::~Confinement() {
   if (ruleset_ >= 0) close(ruleset_);
 }
 
-void Confinement::build(const std::vector<std::string>& hidden, bool groups, bool ipc_namespace) {
+void Confinement::build(const std::vector<std::string>& hidden, bool groups) {
   active_ = true;
   build_landlock(hidden);
-  build_seccomp(groups, ipc_namespace);
+  build_seccomp(groups);
 }
 
 void Confinement::build_landlock(const std::vector<std::string>& hidden) {
@@ -140,7 +140,7 @@ void Confinement::build_landlock(const std::vector<std::string>& hidden) {
         ": no signal scoping, so without a PID namespace a solution can signal your other processes");
 }
 
-void Confinement::build_seccomp(bool groups, bool ipc_namespace) {
+void Confinement::build_seccomp(bool groups) {
   scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
   if (ctx == nullptr) {
     notes_.push_back("no seccomp filter (libseccomp cannot start one)");
@@ -150,6 +150,9 @@ void Confinement::build_seccomp(bool groups, bool ipc_namespace) {
   bool ok = true;
   auto deny = [&](int call) { ok = seccomp_rule_add(ctx, refuse, call, 0) == 0 && ok; };
   for (const char* name : {"socket",
+                           "shmget",
+                           "semget",
+                           "msgget",
                            "memfd_create",
                            "unshare",
                            "setns",
@@ -185,9 +188,6 @@ void Confinement::build_seccomp(bool groups, bool ipc_namespace) {
     const int call = seccomp_syscall_resolve_name(name);
     if (call != __NR_SCMP_ERROR) deny(call);
   }
-  if (groups || !ipc_namespace)
-    for (const char* name : {"shmget", "semget", "msgget"})
-      deny(seccomp_syscall_resolve_name(name));
   if (groups) {
     deny(SCMP_SYS(setsid));
     deny(SCMP_SYS(setpgid));

@@ -1,9 +1,9 @@
 // The confinement of a run, built once per grading in the grader and applied by each solution
 // between fork and exec: a Landlock domain (everything readable and executable but the cases'
-// folder and the outputs' folder, nothing writable but /dev/null, no TCP, no signals or abstract
+// folder, nothing writable but /dev/null, no TCP, no signals or abstract
 // sockets out of the run) and a seccomp filter (no sockets but socketpair, no memfd, no new
 // namespaces or mounts, no io_uring, bpf, perf events, userfaultfd, keyrings or ptrace; without
-// a namespace of its own no SysV IPC, setsid or setpgid). Cost: building reads one listing per
+// a namespace of its own no setsid or setpgid; no SysV IPC). Cost: building reads one listing per
 // folder above a hidden one; applying is three system calls.
 #pragma once
 
@@ -28,7 +28,7 @@ class Confinement {
   // Builds the rules that hide `hidden` (absolute paths of folders) from the runs; `groups` when
   // runs are process groups (no namespace of their own). Each thing that cannot be had is noted
   // in notes(), one line each, and the rest is still built.
-  void build(const std::vector<std::string>& hidden, bool groups, bool ipc_namespace);
+  void build(const std::vector<std::string>& hidden, bool groups);
 
   // In the child before exec: no new privileges, the Landlock domain, the seccomp filter.
   // Async-signal-safe; returns 0 or an errno.
@@ -44,7 +44,7 @@ class Confinement {
 
  private:
   void build_landlock(const std::vector<std::string>& hidden);
-  void build_seccomp(bool groups, bool ipc_namespace);
+  void build_seccomp(bool groups);
 
   bool active_ = false;
   int abi_ = 0;

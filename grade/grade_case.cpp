@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -228,19 +227,18 @@ std::vector<std::string> hidden_folders(const std::string& dir) {
   return hidden;
 }
 
-// What every run of the grading had, for the report: {"landlock_abi": 7, "seccomp": true, ...}.
-std::string confinement_json(const RunEnv& env, bool asked) {
+// What every run of the grading had, for the report.
+Confined confinement_of(const RunEnv& env, bool asked) {
   const Confinement& c = env.confinement();
-  nlohmann::json j = {
-      {"confined", asked},
-      {"landlock_abi", asked && c.abi() > 0 ? nlohmann::json(c.abi()) : nlohmann::json(nullptr)},
-      {"seccomp", asked && c.seccomp()},
-      {"pid_namespace", env.namespaces()},
-      {"user_namespace", env.user_namespace()},
-      {"ipc_namespace", env.ipc_namespace()},
-      {"process_limit_by", asked ? env.process_limit_by() : "polls"},
-      {"not_had", asked ? c.notes() : std::vector<std::string>{"--no-confine"}}};
-  return j.dump();
+  Confined k;
+  k.confined = asked;
+  k.landlock_abi = asked ? c.abi() : 0;
+  k.seccomp = asked && c.seccomp();
+  k.pid_namespace = env.namespaces();
+  k.user_namespace = env.user_namespace();
+  k.process_limit_by = asked ? env.process_limit_by() : "polls";
+  k.not_had = asked ? c.notes() : std::vector<std::string>{"--no-confine"};
+  return k;
 }
 
 // Descriptors 0 to 2 the grader was started without are opened on /dev/null, read-only: no file
@@ -274,9 +272,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
   }
-  // No IPC namespace of the run's own: a confined run whose main thread has ended (pthread_exit)
-  // was seen to take tens of seconds to end in one, so SysV IPC is refused in every run instead.
-  Runner runner(o.namespaces, o.jobs, false);
+  Runner runner(o.namespaces, o.jobs);
   if (o.namespaces && !runner.env().namespaces())
     std::fprintf(
         stderr,
@@ -287,7 +283,7 @@ int main(int argc, char** argv) {
     for (const std::string& note : runner.env().confinement().notes())
       std::fprintf(stderr, "grade_case: %s\n", note.c_str());
   }
-  o.session.confinement = confinement_json(runner.env(), o.confine);
+  o.session.confinement = confinement_of(runner.env(), o.confine);
   return o.solutions.empty() ? grade_single(o.session, runner, program)
                              : grade_folder(o.session, runner, folder);
 }

@@ -133,12 +133,6 @@ bool read_stat(pid_t pid, ProcStat& s) {
   return true;
 }
 
-bool ended(pid_t pid) {
-  ProcStat s;
-  if (!read_stat(pid, s)) return true;
-  return (s.state == 'Z' || s.state == 'X') && s.threads == 0;
-}
-
 std::vector<pid_t> children_of(pid_t pid) {
   std::vector<pid_t> kids;
   for (const pid_t tid : threads_of(pid))

@@ -25,9 +25,6 @@ struct ProcStat {
 // Reads /proc/PID/stat; false when the process is gone.
 bool read_stat(pid_t pid, ProcStat& s);
 
-// True when pid has ended: gone, or a zombie with no live thread left.
-bool ended(pid_t pid);
-
 // The children of every thread of pid, each once.
 std::vector<pid_t> children_of(pid_t pid);
 

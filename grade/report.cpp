@@ -97,7 +97,14 @@ nlohmann::ordered_json report_json(const Session& s) {
       {"mode", folder ? "solutions" : "command"},
       {"cases_folder", s.dir},
       {"limits", limits},
-      {"confinement", s.confinement.empty() ? json(nullptr) : json::parse(s.confinement)},
+      {"confinement",
+       {{"confined", s.confinement.confined},
+        {"landlock_abi", s.confinement.landlock_abi > 0 ? json(s.confinement.landlock_abi) : json(nullptr)},
+        {"seccomp", s.confinement.seccomp},
+        {"pid_namespace", s.confinement.pid_namespace},
+        {"user_namespace", s.confinement.user_namespace},
+        {"process_limit_by", s.confinement.process_limit_by},
+        {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
       {"summary", {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held) : json(nullptr)}}}};
 }

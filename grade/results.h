@@ -121,12 +121,22 @@ struct SolutionRecord {
   double wall_bound = 0;  // seconds of wall time its runs were stopped at
 };
 
+// How every run of a grading was confined, for the report.
+struct Confined {
+  bool confined = false;  // asked for (no --no-confine)
+  int landlock_abi = 0;   // 0: no Landlock
+  bool seccomp = false;
+  bool pid_namespace = false, user_namespace = false;
+  std::string process_limit_by = "polls";  // "pid_max" (and the polls), or "polls"
+  std::vector<std::string> not_had;        // the lines printed about what could not be had
+};
+
 // Everything a grading found, for the printers and the report.
 struct Session {
-  std::string dir;          // the cases' folder, as given
-  Limits lim;               // the time limit is lim.seconds, and only there
-  TimeLimit time;           // where lim.seconds came from
-  bool folder = false;      // a folder of solutions (else one command)
-  std::string confinement;  // how every run was confined, as a JSON object's text
+  std::string dir;      // the cases' folder, as given
+  Limits lim;           // the time limit is lim.seconds, and only there
+  TimeLimit time;       // where lim.seconds came from
+  bool folder = false;  // a folder of solutions (else one command)
+  Confined confinement;
   std::vector<SolutionRecord> solutions;
 };

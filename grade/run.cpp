@@ -60,8 +60,7 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-RunEnv::RunEnv(bool namespaces, bool ipc) {
-  null_fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+RunEnv::RunEnv(bool namespaces) {
   if (pipe2(life_, O_CLOEXEC) != 0) life_[0] = life_[1] = -1;
   const uid_t uid = geteuid();
   const gid_t gid = getegid();
@@ -69,10 +68,8 @@ RunEnv::RunEnv(bool namespaces, bool ipc) {
   gid_map_ = std::to_string(gid) + " " + std::to_string(gid) + " 1\n";
   if (namespaces) {
     std::vector<unsigned long> tries;
-    for (const unsigned long more : {ipc ? CLONE_NEWIPC : 0UL, 0UL}) {
-      if (uid == 0) tries.push_back(CLONE_NEWPID | more);
-      tries.push_back(CLONE_NEWUSER | CLONE_NEWPID | more);
-    }
+    if (uid == 0) tries.push_back(CLONE_NEWPID);
+    tries.push_back(CLONE_NEWUSER | CLONE_NEWPID);
     for (const unsigned long flags : tries) {
       const int err = probe(flags);
       if (err == 0) {
@@ -87,7 +84,6 @@ RunEnv::RunEnv(bool namespaces, bool ipc) {
 }
 
 RunEnv::~RunEnv() {
-  close_fd(null_fd_);
   close_fd(life_[0]);
   close_fd(life_[1]);
 }
@@ -102,7 +98,7 @@ bool per_namespace_pid_max() {
 }
 
 void RunEnv::confine(const std::vector<std::string>& hidden, int processes) {
-  confine_.build(hidden, !use_ns_, (ns_flags_ & CLONE_NEWIPC) != 0);
+  confine_.build(hidden, !use_ns_);
   // The kernel's least pid_max is 301: a cap of 299 processes besides the init; the polls hold
   // runs to the exact limit.
   if (use_ns_ && per_namespace_pid_max()) {
@@ -111,10 +107,6 @@ void RunEnv::confine(const std::vector<std::string>& hidden, int processes) {
   } else {
     pid_max_note_ = "polls";
   }
-}
-
-bool RunEnv::ipc_namespace() const {
-  return use_ns_ && (ns_flags_ & CLONE_NEWIPC) != 0;
 }
 
 bool RunEnv::user_namespace() const {

@@ -23,9 +23,8 @@
 // namespaces) the solutions running, told apart from the orphans the grader adopts.
 class RunEnv {
  public:
-  // Probes for a PID namespace per run when `namespaces` is asked for, with an IPC namespace of
-  // its own too when `ipc` is and the system allows it.
-  RunEnv(bool namespaces, bool ipc);
+  // Probes for a PID namespace per run when `namespaces` is asked for.
+  explicit RunEnv(bool namespaces);
   ~RunEnv();
   RunEnv(const RunEnv&) = delete;
   RunEnv& operator=(const RunEnv&) = delete;
@@ -40,7 +39,6 @@ class RunEnv {
   // processes. What cannot be had is in confinement().notes().
   void confine(const std::vector<std::string>& hidden, int processes);
   const Confinement& confinement() const { return confine_; }
-  bool ipc_namespace() const;
   bool user_namespace() const;
   // How the process limit is kept: "pid_max" (the namespace's own, and the polls), or "polls".
   const std::string& process_limit_by() const { return pid_max_note_; }
@@ -55,7 +53,6 @@ class RunEnv {
   unsigned long ns_flags_ = 0;  // the namespaces that work here (0: none do)
   std::string why_not_;
   std::string uid_map_, gid_map_;
-  int null_fd_ = -1;
   int life_[2] = {-1, -1};    // the grader alone holds the write end
   std::vector<pid_t> mains_;  // no namespace: the solutions running
   Confinement confine_;

@@ -95,8 +95,7 @@ void Judge::work() {
   }
 }
 
-Runner::Runner(bool namespaces, int jobs, bool ipc)
-    : held_(hold_signals()), env_(namespaces, ipc), jobs_(jobs) {
+Runner::Runner(bool namespaces, int jobs) : held_(hold_signals()), env_(namespaces), jobs_(jobs) {
   assert(jobs >= 1);
 }
 

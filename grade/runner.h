@@ -56,7 +56,7 @@ class Runner {
  public:
   // Holds every ending signal and SIGCHLD (for the runs' whole life), makes sure descriptors 0
   // to 2 are open, and probes for namespaces when asked for.
-  Runner(bool namespaces, int jobs, bool ipc = false);
+  Runner(bool namespaces, int jobs);
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 

@@ -55,9 +55,11 @@ bool by_case(const CaseResult& a, const CaseResult& b) {
   return a.t < b.t;
 }
 
-// Fills in the record's figures, flags and outcome from its judged cases. With close_flags, a TLE
-// that ended on its own (over the limit, under the bound it ran with) is flagged.
+// Fills in the record's figures, flags, warnings and outcome from its judged cases, anew each
+// time. With close_flags, a TLE that ended on its own (over the limit, under the bound it ran
+// with) is flagged.
 void sum_up(SolutionRecord& s, bool close_flags) {
+  s.warnings.clear();
   s.slowest = -1;
   s.peak = 0;
   std::vector<std::pair<int, Word>> verdicts;
@@ -186,7 +188,6 @@ class FolderGrading {
           if (v.word != Word::none) c.v = v;
         }
         r.wall_bound = generous().stop_wall();
-        r.warnings.clear();
         sum_up(r, false);
         print_row(r);
       }
@@ -298,7 +299,6 @@ class FolderGrading {
 
   // Sums up a record graded under the limit, with its flags, prints its row and keeps it.
   const SolutionRecord& finish_row(SolutionRecord r, const Solution& sol) {
-    r.warnings.clear();
     sum_up(r, sol.e.must_tle());
     if (o_.time_given && !r.start_error && !sol.e.may_tle() && r.slowest * 2 > s_.lim.seconds) {
       char w[96];

@@ -17,7 +17,7 @@ struct SessionOptions {
   bool time_given = false;
   double resolution = 0.1;  // seconds: a derived limit is a multiple of it
   std::string report;       // the JSON report's path, or ""
-  std::string confinement;  // how every run is confined, as a JSON object's text
+  Confined confinement;     // how every run is confined
 };
 
 // Grades one command; returns the exit status (0 all OK, 1 some case not, 2 a FAIL or a run that
