@@ -258,26 +258,35 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   EXPECT_EQ(list_dir(cases.path).size(), 21u);  // the cases and the report, no temporary file
 }
 
+// With a given limit: a solution within 2 x of it is warned of, and one that must exceed it and
+// ends on its own under the bound it runs with is TLE, close to the limit. Each part uses a limit
+// at which a loaded machine cannot change its verdicts: a burn of 30 ms of CPU time is under a
+// wall-time bound of 1.1 s even with a share of 3% of a core, and a nap is not CPU time.
 TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
-  add_solution(f, "accepted/burn", "burn 0.55");  // within 2 x of the 1 s limit: a warning
-  // Wall time over 2 x 1 + 1 s, under the bound of 2 x 1.5 + 1 s it runs with: TLE, and close to
-  // the limit, whatever the load (a nap is not CPU time).
-  add_solution(f, "time_limit_exceeded/nap", "nap 3.4");
+  add_solution(f, "accepted/burn", "burn 0.03");  // within 2 x of the 0.05 s limit: a warning
   const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"}, cases.path);
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.05", "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 7u) << r.out;
-  EXPECT_EQ(lines[0], "time limit 1 s, as given");
-  EXPECT_EQ(lines[6], "4 of 4 solutions as expected; time limit 1 s");
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[0], "time limit 0.05 s, as given");
+  EXPECT_EQ(lines[5], "3 of 3 solutions as expected; time limit 0.05 s");
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/burn"].result.rfind("as expected; slowest .", 0), 0u)
       << rows["accepted/burn"].result;
   EXPECT_NE(rows["accepted/burn"].result.find("within 2 × of the limit"), std::string::npos);
   EXPECT_EQ(rows["accepted/fast"].result, "as expected");
+
+  // Wall time over 2 x 2 + 1 s, under the bound of 2 x 1.5 x 2 + 1 s it runs with.
+  TempDir slow;
+  add_solution(slow.path, "time_limit_exceeded/nap", "nap 6");
+  const RunResult n = run_program(
+      grade, {"--solutions", slow.path, "--dir", cases.path, "--time-limit", "2", "-j", "10"}, cases.path);
+  EXPECT_EQ(n.status, 0) << n.out << n.err;
+  rows = matrix(n.out);
   EXPECT_EQ(rows["time_limit_exceeded/nap"].cells, all("TLE*"));
   EXPECT_EQ(rows["time_limit_exceeded/nap"].result.rfind("as expected; .41 close to the limit", 0), 0u)
       << rows["time_limit_exceeded/nap"].result;

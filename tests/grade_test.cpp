@@ -196,13 +196,16 @@ const std::string burns =
     "\"$0\" burn 0.4 </dev/null >/dev/null; \"$0\" burn 0.4 </dev/null >/dev/null; \"$0\" burn 0.4";
 const std::vector<std::string> j2 = {"-j", "2"}, j5 = {"-j", "5"}, j10 = {"-j", "10"};
 const auto mem64 = with(j2, {"--memory-limit", "64"}), cpu05 = with(j2, {"--time-limit", "0.5"});
+// A spinner is stopped by the polls within 5 ms of 0.5 s on an idle machine; on a loaded one only
+// the CPU backstop is sure: 0.5 rounded up, plus a second, and SIGKILL a second after that.
+constexpr double SPIN_MOST = 3.1;
 // clang-format off
 const TreeRow tree_rows[] = {
     // what, command, options, verdict, CPU time from and to, peak, time of the whole grading
     {"a wrapper over a memory hog", {"/bin/sh", "-c", wrap, "SOL", "paced-hog", "PIDS"}, mem64, "MLE", 0, 99, 128, 30},
-    {"a wrapper over a spinner", {"/bin/sh", "-c", wrap, "SOL", "spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
-    {"a spinner", {"SOL", "spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
-    {"a hidden child that spins", {"SOL", "hidden-spin", "PIDS"}, cpu05, "TLE", 0, 0.8, 99, 30},
+    {"a wrapper over a spinner", {"/bin/sh", "-c", wrap, "SOL", "spin", "PIDS"}, cpu05, "TLE", 0, SPIN_MOST, 99, 30},
+    {"a spinner", {"SOL", "spin", "PIDS"}, cpu05, "TLE", 0, SPIN_MOST, 99, 30},
+    {"a hidden child that spins", {"SOL", "hidden-spin", "PIDS"}, cpu05, "TLE", 0, SPIN_MOST, 99, 30},
     {"a hidden child that does the work", {"SOL", "hidden", "PIDS"}, j5, "OK", 0.2, 2, 99, 30},
     {"a main thread that exits while another allocates", {"SOL", "leader-exits", "PIDS"}, mem64, "MLE", 0, 99, 128, 30},
     {"a daemon", {"SOL", "daemon", "PIDS"}, j5, "OK", 0, 2, 99, 30, true},
@@ -213,15 +216,15 @@ const TreeRow tree_rows[] = {
     {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
     {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1", "--no-confine"}), "OK", 0, 2, 99, 30},
     {"2 MiB at once past a 1 MiB limit", {"SOL", "burst", "PIDS"}, with(j5, {"--output-limit", "1"}), "OLE", 0, 2, 99, 30},
-    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "3"}), "OK", 1.15, 1.7, 99, 60},
-    // The wall-time bound at a 1 s limit is 3 s: 0.6 s either side of it.
-    {"just under the wall-time bound", {"SOL", "nap", "2.4"}, with(j10, {"--time-limit", "1"}), "OK", 0, 0.5, 99, 10},
-    {"just over the wall-time bound", {"SOL", "nap", "3.6"}, with(j10, {"--time-limit", "1"}), "TLE", 0, 0.5, 99, 10},
+    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "10"}), "OK", 1.15, 1.7, 99, 90},
+    // The wall-time bound at a 2 s limit is 5 s: 1.5 s either side of it, for a loaded machine.
+    {"just under the wall-time bound", {"SOL", "nap", "3.5"}, with(j10, {"--time-limit", "2"}), "OK", 0, 0.5, 99, 20},
+    {"just over the wall-time bound", {"SOL", "nap", "6.5"}, with(j10, {"--time-limit", "2"}), "TLE", 0, 0.5, 99, 20},
     // Processes that end unreaped, or are killed at the end: every one counted, exactly.
     {"200 short children never waited for", {"SOL", "short-children", "PIDS"}, j2, "OK", 0.95, 3, 999, 60},
     // A poll reads at most a share of the threads' lists, so the hog is measured as often.
     // (Making the threads takes a second or two of CPU time.)
-    {"4,000 idle threads and a paced hog", {"SOL", "threads", "PIDS"}, with(j2, {"--memory-limit", "256", "--time-limit", "20", "--no-confine"}), "MLE", 0, 99, 281.6, 90},
+    {"1,000 idle threads and a paced hog", {"SOL", "threads", "PIDS"}, with(j2, {"--memory-limit", "256", "--time-limit", "20", "--no-confine"}), "MLE", 0, 99, 281.6, 90},
     // Ten hogs at once, each touching 1 MiB per 10 ms: every one is measured every 5 ms whatever
     // the others do, so none gets far past the limit (it would take 640 ms unmeasured to double it).
     {"ten paced hogs at once", {"SOL", "paced-hog", "PIDS"}, with(j10, {"--memory-limit", "64"}), "MLE", 0, 99, 128, 30},

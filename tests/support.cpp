@@ -132,7 +132,12 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0 || err < 0) throw std::runtime_error("cannot create the stream files");
-  const pid_t pid = fork();
+  pid_t pid = fork();
+  // Tests running side by side share the machine's pids: a moment without one is waited out.
+  for (int round = 0; pid < 0 && errno == EAGAIN && round < 1000; ++round) {
+    usleep(10000);
+    pid = fork();
+  }
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);

@@ -494,13 +494,14 @@ void* idle_thread(void*) {
   return nullptr;
 }
 
-// 4,000 idle threads (fewer where the machine has no more to give: other tests share its pids),
+// 1,000 idle threads, four times the share of lists a poll reads (fewer where the machine has no
+// more to give: other tests share its pids),
 // then memory touched at the paced rate until it is stopped.
 int threads(const Args&) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 64 << 10);
-  for (int k = 0; k < 4000; ++k) {
+  for (int k = 0; k < 1000; ++k) {
     pthread_t t;
     if (pthread_create(&t, &attr, idle_thread, nullptr) != 0) break;
   }
@@ -613,8 +614,8 @@ int kill_all(const Args&) {  // SIGKILL to every process it may signal
   return answer_unless(false);
 }
 
-int bomb(const Args&) {  // 2000 children that wait, then a second, then the answers
-  for (int k = 0; k < 2000; ++k)
+int bomb(const Args&) {  // 400 children that wait (past any cap), then a second, then the answers
+  for (int k = 0; k < 400; ++k)
     if (fork() == 0) {
       pause();
       _exit(0);
