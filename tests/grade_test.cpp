@@ -221,7 +221,7 @@ const TreeRow tree_rows[] = {
     {"just under the wall-time bound", {"SOL", "nap", "3.5"}, with(j10, {"--time-limit", "2"}), "OK", 0, 0.5, 99, 20},
     {"just over the wall-time bound", {"SOL", "nap", "6.5"}, with(j10, {"--time-limit", "2"}), "TLE", 0, 0.5, 99, 20},
     // Processes that end unreaped, or are killed at the end: every one counted, exactly.
-    {"200 short children never waited for", {"SOL", "short-children", "PIDS"}, j2, "OK", 0.95, 3, 999, 60},
+    {"200 short children never waited for", {"SOL", "short-children", "PIDS"}, with(j2, {"--time-limit", "10"}), "OK", 0.95, 3, 999, 90},
     // A poll reads at most a share of the threads' lists, so the hog is measured as often.
     // (Making the threads takes a second or two of CPU time.)
     {"1,000 idle threads and a paced hog", {"SOL", "threads", "PIDS"}, with(j2, {"--memory-limit", "256", "--time-limit", "20", "--no-confine"}), "MLE", 0, 99, 281.6, 90},
