@@ -1,11 +1,18 @@
 // The case sequence: name the input file, reset, write the sizes, set up the tree, draw the
-// case, answer it, then write the answer file. A case costs its reset, its draws and its q
-// window moves.
+// case, answer it, then write the answer file; and a run of the ten cases on a pool of threads,
+// where a turn passed from case to case keeps the draws in case order. A case costs its reset,
+// its draws and its q window moves.
 #include "cases.h"
 
+#include <cassert>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "answers.h"
 #include "freq_tree.h"
@@ -13,7 +20,46 @@
 #include "out_file.h"
 #include "state.h"
 
-bool make_input(int t, const std::string& folder) {
+namespace {
+
+std::mutex turn_mu;
+std::condition_variable turn_cv;
+int turn = FIRST_CASE;   // under turn_mu: the case whose draw comes next
+int taken = FIRST_CASE;  // under turn_mu: the next case a thread takes
+std::string run_folder;  // the folder of make_all's run, written before its threads start
+
+std::string message(const std::string& path, int err) {
+  if (err == ENOMEM) return "test_case5: out of memory\n";
+  return "test_case5: cannot write " + path + ": " + std::strerror(err) + "\n";
+}
+
+// One thread of a run: takes the next case, waits for its turn to draw it, passes the turn on,
+// then finishes the input file and answers the case; until no case is left or its file must stop.
+void pool_thread() {
+  for (;;) {
+    int t = 0;
+    {
+      std::unique_lock<std::mutex> lock(turn_mu);
+      if (taken > LAST_CASE) return;
+      t = taken++;
+      turn_cv.wait(lock, [t] { return turn == t; });
+    }
+    out_seq = 2 * (t - FIRST_CASE);
+    const bool drawn = !out_stopped() && draw_input(t, run_folder);
+    {
+      const std::lock_guard<std::mutex> lock(turn_mu);
+      ++turn;
+    }
+    turn_cv.notify_all();
+    if (!drawn || !out_close()) return;
+    out_seq = 2 * (t - FIRST_CASE) + 1;
+    if (!make_answers(t, run_folder)) return;
+  }
+}
+
+}  // namespace
+
+bool draw_input(int t, const std::string& folder) {
   std::snprintf(in, sizeof in, IN_NAME, t);
   if (!out_open(folder, in)) return false;
   reset_state();
@@ -28,11 +74,16 @@ bool make_input(int t, const std::string& folder) {
   out_char('\n');
   tree_setup(m);
   gen_case(m);
-  return out_close();
+  return true;
+}
+
+bool make_input(int t, const std::string& folder) {
+  return draw_input(t, folder) && out_close();
 }
 
 bool make_answers(int t, const std::string& folder) {
   answer_queries();
+  if (out_stopped()) return false;
   std::snprintf(in, sizeof in, OUT_NAME, t);
   if (!out_open(folder, in)) return false;
   write_answers();
@@ -44,6 +95,35 @@ bool make_case(int t, const std::string& folder) {
 }
 
 std::string failure_message(const std::string& folder) {
-  if (out_errno == ENOMEM) return "test_case5: out of memory\n";
-  return "test_case5: cannot write " + out_path(folder, in) + ": " + std::strerror(out_errno) + "\n";
+  return message(out_path(folder, in), out_errno);
+}
+
+bool make_all(const std::string& folder, int jobs) {
+  assert(1 <= jobs && jobs <= CASES);
+  out_start_run();
+  turn = FIRST_CASE;
+  taken = FIRST_CASE;
+  run_folder = folder;
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(jobs));
+  try {
+    while (static_cast<int>(pool.size()) < jobs - 1)
+      pool.emplace_back(pool_thread);
+  } catch (const std::system_error&) {
+    // No more threads to be had (a process or memory limit): the run goes on with those it has.
+  }
+  pool_thread();
+  for (std::thread& th : pool)
+    th.join();
+  out_seq = -1;
+  return !out_run_failed();
+}
+
+std::string run_failure_message() {
+  return message(out_failed_path, out_failed_errno);
+}
+
+int default_jobs() {
+  const unsigned hw = std::thread::hardware_concurrency();  // 0 when it is not known
+  return hw == 0 ? 1 : hw > CASES ? CASES : static_cast<int>(hw);
 }
