@@ -76,8 +76,17 @@ void remove_all_temps() {
     if (const char* p = name.load()) os_unlink_now(p);
 }
 
+void record_failure(int k, int err);
+
+// The first failure of the thread's file; a file of a run fails the run at once, so that the
+// threads on later files stop.
 void fail(int err) {
-  if (out_errno == 0) out_errno = err != 0 ? err : EIO;
+  if (out_errno != 0) return;
+  out_errno = err != 0 ? err : EIO;
+  if (slot != SOLO && err != ECANCELED) {
+    const std::lock_guard<std::mutex> lock(mu);
+    record_failure(slot, out_errno);
+  }
 }
 
 void flush_buf() {
@@ -177,10 +186,6 @@ bool out_open(const std::string& folder, const std::string& name) {
   file = create_temp();
   if (file == nullptr) {
     fail(errno);
-    if (slot != SOLO) {
-      const std::lock_guard<std::mutex> lock(mu);
-      record_failure(slot, out_errno);
-    }
     return false;
   }
   return true;
@@ -230,10 +235,9 @@ bool out_close() {
   file = nullptr;
   if (slot != SOLO) {
     const std::lock_guard<std::mutex> lock(mu);
-    if (out_errno == 0 && failed.load() < slot) fail(ECANCELED);
+    if (out_errno == 0 && failed.load() < slot) fail(ECANCELED);  // no lock taken for ECANCELED
     if (out_errno != 0) {
-      drop_temp(slot);
-      record_failure(slot, out_errno);
+      drop_temp(slot);  // its failure is recorded already
       return false;
     }
     ready[slot] = true;
