@@ -34,7 +34,7 @@ std::string message(const std::string& path, int err) {
 }
 
 // One thread of a run: takes the next case, waits for its turn to draw it, passes the turn on,
-// then finishes the input file and answers the case; until no case is left or its file must stop.
+// then writes the input file and answers the case; until no case is left or its file must stop.
 void pool_thread() {
   for (;;) {
     int t = 0;
@@ -45,40 +45,62 @@ void pool_thread() {
       turn_cv.wait(lock, [t] { return turn == t; });
     }
     out_seq = 2 * (t - FIRST_CASE);
-    const bool drawn = !out_stopped() && draw_input(t, run_folder);
+    const bool stopped = out_stopped();
+    if (!stopped) draw_input();
     {
       const std::lock_guard<std::mutex> lock(turn_mu);
       ++turn;
     }
     turn_cv.notify_all();
-    if (!drawn || !out_close()) return;
+    if (stopped || !write_input(t, run_folder)) return;
     out_seq = 2 * (t - FIRST_CASE) + 1;
     if (!make_answers(t, run_folder)) return;
   }
 }
 
+// The threads after the first two of a run; the second starts them, so that the first (the
+// caller) begins to draw at once. Each start costs some 0.4 ms, mostly the zeroing of the new
+// thread's working state.
+std::vector<std::thread> pool;
+
+void second_thread(int jobs) {
+  try {
+    while (static_cast<int>(pool.size()) < jobs - 2)
+      pool.emplace_back(pool_thread);
+  } catch (const std::system_error&) {
+    // No more threads to be had (a process or memory limit): the run goes on with those it has.
+  }
+  pool_thread();
+}
+
 }  // namespace
 
-bool draw_input(int t, const std::string& folder) {
-  std::snprintf(in, sizeof in, IN_NAME, t);
-  if (!out_open(folder, in)) return false;
+void draw_input() {
   reset_state();
   n = 40000;
   const int m = 40000;
   q = 5000;
+  tree_setup(m);
+  draw_case(m);
+}
+
+bool write_input(int t, const std::string& folder) {
+  std::snprintf(in, sizeof in, IN_NAME, t);
+  if (!out_open(folder, in)) return false;
+  const int m = 40000;
   out_int(n);
   out_char(' ');
   out_int(m);
   out_char(' ');
   out_int(q);
   out_char('\n');
-  tree_setup(m);
-  gen_case(m);
-  return true;
+  write_case(m);
+  return out_close();
 }
 
 bool make_input(int t, const std::string& folder) {
-  return draw_input(t, folder) && out_close();
+  draw_input();
+  return write_input(t, folder);
 }
 
 bool make_answers(int t, const std::string& folder) {
@@ -104,17 +126,21 @@ bool make_all(const std::string& folder, int jobs) {
   turn = FIRST_CASE;
   taken = FIRST_CASE;
   run_folder = folder;
-  std::vector<std::thread> pool;
+  pool.clear();
   pool.reserve(static_cast<std::size_t>(jobs));
-  try {
-    while (static_cast<int>(pool.size()) < jobs - 1)
-      pool.emplace_back(pool_thread);
-  } catch (const std::system_error&) {
-    // No more threads to be had (a process or memory limit): the run goes on with those it has.
+  std::thread second;
+  if (jobs > 1) {
+    try {
+      second = std::thread(second_thread, jobs);
+    } catch (const std::system_error&) {
+      // No second thread to be had: the run goes on in this one alone.
+    }
   }
   pool_thread();
+  if (second.joinable()) second.join();  // it has started every other thread by now
   for (std::thread& th : pool)
     th.join();
+  pool.clear();
   out_seq = -1;
   return !out_run_failed();
 }

@@ -24,10 +24,11 @@ bool make_case(int t, const std::string& folder);
 // memory" when it was memory the C library could not get (ENOMEM, a stream's buffer).
 std::string failure_message(const std::string& folder);
 
-// The halves of make_case: draw_input opens ".t.in", resets, draws and writes the case (false
-// when the file cannot be created); make_input also closes it; make_answers answers the queries
-// and writes ".t.out".
-bool draw_input(int t, const std::string& folder);
+// The parts of make_case: draw_input resets the working state and draws the next case (the part
+// that reads the random sequence and SET); write_input writes it as ".t.in"; make_input is both;
+// make_answers answers the queries and writes ".t.out".
+void draw_input();
+bool write_input(int t, const std::string& folder);
 bool make_input(int t, const std::string& folder);
 bool make_answers(int t, const std::string& folder);
 
