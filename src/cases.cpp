@@ -23,10 +23,10 @@
 namespace {
 
 std::mutex turn_mu;
-std::condition_variable turn_cv;
-int turn = FIRST_CASE;   // under turn_mu: the case whose draw comes next
-int taken = FIRST_CASE;  // under turn_mu: the next case a thread takes
-std::string run_folder;  // the folder of make_all's run, written before its threads start
+std::condition_variable turn_cv[CASES + 1];  // turn_cv[t - FIRST_CASE]: the thread that waits for t
+int turn = FIRST_CASE;                       // under turn_mu: the case whose draw comes next
+int taken = FIRST_CASE;                      // under turn_mu: the next case a thread takes
+std::string run_folder;                      // the folder of make_all's run, written before its threads start
 
 std::string message(const std::string& path, int err) {
   if (err == ENOMEM) return "test_case5: out of memory\n";
@@ -42,7 +42,7 @@ void pool_thread() {
       std::unique_lock<std::mutex> lock(turn_mu);
       if (taken > LAST_CASE) return;
       t = taken++;
-      turn_cv.wait(lock, [t] { return turn == t; });
+      turn_cv[t - FIRST_CASE].wait(lock, [t] { return turn == t; });
     }
     out_seq = 2 * (t - FIRST_CASE);
     const bool stopped = out_stopped();
@@ -51,7 +51,7 @@ void pool_thread() {
       const std::lock_guard<std::mutex> lock(turn_mu);
       ++turn;
     }
-    turn_cv.notify_all();
+    turn_cv[t + 1 - FIRST_CASE].notify_one();  // wakes only the thread whose turn it is
     if (stopped || !write_input(t, run_folder)) return;
     out_seq = 2 * (t - FIRST_CASE) + 1;
     if (!make_answers(t, run_folder)) return;
