@@ -5,6 +5,8 @@
 #include <cassert>
 #include <map>
 
+#include "case_names.h"
+
 namespace {
 
 using W = Word;
@@ -44,7 +46,8 @@ std::string tally(const std::vector<std::pair<int, Word>>& verdicts) {
   for (const auto& [t, word] : verdicts)
     if (count[word]++ == 0) order.push_back(word);
   if (order.size() == 1)
-    return word_name(order[0]) + std::string(verdicts.size() == 10 ? " on all ten" : " on all");
+    return word_name(order[0]) +
+           std::string(verdicts.size() == static_cast<std::size_t>(cases::count) ? " on all ten" : " on all");
   std::string s;
   for (const Word word : order)
     s += (s.empty() ? "" : ", ") + std::string(word_name(word)) + " on " + std::to_string(count[word]);

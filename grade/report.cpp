@@ -66,7 +66,6 @@ nlohmann::ordered_json report_json(const Session& s) {
                               {"cpu_seconds", s.time.cpu},
                               {"factor", 2}};
   json solutions = json::array();
-  std::size_t held = 0;
   for (const SolutionRecord& r : s.solutions) {
     json cs = json::array();
     for (const CaseResult& c : r.cases)
@@ -86,7 +85,6 @@ nlohmann::ordered_json report_json(const Session& s) {
       one["expected"] = r.e->folder.empty() ? json(nullptr) : json(r.e->folder);
       one["rule"] = rule(*r.e);
       one["as_expected"] = r.outcome.held;
-      held += r.outcome.held ? 1 : 0;
     }
     solutions.push_back(one);
   }
@@ -103,10 +101,11 @@ nlohmann::ordered_json report_json(const Session& s) {
         {"seccomp", s.confinement.seccomp},
         {"pid_namespace", s.confinement.pid_namespace},
         {"user_namespace", s.confinement.user_namespace},
-        {"process_limit_by", s.confinement.process_limit_by},
+        {"process_limit_by", process_limit_by_name(s.confinement.process_limit_by)},
         {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
-      {"summary", {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held) : json(nullptr)}}}};
+      {"summary",
+       {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held_count(s)) : json(nullptr)}}}};
 }
 
 Error write_report(const std::string& path, const Session& s) {

@@ -10,6 +10,7 @@ namespace {
 const char* const words[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"};
 const char* const stops[] = {nullptr, "time", "memory", "output", "processes"};
 const char* const froms[] = {"default", "given", "derived"};
+const char* const limit_bys[] = {"polls", "pid_max"};
 const char* const kinds[] = {"accepted",       "rejected",    "wrong_answer",         "time_limit_exceeded",
                              "run_time_error", "brute_force", "memory_limit_exceeded"};
 
@@ -40,6 +41,10 @@ const char* limit_from_name(LimitFrom f) {
   return name_in(froms, f);
 }
 
+const char* process_limit_by_name(ProcessLimitBy b) {
+  return name_in(limit_bys, b);
+}
+
 const char* kind_name(Kind k) {
   return name_in(kinds, k);
 }
@@ -53,4 +58,9 @@ bool Expectation::may_tle() const {
 bool Expectation::must_tle() const {
   return std::any_of(rules.begin(), rules.end(),
                      [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Word::tle; });
+}
+
+std::size_t held_count(const Session& s) {
+  return static_cast<std::size_t>(std::count_if(s.solutions.begin(), s.solutions.end(),
+                                                [](const SolutionRecord& r) { return r.outcome.held; }));
 }

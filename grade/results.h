@@ -47,7 +47,7 @@ enum class LimitFrom { fallback, given, derived };
 const char* limit_from_name(LimitFrom f);
 struct TimeLimit {
   LimitFrom from = LimitFrom::fallback;
-  std::string solution;  // derived: the slowest accepted solution (its name under accepted/)
+  std::string solution;  // derived: the slowest of the lower-bound solutions, its full name
   int t = 0;             // its slowest case
   double cpu = 0;        // and its CPU time there
 };
@@ -60,6 +60,7 @@ struct Figures {
   double cpu = 0, wall = 0;  // seconds; CPU time summed over the whole tree
   long long peak = 0;        // bytes: the tree's resident memory summed, at most, or one process's peak
   long long size = 0;        // bytes of standard output
+  bool init_lost = false;    // the namespace's init ended without the solution's end: the grader's fault
 };
 
 struct CaseResult {
@@ -121,14 +122,19 @@ struct SolutionRecord {
   double wall_bound = 0;  // seconds of wall time its runs were stopped at
 };
 
+// How the process limit is kept: by the namespace's own pid_max and the polls, or by the polls.
+enum class ProcessLimitBy { polls, pid_max };
+// "polls", "pid_max".
+const char* process_limit_by_name(ProcessLimitBy b);
+
 // How every run of a grading was confined, for the report.
 struct Confined {
   bool confined = false;  // asked for (no --no-confine)
   int landlock_abi = 0;   // 0: no Landlock
   bool seccomp = false;
   bool pid_namespace = false, user_namespace = false;
-  std::string process_limit_by = "polls";  // "pid_max" (and the polls), or "polls"
-  std::vector<std::string> not_had;        // the lines printed about what could not be had
+  ProcessLimitBy process_limit_by = ProcessLimitBy::polls;
+  std::vector<std::string> not_had;  // the lines printed about what could not be had
 };
 
 // Everything a grading found, for the printers and the report.
@@ -140,3 +146,6 @@ struct Session {
   Confined confinement;
   std::vector<SolutionRecord> solutions;
 };
+
+// The solutions of s whose outcome held.
+std::size_t held_count(const Session& s);

@@ -6,22 +6,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printable.h"
+
+bool over_time(const Figures& r, const Limits& lim) {
+  return r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall();
+}
+
 Verdict judge_run(const Figures& r, const Limits& lim) {
-  char buf[160];
+  if (r.init_lost)  // nothing the figures say can be trusted
+    return {Word::fail,
+            "the run's init ended without the solution's end (" +
+                (r.exited ? "exit status " + std::to_string(r.code) : "signal " + std::to_string(r.code)) +
+                ")"};
   // The CPU time backstop the grader sets (SIGXCPU, then SIGKILL) ends a process only past the
   // limit, which the figures then show; a SIGXCPU under the limit is the solution's own doing.
-  if (r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall()) {
-    std::snprintf(buf, sizeof buf, "CPU %.2f s, wall %.2f s, limit %.2f s", r.cpu, r.wall, lim.seconds);
-    return {Word::tle, buf};
-  }
-  if (r.stop == Stop::memory || r.peak > lim.memory) {
-    std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.memory) / 1048576.0);
-    return {Word::mle, buf};
-  }
-  if (r.stop == Stop::output || r.size > lim.output) {
-    std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.output) / 1048576.0);
-    return {Word::ole, buf};
-  }
+  if (over_time(r, lim))
+    return {Word::tle, formatted("CPU %.2f s, wall %.2f s, limit %.2f s", r.cpu, r.wall, lim.seconds)};
+  if (r.stop == Stop::memory || r.peak > lim.memory)
+    return {Word::mle, formatted("over %g MiB", static_cast<double>(lim.memory) / 1048576.0)};
+  if (r.stop == Stop::output || r.size > lim.output)
+    return {Word::ole, formatted("over %g MiB", static_cast<double>(lim.output) / 1048576.0)};
   if (r.stop == Stop::processes)
     return {Word::re, "more than " + std::to_string(lim.processes) + " processes at once"};
   if (!r.exited)

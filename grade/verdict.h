@@ -1,12 +1,16 @@
 // The verdict policy of grade_case: a pure function from a finished run (its figures, how it
 // ended, why the grader stopped it) and the comparison of its output to a verdict and its detail.
-// The limits come first, in the order time, memory, output, then the way it ended, then the output.
+// An init lost by the grader is FAIL before all; then the limits, in the order time, memory, output, then the
+// way it ended, then the output.
 #pragma once
 
 #include <string>
 
 #include "compare.h"
 #include "results.h"
+
+// The TLE rule: stopped for time, over the CPU time limit, or over the wall time bound.
+bool over_time(const Figures& r, const Limits& lim);
 
 // The verdict that the run's figures and end decide, or Word::none when its output decides.
 Verdict judge_run(const Figures& r, const Limits& lim);

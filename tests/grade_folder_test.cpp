@@ -174,7 +174,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   // one takes longer to start the burn, so the line is checked against its own figures.
   double limit = 0, derived_from = 0;
   char from[16] = {};
-  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest accepted burn on %15[.0-9], %lf s, × 2",
+  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest accepted/burn on %15[.0-9], %lf s, × 2",
                         &limit, from, &derived_from),
             3)
       << lines[2];
@@ -221,7 +221,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   EXPECT_EQ(j["mode"], "solutions");
   EXPECT_EQ(j["limits"]["time_seconds"], limit);
   EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
-  EXPECT_EQ(j["limits"]["derived_from"]["solution"], "burn");
+  EXPECT_EQ(j["limits"]["derived_from"]["solution"], "accepted/burn");
   EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);
   EXPECT_EQ(j["summary"]["solutions"], 8);
   EXPECT_EQ(j["summary"]["as_expected"], 7);
