@@ -627,3 +627,24 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   EXPECT_NE(r.out.find("skipped accepted/notes \\x1b[0m.txt: not executable\n"), std::string::npos) << r.out;
   EXPECT_EQ(split_lines(r.out).size(), 6u) << r.out;
 }
+
+// A name of 230 bytes is never cut: the time limit's line holds it whole, names its folder and
+// ends before the header starts; the row and the report hold it whole too.
+TEST_F(GradeFolder, ALongNameIsNeverCut) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  const std::string name = "accepted/" + std::string(230, 'n');
+  add_solution(f, name, "ok");
+  const RunResult r =
+      run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report}, cases.path);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0].rfind("time limit 0.1 s: slowest " + name + " on .", 0), 0u) << lines[0];
+  const std::string end = " s, × 2";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - end.size()), end) << lines[0];
+  EXPECT_EQ(lines[1].rfind("solution ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind(name + "  ", 0), 0u) << lines[2];
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["limits"]["derived_from"]["solution"], name);
+  EXPECT_EQ(j["solutions"][0]["name"], name);
+}

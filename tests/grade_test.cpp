@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -522,6 +524,74 @@ TEST_F(Grade, TheSamePeakBothWaysWhenTheMainProcessEnds) {
   // counted twice would double the sum.
   const double ns = peaks[0][5], groups = peaks[1][5];
   EXPECT_NEAR(groups, ns, 0.15 * ns);
+}
+
+// An init that ends without sending the solution's end (killed here from outside) is the
+// grader's fault: that case is FAIL, not the solution's RE, the status is 2 and the report is
+// still written. The other cases are graded as usual.
+TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
+  if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
+  TempDir pids, out;
+  const std::string folder = pids.path, report = out.path + "/r.json";
+  const RunResult r = run_program(
+      grade,
+      {"--dir", tiny_->path, "-j", "10", "--time-limit", "0.2", "--no-confine", "--report", report, solution,
+       "sleep", folder},
+      tiny_->path, {}, [folder](int pid) {
+        wait_for_marks(folder, 10);  // every case is running: each init is a child of the grader
+        const std::string kids =
+            read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        kill(std::stoi(kids), SIGKILL);
+      });
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  int fails = 0;
+  for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK")) {
+    if (v.word == "FAIL") {
+      ++fails;
+      EXPECT_EQ(v.detail, "the run's init ended without the solution's end (signal 9)");
+      EXPECT_EQ(v.cpu, 0);  // none of the init's figures
+    } else {
+      EXPECT_EQ(v.word, "TLE");
+    }
+  }
+  EXPECT_EQ(fails, 1);
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["solutions"][0]["cases"].size(), 10u);
+  EXPECT_EQ(left_running(folder), std::vector<int>{});
+}
+
+// How the process limit is kept does not hang on the confinement: with a namespace per run on a
+// kernel that gives each namespace its own pid_max (6.14 on), the cap is kept that way with and
+// without --no-confine; process groups have the polls alone.
+TEST_F(Grade, TheProcessLimitIsKeptTheSameWayWithoutConfinement) {
+  utsname u{};
+  int major = 0, minor = 0;
+  ASSERT_EQ(uname(&u), 0);
+  ASSERT_EQ(std::sscanf(u.release, "%d.%d", &major, &minor), 2);
+  const bool own_pid_max = namespaces_ && (major > 6 || (major == 6 && minor >= 14));
+  struct Row {
+    std::vector<std::string> options;
+    std::string by;
+  };
+  const Row table[] = {
+      {{}, own_pid_max ? "pid_max" : "polls"},
+      {{"--no-confine"}, own_pid_max ? "pid_max" : "polls"},
+      {{"--no-namespace"}, "polls"},
+      {{"--no-namespace", "--no-confine"}, "polls"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(testing::PrintToString(row.options));
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"--dir", tiny_->path, "--report", report, solution, "ok"});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    EXPECT_EQ(j["confinement"]["process_limit_by"], row.by);
+    EXPECT_EQ(j["confinement"]["confined"],
+              std::find(row.options.begin(), row.options.end(), "--no-confine") == row.options.end());
+  }
 }
 
 // A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL
