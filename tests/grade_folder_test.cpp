@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -178,7 +179,6 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
                         &limit, from, &derived_from),
             3)
       << lines[2];
-  EXPECT_DOUBLE_EQ(limit, derived_limit(derived_from));
   EXPECT_GE(derived_from, 0.07);
   EXPECT_EQ(lines[3].rfind("solution ", 0), 0u);
   char summary[96];
@@ -220,6 +220,14 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   EXPECT_EQ(j["mode"], "solutions");
   EXPECT_EQ(j["limits"]["time_seconds"], limit);
+  // The oracle: whole tenths of a second counted in integers from the report's own CPU time, in
+  // microseconds (the kernel's resolution): the least number of tenths at least twice it.
+  const long long twice_us = std::llround(2e6 * j["limits"]["derived_from"]["cpu_seconds"].get<double>());
+  const long long tenths = std::max(1LL, (twice_us + 99999) / 100000);
+  EXPECT_DOUBLE_EQ(limit, static_cast<double>(tenths) / 10);
+  const std::string text = read_file(report), key = "\"time_seconds\": ";
+  const std::size_t at = text.find(key) + key.size();
+  EXPECT_LE(text.find(',', at) - at, 4u) << text.substr(at, 24);  // "0.3", never 0.30000000000000004
   EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
   EXPECT_EQ(j["limits"]["derived_from"]["solution"], "accepted/burn");
   EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);

@@ -201,6 +201,10 @@ const auto mem64 = with(j2, {"--memory-limit", "64"}), cpu05 = with(j2, {"--time
 // A spinner is stopped by the polls within 5 ms of 0.5 s on an idle machine; on a loaded one only
 // the CPU backstop is sure: 0.5 rounded up, plus a second, and SIGKILL a second after that.
 constexpr double SPIN_MOST = 3.1;
+// The memory limit a run has when none is given. An OK run's peak is within it (over it the
+// verdict is MLE): what the grader guarantees whatever the load or the sanitizer's overhead,
+// where the shell and three copies of a sanitized solution come near 100 MiB.
+constexpr double DEFAULT_MIB = 256;
 // clang-format off
 const TreeRow tree_rows[] = {
     // what, command, options, verdict, CPU time from and to, peak, time of the whole grading
@@ -218,7 +222,7 @@ const TreeRow tree_rows[] = {
     {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
     {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1", "--no-confine"}), "OK", 0, 2, 99, 30},
     {"2 MiB at once past a 1 MiB limit", {"SOL", "burst", "PIDS"}, with(j5, {"--output-limit", "1"}), "OLE", 0, 2, 99, 30},
-    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "10"}), "OK", 1.15, 1.7, 99, 90},
+    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "10"}), "OK", 1.15, 1.7, DEFAULT_MIB, 90},
     // The wall-time bound at a 2 s limit is 5 s: 1.5 s either side of it, for a loaded machine.
     {"just under the wall-time bound", {"SOL", "nap", "3.5"}, with(j10, {"--time-limit", "2"}), "OK", 0, 0.5, 99, 20},
     {"just over the wall-time bound", {"SOL", "nap", "6.5"}, with(j10, {"--time-limit", "2"}), "TLE", 0, 0.5, 99, 20},
@@ -479,51 +483,51 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeBothWays, testing::ValuesIn(modes),
                            return std::string(p.param.options.empty() ? "Namespaces" : "ProcessGroups");
                          });
 
-// The init of a namespace is a copy of the grader: none of its memory is the solution's. A
-// sleeper's peak is the same both ways of running.
-TEST_F(Grade, TheInitsOwnMemoryIsNotTheSolutions) {
+// The same peak both ways of running, compared by the medians of the ten cases. A sleeper: the
+// init of a namespace is a copy of the grader, and none of its memory is the solution's. A main
+// process that ends while its 100 children hold 1 MiB each: without namespaces the children come
+// to the grader, and each is counted once.
+TEST_F(Grade, TheSamePeakBothWays) {
   if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;    // PIDS: the folder of marks
+    double within_mib, within_share;  // the medians may differ by the larger of these
+    bool under_sanitizer;
+  };
+  const Row table[] = {
+      // Under the sanitizer every new process starts as a copy of the grader, whose own memory
+      // grows from case to case by an amount that depends on the machine's load.
+      {"a sleeper", {"nap", "0.05"}, 0.5, 0, false},
+      // Within 5% on an idle machine; a loaded one moves each by some MiB, and a child counted
+      // twice would double the sum.
+      {"a main process that ends before its children", {"fan-out", "PIDS"}, 0, 0.15, true},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
 #ifdef __SANITIZE_ADDRESS__
-  // Every new process starts as a copy of the grader, and under the sanitizer the grader's own
-  // memory grows from case to case, by an amount that depends on the machine's load.
-  GTEST_SKIP() << "the grader's own memory is not steady under AddressSanitizer";
+    if (!row.under_sanitizer) continue;
 #endif
-  std::vector<double> peaks[2];
-  for (int way = 0; way < 2; ++way) {
-    std::vector<std::string> args = modes[way].options;
-    args.insert(args.end(), {"--dir", tiny_->path, solution, "nap", "0.05"});
-    const RunResult r = run_program(grade, args, tiny_->path);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const Verdict& v : verdicts(r.out, "10 of 10 cases OK"))
-      peaks[way].push_back(v.mib);
+    std::vector<double> peaks[2];
+    for (int way = 0; way < 2; ++way) {
+      TempDir pids;
+      std::vector<std::string> args = modes[way].options;
+      args.insert(args.end(), {"--dir", tiny_->path, "--memory-limit", "4096", solution});
+      for (const std::string& a : row.args)
+        args.push_back(a == "PIDS" ? pids.path : a);
+      const RunResult r = run_program(grade, args, tiny_->path);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, "10 of 10 cases OK"))
+        peaks[way].push_back(v.mib);
+      EXPECT_EQ(left_running(pids.path), std::vector<int>{});
+    }
+    for (std::vector<double>& p : peaks)
+      std::sort(p.begin(), p.end());
+    ASSERT_EQ(peaks[0].size(), 10u);
+    ASSERT_EQ(peaks[1].size(), 10u);
+    const double ns = peaks[0][5], groups = peaks[1][5];
+    EXPECT_NEAR(groups, ns, std::max(row.within_mib, row.within_share * ns));
   }
-  std::sort(peaks[0].begin(), peaks[0].end());
-  std::sort(peaks[1].begin(), peaks[1].end());
-  ASSERT_EQ(peaks[0].size(), peaks[1].size());
-  EXPECT_NEAR(peaks[0][peaks[0].size() / 2], peaks[1][peaks[1].size() / 2], 0.5);  // the medians
-}
-
-// A main process that ends while its 100 children hold 1 MiB each: without namespaces the
-// children come to the grader, and each is counted once, so the peak is the same both ways.
-TEST_F(Grade, TheSamePeakBothWaysWhenTheMainProcessEnds) {
-  if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
-  std::vector<double> peaks[2];
-  for (int way = 0; way < 2; ++way) {
-    TempDir pids;
-    std::vector<std::string> args = modes[way].options;
-    args.insert(args.end(), {"--dir", tiny_->path, "--memory-limit", "4096", solution, "fan-out", pids.path});
-    const RunResult r = run_program(grade, args, tiny_->path);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const Verdict& v : verdicts(r.out, "10 of 10 cases OK"))
-      peaks[way].push_back(v.mib);
-    EXPECT_EQ(left_running(pids.path), std::vector<int>{});
-  }
-  std::sort(peaks[0].begin(), peaks[0].end());
-  std::sort(peaks[1].begin(), peaks[1].end());
-  // The medians: within 5% on an idle machine; a loaded one moves each by some MiB, and a child
-  // counted twice would double the sum.
-  const double ns = peaks[0][5], groups = peaks[1][5];
-  EXPECT_NEAR(groups, ns, 0.15 * ns);
 }
 
 // An init that ends without sending the solution's end (killed here from outside) is the
