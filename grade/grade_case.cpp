@@ -236,7 +236,7 @@ int conclude(const SessionOptions& o, const Graded& g) {
   for (const SolutionRecord& r : g.session.solutions) {
     broken = broken || r.start_error.has_value();
     for (const CaseResult& c : r.cases)
-      broken = broken || c.v.word == Word::fail;
+      broken = broken || c.judgement.verdict == Verdict::fail;
   }
   return broken ? 2 : g.failed ? 1 : 0;
 }

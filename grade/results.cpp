@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const words[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"};
+const char* const verdicts[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"};
 const char* const stops[] = {nullptr, "time", "memory", "output", "processes"};
 const char* const froms[] = {"default", "given", "derived"};
 const char* const limit_bys[] = {"polls", "pid_max"};
@@ -23,13 +23,13 @@ const char* name_in(const char* const (&table)[N], E e) {
 
 }  // namespace
 
-const char* word_name(Word w) {
-  return name_in(words, w);
+const char* verdict_name(Verdict w) {
+  return name_in(verdicts, w);
 }
 
-std::optional<Word> word_named(const std::string& name) {
-  for (std::size_t k = 1; k < sizeof words / sizeof words[0]; ++k)
-    if (name == words[k]) return static_cast<Word>(k);
+std::optional<Verdict> verdict_named(const std::string& name) {
+  for (std::size_t k = 1; k < sizeof verdicts / sizeof verdicts[0]; ++k)
+    if (name == verdicts[k]) return static_cast<Verdict>(k);
   return std::nullopt;
 }
 
@@ -51,13 +51,13 @@ const char* kind_name(Kind k) {
 
 bool Expectation::may_tle() const {
   return std::all_of(rules.begin(), rules.end(), [](const Rule& r) {
-    return std::find(r.permitted.begin(), r.permitted.end(), Word::tle) != r.permitted.end();
+    return std::find(r.permitted.begin(), r.permitted.end(), Verdict::tle) != r.permitted.end();
   });
 }
 
 bool Expectation::must_tle() const {
   return std::any_of(rules.begin(), rules.end(),
-                     [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Word::tle; });
+                     [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Verdict::tle; });
 }
 
 std::size_t held_count(const Session& s) {

@@ -68,20 +68,20 @@ class NsRun final : public Run {
     if (pid == 0) be_init(l);
     return pid;
   }
-  void started(Fd status) override { status_ = std::move(status); }
+  void started(Fd status) override { ending_ = std::move(status); }
 
   void ended(int ws, const rusage&) override {
     Ending e{};
-    if (read(status_.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+    if (read(ending_.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
       set_end(e.ws);
       add_kernel(e.user, e.system, e.maxrss_kib);
     } else {
       // The init ended without the solution's end: its own figures are not the solution's. Killed
       // by the grader, the run's stop reason stands; else the grader has lost the run.
       set_end(WIFSIGNALED(ws) ? ws : SIGKILL);  // (a wait status of SIGKILL is its number)
-      if (!killed_) f_.init_lost = true;
+      if (!killed_) figures_.init_lost = true;
     }
-    status_.reset();
+    ending_.reset();
   }
   bool drain() override { return true; }
 
@@ -100,7 +100,7 @@ class NsRun final : public Run {
     killed_ = killed_ || hard;
   }
 
-  Fd status_;            // the read end of the pipe that carries the solution's Ending
+  Fd ending_;            // the read end of the pipe that carries the solution's Ending
   bool killed_ = false;  // the grader sent the init SIGKILL
 };
 
@@ -240,7 +240,7 @@ void Run::release() {
 
 Error Run::start(int t, const Program& p, int in, const Limits& lim) {
   assert(state_ == State::idle && !p.argv.empty() && lim.processes == sandbox_.processes());
-  t_ = t;
+  case_ = t;
   std::vector<char*> args;
   for (const auto& a : p.argv)
     args.push_back(const_cast<char*>(a.c_str()));
@@ -318,16 +318,16 @@ void Run::add_kernel(const timeval& user, const timeval& system, long maxrss_kib
 }
 
 void Run::set_end(int ws) {
-  f_.exited = WIFEXITED(ws);
-  f_.code = f_.exited ? WEXITSTATUS(ws) : WTERMSIG(ws);
+  figures_.exited = WIFEXITED(ws);
+  figures_.code = figures_.exited ? WEXITSTATUS(ws) : WTERMSIG(ws);
 }
 
 void Run::settle() {
   // Every process of the run has been reaped by the init or the grader: the kernel's totals
   // cover them all. The polls' figures stand where they are larger (a peak of several processes
   // at once, or a process that left the group).
-  f_.cpu = std::max(f_.cpu, kernel_cpu_);
-  f_.peak = std::max(f_.peak, kernel_peak_);
+  figures_.cpu = std::max(figures_.cpu, kernel_cpu_);
+  figures_.peak = std::max(figures_.peak, kernel_peak_);
   state_ = State::done;
 }
 
@@ -339,10 +339,10 @@ bool Run::reap(int flags) {
     w = wait4(pid_, &ws, flags, &ru);
   while (w < 0 && errno == EINTR);
   if (w != pid_) return false;
-  f_.wall = since(start_);
+  figures_.wall = since(start_);
   ended(ws, ru);
   struct stat info {};
-  if (fstat(out_.get(), &info) == 0) f_.size = info.st_size;
+  if (fstat(out_.get(), &info) == 0) figures_.size = info.st_size;
   pid_ = -1;
   state_ = State::draining;
   return true;
@@ -353,21 +353,21 @@ void Run::measure(const Limits& lim) {
   walk(tf);
   cache_.keep_only(tf.seen);
   seen_ = std::move(tf.found);
-  f_.cpu = std::max(f_.cpu, tf.cpu);
-  f_.peak = std::max(f_.peak, tf.rss);
+  figures_.cpu = std::max(figures_.cpu, tf.cpu);
+  figures_.peak = std::max(figures_.peak, tf.rss);
   struct stat info {};
-  if (fstat(out_.get(), &info) == 0) f_.size = info.st_size;
+  if (fstat(out_.get(), &info) == 0) figures_.size = info.st_size;
   const long long err_size = fstat(err_.get(), &info) == 0 ? info.st_size : 0;  // held to the same limit
   const auto processes = static_cast<long>(seen_.size()) - own_processes();
-  if (f_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
-    f_.stop = Stop::time;
+  if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
+    figures_.stop = Stop::time;
   else if (tf.rss > lim.memory)
-    f_.stop = Stop::memory;
-  else if (f_.size > lim.output || err_size > lim.output)
-    f_.stop = Stop::output;
+    figures_.stop = Stop::memory;
+  else if (figures_.size > lim.output || err_size > lim.output)
+    figures_.stop = Stop::output;
   else if (processes > lim.processes)
-    f_.stop = Stop::processes;
-  if (f_.stop == Stop::none) return;
+    figures_.stop = Stop::processes;
+  if (figures_.stop == Stop::none) return;
   kill_all(false);
   begin_stop();
 }

@@ -63,8 +63,8 @@ class Run {
   // Kills every process of the run at once (on an interrupt); step then finishes it.
   virtual void stop() = 0;
 
-  int t() const { return t_; }
-  const Figures& figures() const { return f_; }
+  int case_number() const { return case_; }
+  const Figures& figures() const { return figures_; }
   // The reason the program could not be exec'd ("No such file or directory"), or "".
   const std::string& start_failure() const { return start_failure_; }
   // Hands the descriptor of the output (a file without a name) to the caller, once done.
@@ -105,14 +105,14 @@ class Run {
   std::chrono::steady_clock::time_point start_, stop_start_;
   std::vector<Found> seen_;  // the processes found at the last measure
   ChildrenCache cache_;
-  Figures f_;
+  Figures figures_;
 
  private:
   bool reap(int flags);
   void settle();  // the final figures; done
   void measure(const Limits& lim);
 
-  int t_ = 0;
+  int case_ = 0;
   Fd out_;                     // the grader's descriptor of the output file
   Fd err_;                     // and of the standard error's
   double kernel_cpu_ = 0;      // seconds: the kernel's figures of every process reaped so far

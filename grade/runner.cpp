@@ -71,12 +71,12 @@ void Judge::work() {
     lock.unlock();
     int answers = -1;
     if (const Error e = open_answer(j.answer, answers))
-      j.c.v = {Word::fail, *e};
+      j.c.judgement = {Verdict::fail, *e};
     else
-      j.c.v = judge_output(compare_files(j.fd, answers));
+      j.c.judgement = judge_output(compare_files(j.fd, answers));
     if (answers >= 0) close(answers);
     close(j.fd);
-    if (j.c.v.word == Word::ok) j.c.err.clear();
+    if (j.c.judgement.verdict == Verdict::ok) j.c.stderr_tail.clear();
     lock.lock();
     done_.push_back(std::move(j.c));
   }
@@ -110,8 +110,8 @@ Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Li
       int in = -1;
       if (const Error e = open_case_file(cases::input(dir, next), cases::input(dir, next), in)) {
         CaseResult c;  // swapped since the check before the grading: the grader's failure
-        c.t = next++;
-        c.v = {Word::fail, *e};
+        c.number = next++;
+        c.judgement = {Verdict::fail, *e};
         done(c);
         continue;
       }
@@ -145,19 +145,19 @@ Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Li
 void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
                     const std::function<void(const CaseResult&)>& done) {
   CaseResult c;
-  c.t = r.t();
-  c.f = r.figures();
-  c.v = judge_run(c.f, lim);
+  c.number = r.case_number();
+  c.figures = r.figures();
+  c.judgement = judge_run(c.figures, lim);
   std::string first, tail;
   r.standard_error(first, tail);
-  c.err = escaped(tail);  // dropped again if the case is OK
-  if (c.v.word == Word::re && !first.empty()) c.v.detail += ": " + escaped(first);
+  c.stderr_tail = escaped(tail);  // dropped again if the case is OK
+  if (c.judgement.verdict == Verdict::re && !first.empty()) c.judgement.detail += ": " + escaped(first);
   const int fd = r.take_output();
-  if (c.v.word != Word::none) {
+  if (c.judgement.verdict != Verdict::none) {
     close(fd);
     done(c);
   } else {
-    judge_.submit(std::move(c), fd, cases::answer(dir, r.t()));
+    judge_.submit(std::move(c), fd, cases::answer(dir, r.case_number()));
   }
 }
 

@@ -197,8 +197,8 @@ int Sandbox::probe(unsigned long flags, const char* pid_max) const {
   return WIFEXITED(ws) ? WEXITSTATUS(ws) : ECHILD;
 }
 
-Confined Sandbox::report() const {
-  Confined k;
+ConfinementReport Sandbox::report() const {
+  ConfinementReport k;
   k.confined = confined_;
   k.landlock_abi = confined_ ? rules_.abi() : 0;
   k.seccomp = confined_ && rules_.seccomp();

@@ -56,7 +56,7 @@ class Sandbox {
   // The lines the grader prints before the first run: what was asked for and cannot be had.
   const std::vector<std::string>& notes() const { return notes_; }
   // How every run is confined, for the report.
-  Confined report() const;
+  ConfinementReport report() const;
 
  private:
   Sandbox() = default;

@@ -1,8 +1,10 @@
-// Both sessions run their programs through the runner and keep every case's result. A folder
-// runs accepted/ first: with no --time-limit, under a generous bound, from which the limit is
-// derived; its cases are then judged again under that limit (the policy is a pure function, so
-// this changes nothing that the run's figures do not). time_limit_exceeded/ runs with its bound
-// at 1.5 × the limit, so that a case over the limit but under the bound is seen to end.
+// Both sessions run their programs through the runner and keep every case's result; neither
+// prints an error, writes the report or ends the grader: what it found goes back to main. A
+// folder runs the solutions that bound the limit from below first (those that may not get TLE:
+// accepted/, wrong_answer/, run_time_error/ and the like): with no --time-limit, under a generous
+// bound, from which the limit is derived; their cases are then judged again under that limit (the policy is a
+// pure function, so this changes nothing that the run's figures do not). time_limit_exceeded/ runs with its
+// bound at 1.5 × the limit, so that a case over the limit but under the bound is seen to end.
 #include "session.h"
 
 #include <unistd.h>
@@ -44,7 +46,7 @@ struct Progress {
 };
 
 bool by_case(const CaseResult& a, const CaseResult& b) {
-  return a.t < b.t;
+  return a.number < b.number;
 }
 
 // Fills in the record's figures, flags, warnings and outcome from its judged cases, anew each
@@ -54,24 +56,25 @@ void sum_up(SolutionRecord& s, bool close_flags) {
   s.warnings.clear();
   s.slowest = -1;
   s.peak = 0;
-  std::vector<std::pair<int, Word>> verdicts;
+  std::vector<std::pair<int, Verdict>> verdicts;
   for (CaseResult& c : s.cases) {
-    if (c.f.cpu > s.slowest) {
-      s.slowest = c.f.cpu;
-      s.slowest_case = c.t;
+    if (c.figures.cpu > s.slowest) {
+      s.slowest = c.figures.cpu;
+      s.slowest_case = c.number;
     }
-    s.peak = std::max(s.peak, c.f.peak);
-    c.close = close_flags && c.v.word == Word::tle && c.f.stop != Stop::time;
+    s.peak = std::max(s.peak, c.figures.peak);
+    c.close = close_flags && c.judgement.verdict == Verdict::tle && c.figures.stop != Stop::time;
     if (c.close) {
-      s.warnings.push_back(formatted("%s close to the limit, %.2f s", cases::label(c.t).c_str(), c.f.cpu));
+      s.warnings.push_back(
+          formatted("%s close to the limit, %.2f s", cases::label(c.number).c_str(), c.figures.cpu));
     }
-    verdicts.emplace_back(c.t, c.v.word);
+    verdicts.emplace_back(c.number, c.judgement.verdict);
   }
   if (s.slowest < 0) s.slowest = 0;
   if (s.start_error) {
     s.outcome = {false, "cannot start: " + *s.start_error};
-  } else if (s.e) {
-    s.outcome = check_expectation(*s.e, verdicts);
+  } else if (s.expectation) {
+    s.outcome = check_expectation(*s.expectation, verdicts);
   }
 }
 
@@ -95,10 +98,10 @@ Runner::Grading run_program(Runner& runner, const Program& p, const std::string&
 // Whether a solution gives the derived time limit a lower bound (it may not get TLE) or an upper
 // bound (it must get TLE), as the package format's time limit inference has it.
 bool lower_bound(const Solution& sol) {
-  return sol.e.for_time_limit && !sol.e.may_tle();
+  return sol.expectation.for_time_limit && !sol.expectation.may_tle();
 }
 bool upper_bound(const Solution& sol) {
-  return sol.e.for_time_limit && sol.e.may_tle() && sol.e.must_tle();
+  return sol.expectation.for_time_limit && sol.expectation.may_tle() && sol.expectation.must_tle();
 }
 
 // A folder of solutions, graded step by step: with a given limit, every solution in turn; else
@@ -107,7 +110,7 @@ bool upper_bound(const Solution& sol) {
 class FolderGrading {
  public:
   FolderGrading(const SessionOptions& o, Runner& runner, const SolutionFolder& f)
-      : o_(o), runner_(runner), f_(f) {
+      : o_(o), runner_(runner), folder_(f) {
     s_.dir = o.dir;
     s_.lim = o.lim;
     s_.folder = true;
@@ -115,13 +118,13 @@ class FolderGrading {
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
     for (const Solution& sol : f.solutions) {
       width_ = std::max(width_, escaped(sol.name).size());
-      rule_width_ = std::max(rule_width_, rule(sol.e).size());
+      rule_width_ = std::max(rule_width_, rule(sol.expectation).size());
     }
     progress_.solutions = f.solutions.size();
   }
 
   Graded run() {
-    if (!o_.time_given && std::none_of(f_.solutions.begin(), f_.solutions.end(), lower_bound))
+    if (!o_.time_given && std::none_of(folder_.solutions.begin(), folder_.solutions.end(), lower_bound))
       return setup_error(
           "no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive the time "
           "limit from (give --time-limit)");
@@ -129,13 +132,13 @@ class FolderGrading {
     if (o_.time_given) {
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_));
-      for (const Solution& sol : f_.solutions) {
+      for (const Solution& sol : folder_.solutions) {
         SolutionRecord r;
         if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
         finish_row(std::move(r), sol);
       }
     } else {
-      for (const Solution& sol : f_.solutions) {
+      for (const Solution& sol : folder_.solutions) {
         if (!lower_bound(sol)) continue;
         SolutionRecord r;
         if (Error e = grade_one(sol, generous(), r)) return fault(*e);
@@ -146,19 +149,19 @@ class FolderGrading {
       say(matrix_header(width_, rule_width_));
       for (SolutionRecord& r : s_.solutions) {  // judged again under the limit now known
         for (CaseResult& c : r.cases) {
-          const Verdict v = judge_run(c.f, s_.lim);
-          if (v.word != Word::none) c.v = v;
+          const Judgement v = judge_run(c.figures, s_.lim);
+          if (v.verdict != Verdict::none) c.judgement = v;
         }
         sum_up(r, false);
         print_row(r);
       }
-      for (const Solution& sol : f_.solutions) {
+      for (const Solution& sol : folder_.solutions) {
         if (!upper_bound(sol)) continue;
         SolutionRecord r;
         if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
         if (Error e = check_upper_bound(finish_row(std::move(r), sol))) return setup_error(*e);
       }
-      for (const Solution& sol : f_.solutions) {
+      for (const Solution& sol : folder_.solutions) {
         if (lower_bound(sol) || upper_bound(sol)) continue;
         SolutionRecord r;
         if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
@@ -184,7 +187,7 @@ class FolderGrading {
   // that must exceed it.
   Limits limits_for(const Solution& sol) const {
     Limits lim = s_.lim;
-    if (sol.e.must_tle()) lim.grace = TLE_BOUND;
+    if (sol.expectation.must_tle()) lim.stop_factor = TLE_BOUND;
     return lim;
   }
 
@@ -211,12 +214,13 @@ class FolderGrading {
     bool first = true;
     for (const SolutionRecord& r : s_.solutions) {
       for (const CaseResult& c : r.cases)
-        if (c.f.stop == Stop::time)
-          return "cannot derive the time limit: " + escaped(r.name) + " was stopped on " + cases::label(c.t) +
-                 " at the first pass's bound of " + std::to_string(static_cast<int>(GENEROUS)) + " s";
+        if (c.figures.stop == Stop::time)
+          return "cannot derive the time limit: " + escaped(r.name) + " was stopped on " +
+                 cases::label(c.number) + " at the first pass's bound of " +
+                 std::to_string(static_cast<int>(GENEROUS)) + " s";
       if (!r.start_error && (first || r.slowest > s_.time.cpu)) {
         s_.time.solution = r.name;
-        s_.time.t = r.slowest_case;
+        s_.time.case_number = r.slowest_case;
         s_.time.cpu = r.slowest;
         first = false;
       }
@@ -230,7 +234,7 @@ class FolderGrading {
   Error check_upper_bound(const SolutionRecord& r) const {
     if (r.start_error) return std::nullopt;
     for (const CaseResult& c : r.cases)
-      if (over_time(c.f, s_.lim)) return std::nullopt;
+      if (over_time(c.figures, s_.lim)) return std::nullopt;
     return formatted(
         "no time limit fits: %s must exceed it, and its slowest case, %s, took %.2f s, under %.1f s (the "
         "least limit that the lower bounds allow)",
@@ -238,7 +242,7 @@ class FolderGrading {
   }
 
   void list_skipped() {
-    for (const auto& [name, why] : f_.skipped)
+    for (const auto& [name, why] : folder_.skipped)
       say("skipped " + escaped(name) + ": " + why + "\n");
   }
 
@@ -250,7 +254,7 @@ class FolderGrading {
   // Runs one solution under lim into r (a new record); an Error is the grader's own fault.
   Error grade_one(const Solution& sol, const Limits& lim, SolutionRecord& r) {
     r.name = sol.name;
-    r.e = sol.e;
+    r.expectation = sol.expectation;
     r.wall_bound = lim.stop_wall();
     progress_.running = sol.name;
     progress_.show();
@@ -269,8 +273,8 @@ class FolderGrading {
 
   // Sums up a record graded under the limit, with its flags, prints its row and keeps it.
   const SolutionRecord& finish_row(SolutionRecord r, const Solution& sol) {
-    sum_up(r, sol.e.must_tle());
-    if (o_.time_given && !r.start_error && !sol.e.may_tle() && r.slowest * 2 > s_.lim.seconds) {
+    sum_up(r, sol.expectation.must_tle());
+    if (o_.time_given && !r.start_error && !sol.expectation.may_tle() && r.slowest * 2 > s_.lim.seconds) {
       r.warnings.push_back(formatted("slowest %s, %.2f s, within 2 × of the limit",
                                      cases::label(r.slowest_case).c_str(), r.slowest));
     }
@@ -287,7 +291,7 @@ class FolderGrading {
 
   const SessionOptions& o_;
   Runner& runner_;
-  const SolutionFolder& f_;
+  const SolutionFolder& folder_;
   Session s_;
   std::size_t width_ = 8, rule_width_ = 9;
   Progress progress_;
@@ -318,7 +322,7 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
   none.on = false;  // the verdict lines themselves show the progress
   const Runner::Grading g = run_program(runner, p, o.dir, o.lim, r, none, [&passed](const CaseResult& c) {
     say(verdict_line(c));
-    passed += c.v.word == Word::ok;
+    passed += c.judgement.verdict == Verdict::ok;
   });
   if (g.start || g.fault) {
     graded.fault = "cannot run '" + escaped(p.argv[0]) + "': " + (g.start ? *g.start : *g.fault);

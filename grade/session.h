@@ -1,5 +1,5 @@
 // A grading session: one command on the ten cases, or a problem's folder of solutions with their
-// expected outcomes and a time limit derived from the accepted ones. Prints as it goes (a line
+// expected outcomes and a time limit derived from those that may not get TLE. Prints as it goes (a line
 // per case, or a matrix row per solution) and keeps everything for the JSON report.
 #pragma once
 
@@ -15,9 +15,9 @@ struct SessionOptions {
   std::string dir = ".";
   Limits lim;
   bool time_given = false;
-  double resolution = 0.1;  // seconds: a derived limit is a multiple of it
-  std::string report;       // the JSON report's path, or ""
-  Confined confinement;     // how every run is confined
+  double resolution = 0.1;        // seconds: a derived limit is a multiple of it
+  std::string report;             // the JSON report's path, or ""
+  ConfinementReport confinement;  // how every run is confined
 };
 
 // How a grading ended, for the command line to print, report and turn into a status.

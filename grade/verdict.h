@@ -12,11 +12,11 @@
 // The TLE rule: stopped for time, over the CPU time limit, or over the wall time bound.
 bool over_time(const Figures& r, const Limits& lim);
 
-// The verdict that the run's figures and end decide, or Word::none when its output decides.
-Verdict judge_run(const Figures& r, const Limits& lim);
+// The verdict that the run's figures and end decide, or Verdict::none when its output decides.
+Judgement judge_run(const Figures& r, const Limits& lim);
 
 // The verdict of a run that ended well, from the comparison of its output.
-Verdict judge_output(const Diff& d);
+Judgement judge_output(const Diff& d);
 
 // "Segmentation fault", or "unknown signal".
 std::string signal_name(int sig);

@@ -84,9 +84,9 @@ class GradeFolder : public testing::Test {
 // The package format's default folders, each against mixes of verdicts.
 TEST(GradeExpectations, EveryKindAsATable) {
   auto cases = [](std::vector<std::string> words) {
-    std::vector<std::pair<int, Word>> v;
+    std::vector<std::pair<int, Verdict>> v;
     for (std::size_t k = 0; k < words.size(); ++k)
-      v.emplace_back(41 + static_cast<int>(k), *word_named(words[k]));
+      v.emplace_back(41 + static_cast<int>(k), *verdict_named(words[k]));
     return v;
   };
   auto with = [](std::size_t at, const char* word) {

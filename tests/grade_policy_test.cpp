@@ -104,7 +104,7 @@ TEST(GradeCompare, AnUnreadableFileIsTheGradersFailure) {
   EXPECT_EQ(describe(d), "cannot read the output back: Is a directory");
   const Diff e = compare_files(answers, dir);
   EXPECT_EQ(describe(e), "cannot read the answer file: Is a directory");
-  EXPECT_EQ(judge_output(e).word, Word::fail);
+  EXPECT_EQ(judge_output(e).verdict, Verdict::fail);
   close(dir);
   close(answers);
 }
@@ -121,6 +121,10 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
     r.exited = exited;
     r.code = code;
     r.stop = stop;
+    return r;
+  };
+  auto lost = [](Figures r) {
+    r.init_lost = true;
     return r;
   };
   const long long big = 100LL << 20;
@@ -153,12 +157,14 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
       {"the file size signal is not the grader's limit", run(0.5, 1, 0, 0, false, SIGXFSZ), "RE",
        "killed by signal 25 (File size limit exceeded)"},
       {"a non-zero exit status", run(0.5, 1, 0, 0, true, 3), "RE", "exit status 3"},
+      {"an init lost by the grader, over every limit", lost(run(1.5, 4, big, big, false, SIGKILL)), "FAIL",
+       "the run's init ended without the solution's end (signal 9)"},
       {"at every limit exactly", run(1.0, 3.0, 64LL << 20, 8LL << 20, true, 0), "", ""},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
-    const Verdict v = judge_run(row.r, lim);
-    EXPECT_EQ(word_name(v.word), row.word);
+    const Judgement v = judge_run(row.r, lim);
+    EXPECT_EQ(verdict_name(v.verdict), row.word);
     EXPECT_EQ(v.detail, row.detail);
   }
   Diff same, wrong;
@@ -166,8 +172,8 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
   wrong.line = 2;
   wrong.read = "\"1\"";
   wrong.expected = "end of answers";
-  EXPECT_EQ(judge_output(same).word, Word::ok);
-  EXPECT_EQ(judge_output(wrong).word, Word::wa);
+  EXPECT_EQ(judge_output(same).verdict, Verdict::ok);
+  EXPECT_EQ(judge_output(wrong).verdict, Verdict::wa);
   EXPECT_EQ(judge_output(wrong).detail, "line 2: read \"1\", expected end of answers");
 }
 
