@@ -656,3 +656,89 @@ TEST_F(GradeFolder, ALongNameIsNeverCut) {
   EXPECT_EQ(j["limits"]["derived_from"]["solution"], name);
   EXPECT_EQ(j["solutions"][0]["name"], name);
 }
+
+// The bound each solution runs with, and what submissions.yaml adds: a solution that must get
+// TLE runs to 1.5 x the limit (so its wall-time bound is 2 x 1.5 x the limit plus 1 s), the
+// others to the limit; a rule of `permitted` alone can be met; RTE is the format's name for RE;
+// a solution outside the default folders expects no folder (null); an empty file is valid.
+TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "time_limit_exceeded/spin", "spin");
+  add_solution(f, "extra/alone", "ok");
+  add_solution(f, "extra/crash", "crash");
+  write_file(f + "/submissions.yaml",
+             "extra/alone:\n  permitted: [AC]\nextra/crash:\n  permitted: [RTE]\n  required: [RTE]\n");
+  const RunResult r = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.2", "--report", report}, cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  struct Want {
+    const char* name;
+    double wall_bound;
+    nlohmann::json expected;
+  };
+  const Want want[] = {
+      {"accepted/fast", 2 * 0.2 + 1, "accepted"},
+      {"extra/alone", 2 * 0.2 + 1, nullptr},
+      {"extra/crash", 2 * 0.2 + 1, nullptr},
+      {"time_limit_exceeded/spin", 2 * 0.2 * 1.5 + 1, "time_limit_exceeded"},
+  };
+  ASSERT_EQ(j["solutions"].size(), 4u);
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    const auto s = std::find_if(j["solutions"].begin(), j["solutions"].end(),
+                                [&w](const nlohmann::json& one) { return one["name"] == w.name; });
+    ASSERT_NE(s, j["solutions"].end());
+    EXPECT_DOUBLE_EQ((*s)["wall_bound_seconds"].get<double>(), w.wall_bound);
+    EXPECT_EQ((*s)["expected"], w.expected);
+    EXPECT_EQ((*s)["as_expected"], true) << (*s)["result"];
+  }
+  std::filesystem::remove_all(f + "/extra");
+  write_file(f + "/submissions.yaml", "");
+  const RunResult empty =
+      run_program(grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.2"}, cases.path);
+  EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
+  EXPECT_EQ(empty.err, "");
+}
+
+// A case's standard error in the report: null for an OK case whatever it wrote; for one that
+// fails, its last 4 KiB (not its first), escaped, and an RE's detail ends with the first line,
+// escaped. Standard error is held to the output limit as standard output is.
+TEST_F(GradeFolder, StandardErrorInTheReport) {
+  const std::string report = cases.path + "/r.json";
+  // Case 41 writes a first line with a tab, 6,000 bytes of digits and "END", then exits 3; the
+  // others write a line and pass.
+  const std::string talker =
+      "read n; echo $n; if [ $n = 41 ]; then printf 'first\\tline\\n' >&2; i=0; "
+      "while [ $i -lt 600 ]; do printf 0123456789 >&2; i=$((i+1)); done; printf END >&2; exit 3; fi; "
+      "echo chatter >&2";
+  const RunResult r = run_program(
+      grade, {"--dir", cases.path, "--report", report, "--", "/bin/sh", "-c", talker}, cases.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  const auto& cs = j["solutions"][0]["cases"];
+  ASSERT_EQ(cs.size(), 10u);
+  EXPECT_EQ(cs[0]["verdict"], "RE");
+  EXPECT_EQ(cs[0]["detail"], "exit status 3: first\\tline");
+  const std::string tail = cs[0]["stderr"];
+  EXPECT_EQ(tail.size(), 4096u);
+  EXPECT_EQ(tail.substr(tail.size() - 13), "0123456789END");
+  EXPECT_EQ(tail.find("first"), std::string::npos);
+  for (std::size_t k = 1; k < 10; ++k) {
+    EXPECT_EQ(cs[k]["verdict"], "OK");
+    EXPECT_TRUE(cs[k]["stderr"].is_null()) << cs[k]["stderr"];
+  }
+  // 50,000 bytes of standard error past a 10 KiB output limit (unconfined: no file size limit
+  // ends it first), then a nap the polls see it in.
+  const std::string flood = "read n; echo $n; if [ $n = 41 ]; then head -c 50000 /dev/zero >&2; sleep 3; fi";
+  const RunResult o = run_program(grade,
+                                  {"--dir", cases.path, "--output-limit", "0.01", "--no-confine", "--report",
+                                   report, "--", "/bin/sh", "-c", flood},
+                                  cases.path);
+  EXPECT_EQ(o.status, 1) << o.out << o.err;
+  const nlohmann::json k = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(k["solutions"][0]["cases"][0]["verdict"], "OLE");
+  EXPECT_EQ(k["solutions"][0]["cases"][0]["stopped_for"], "output");
+  EXPECT_EQ(k["solutions"][0]["cases"][1]["verdict"], "OK");
+}
