@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "case_files.h"
 #include "compare.h"
 #include "proc_tree.h"
 #include "programs.h"
@@ -192,6 +193,22 @@ TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
   }
 }
 
+// A case file that is a folder is refused before anything runs, input or answer alike.
+TEST(GradeCaseFiles, AFolderInPlaceOfACaseFile) {
+  for (const char* name : {".45.in", ".45.out"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    for (int t = 41; t <= 50; ++t) {
+      write_file(dir.path + "/." + std::to_string(t) + ".in", "1\n");
+      write_file(dir.path + "/." + std::to_string(t) + ".out", "1\n");
+    }
+    const std::string path = dir.path + "/" + name;
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(check_case_files(dir.path).value_or(""), "cannot read " + path + ": not a regular file");
+  }
+}
+
 TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
   TempDir dir;
   const std::string elf = read_file("/bin/true");
@@ -202,6 +219,10 @@ TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
   std::string foreign = elf;
   foreign[18] = static_cast<char>(foreign[18] == 0x3e ? 0xb7 : 0x3e);  // x86-64 <-> AArch64
   foreign[19] = 0;
+  std::string big_endian = elf;
+  big_endian[5] = 2;  // EI_DATA: ELFDATA2MSB
+  std::string no_headers = elf;
+  no_headers[56] = no_headers[57] = 0;  // e_phnum of a 64-bit header
   struct Row {
     const char* name;
     std::string text;
@@ -213,7 +234,11 @@ TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
       {"script with an argument", "#! /usr/bin/env sh\necho\n", ""},
       {"truncated", elf.substr(0, 100), "a truncated binary"},
       {"header only", elf.substr(0, 20), "a truncated binary"},
+      {"identification cut short", elf.substr(0, 10), "a truncated binary"},
+      {"header cut short", elf.substr(0, 40), "a truncated binary"},
       {"foreign", foreign, "a binary for another kind of machine"},
+      {"the other byte order", big_endian, "a binary for another kind of machine"},
+      {"no program headers", no_headers, "a truncated binary"},
       {"crlf", "#!/bin/sh\r\necho\r\n",
        "its #! line ends in CR LF (a CR would be part of the interpreter's name or argument)"},
       {"crlf after an argument", "#!/usr/bin/env sh\r\n",
