@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,6 +281,37 @@ TEST(GradeProcTree, AChildrenListIsReadWhole) {
 
 // A process found in a walk is signalled only while it is still the one found: a pid whose start
 // time differs (reused since the walk) is left alone.
+// A program name may hold ')' and spaces: the fields after it are still read right.
+TEST(GradeProcTree, ANameWithAParenthesisIsReadRight) {
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_NAME, "a) Z 1 (b");
+    for (;;)
+      pause();
+  }
+  setpgid(kid, kid);
+  struct Reaper {  // the child ends with the test, whichever check fails
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{kid};
+  ProcStat s;
+  bool renamed = false;
+  for (int round = 0; round < 1000 && !renamed; ++round) {  // until the child has renamed itself
+    renamed = read_file("/proc/" + std::to_string(kid) + "/comm") == "a) Z 1 (b\n";
+    if (!renamed) usleep(1000);
+  }
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(read_stat(kid, s));
+  EXPECT_EQ(s.state, 'S');
+  EXPECT_EQ(s.group, kid);
+  EXPECT_EQ(s.threads, 1);
+}
+
 TEST(GradeProcTree, OnlyTheProcessFoundIsSignalled) {
   const pid_t kid = fork();
   ASSERT_GE(kid, 0);

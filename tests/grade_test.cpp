@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -596,6 +597,59 @@ TEST_F(Grade, TheProcessLimitIsKeptTheSameWayWithoutConfinement) {
     EXPECT_EQ(j["confinement"]["confined"],
               std::find(row.options.begin(), row.options.end(), "--no-confine") == row.options.end());
   }
+}
+
+// Processes at once, both ways: exactly --process-limit is allowed and one more is not. A shell
+// with a sleep in the background and one in the foreground is three processes for half a second
+// (a namespace's init is not one of them).
+TEST_F(Grade, ExactlyTheProcessLimitAndNotOneMore) {
+  const std::string three = "read n; echo $n; sleep 0.5 & sleep 0.5; wait";
+  struct Row {
+    const char* limit;
+    const char* word;
+    std::string detail;
+  };
+  const Row table[] = {{"3", "OK", ""}, {"2", "RE", "more than 2 processes at once"}};
+  for (const Mode& mode : modes)
+    for (const Row& row : table) {
+      SCOPED_TRACE(std::string(mode.name) + ", limit " + row.limit);
+      std::vector<std::string> args = mode.options;
+      args.insert(args.end(), {"--dir", tiny_->path, "-j", "10", "--process-limit", row.limit, "--",
+                               "/bin/sh", "-c", three});
+      const RunResult r = run_program(grade, args, tiny_->path);
+      EXPECT_EQ(r.status, std::string(row.word) == "OK" ? 0 : 1) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, std::string(row.word) == "OK" ? "10 of 10" : "0 of 10")) {
+        EXPECT_EQ(v.word, row.word);
+        EXPECT_EQ(v.detail, row.detail);
+      }
+    }
+}
+
+// One process for a third of a second under a limit of one: the namespace's init is not counted.
+TEST_F(Grade, TheInitIsNotOneOfTheRunsProcesses) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::vector<std::string> args = mode.options;
+    args.insert(args.end(),
+                {"--dir", tiny_->path, "-j", "10", "--process-limit", "1", solution, "nap", "0.3"});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+}
+
+// The grader's surroundings: an empty TMPDIR is taken as unset (the outputs go to /tmp), and the
+// stack may grow to the memory limit (a recursion through 32 MiB of stack works under 256 MiB,
+// where the usual 8 MiB would end it by SIGSEGV).
+TEST_F(Grade, AnEmptyTmpdirAndADeepStack) {
+  const RunResult empty = run_program(grade, {"--dir", tiny_->path, solution, "ok"}, tiny_->path,
+                                      [] { setenv("TMPDIR", "", 1); });
+  EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
+  const RunResult deep =
+      run_program(grade, {"--dir", tiny_->path, "-j", "5", solution, "deep", "32"}, tiny_->path, [] {
+        const rlimit eight{8 << 20, RLIM_INFINITY};
+        setrlimit(RLIMIT_STACK, &eight);
+      });
+  EXPECT_EQ(deep.status, 0) << deep.out << deep.err;
 }
 
 // A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL
