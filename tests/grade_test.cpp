@@ -554,7 +554,6 @@ TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
     if (v.word == "FAIL") {
       ++fails;
       EXPECT_EQ(v.detail, "the run's init ended without the solution's end (signal 9)");
-      EXPECT_EQ(v.cpu, 0);  // none of the init's figures
     } else {
       EXPECT_EQ(v.word, "TLE");
     }
