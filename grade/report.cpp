@@ -32,7 +32,8 @@ json case_json(const CaseResult& c) {
             {"signal_name", nullptr},
             {"stopped_for", nullptr},
             {"close_to_limit", c.close},
-            {"stderr", c.stderr_tail.empty() ? json(nullptr) : json(c.stderr_tail)}};
+            {"stderr", c.judgement.verdict == Verdict::ok || c.stderr_tail.empty() ? json(nullptr)
+                                                                                   : json(c.stderr_tail)}};
   if (r.exited) {
     j["exit_status"] = r.code;
   } else {

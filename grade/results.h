@@ -67,9 +67,11 @@ struct Figures {
 struct CaseResult {
   int number = 0;  // the case's number
   Figures figures;
-  Judgement judgement;
-  bool close = false;       // TLE that ended on its own, under the bound it ran with
-  std::string stderr_tail;  // of a case not OK: the last 4 KiB of its standard error, escaped
+  Judgement judgement;              // the verdict: judge_case's, and only its
+  std::optional<Judgement> output;  // the comparison of its output, when it was compared
+  bool close = false;               // TLE that ended on its own, under the bound it ran with
+  std::string stderr_first;         // the first line of its standard error, escaped
+  std::string stderr_tail;          // the last 4 KiB of its standard error, escaped
 };
 
 // The default subfolders of a problem's folder of solutions, each a kind of expected outcome.

@@ -71,12 +71,11 @@ void Judge::work() {
     lock.unlock();
     int answers = -1;
     if (const Error e = open_answer(j.answer, answers))
-      j.c.judgement = {Verdict::fail, *e};
+      j.c.output = Judgement{Verdict::fail, *e};
     else
-      j.c.judgement = judge_output(compare_files(j.fd, answers));
+      j.c.output = judge_output(compare_files(j.fd, answers));
     if (answers >= 0) close(answers);
     close(j.fd);
-    if (j.c.judgement.verdict == Verdict::ok) j.c.stderr_tail.clear();
     lock.lock();
     done_.push_back(std::move(j.c));
   }
@@ -111,7 +110,8 @@ Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Li
       if (const Error e = open_case_file(cases::input(dir, next), cases::input(dir, next), in)) {
         CaseResult c;  // swapped since the check before the grading: the grader's failure
         c.number = next++;
-        c.judgement = {Verdict::fail, *e};
+        c.output = Judgement{Verdict::fail, *e};
+        c.judgement = judge_case(c, lim);
         done(c);
         continue;
       }
@@ -136,8 +136,10 @@ Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Li
       finish(*running[k], dir, lim, done);
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    for (const CaseResult& c : judge_.take())
+    for (CaseResult& c : judge_.take()) {
+      c.judgement = judge_case(c, lim);
       done(c);
+    }
   }
   return g;
 }
@@ -147,11 +149,11 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
   CaseResult c;
   c.number = r.case_number();
   c.figures = r.figures();
-  c.judgement = judge_run(c.figures, lim);
   std::string first, tail;
   r.standard_error(first, tail);
-  c.stderr_tail = escaped(tail);  // dropped again if the case is OK
-  if (c.judgement.verdict == Verdict::re && !first.empty()) c.judgement.detail += ": " + escaped(first);
+  c.stderr_first = escaped(first);
+  c.stderr_tail = escaped(tail);
+  c.judgement = judge_case(c, lim);
   const int fd = r.take_output();
   if (c.judgement.verdict != Verdict::none) {
     close(fd);

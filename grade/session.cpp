@@ -149,8 +149,7 @@ class FolderGrading {
       say(matrix_header(width_, rule_width_));
       for (SolutionRecord& r : s_.solutions) {  // judged again under the limit now known
         for (CaseResult& c : r.cases) {
-          const Judgement v = judge_run(c.figures, s_.lim);
-          if (v.verdict != Verdict::none) c.judgement = v;
+          c.judgement = judge_case(c, s_.lim);
         }
         sum_up(r, false);
         print_row(r);

@@ -34,6 +34,14 @@ Judgement judge_run(const Figures& r, const Limits& lim) {
   return {};
 }
 
+Judgement judge_case(const CaseResult& c, const Limits& lim) {
+  if (c.output && c.output->verdict == Verdict::fail) return *c.output;  // the grader's, whatever ran
+  Judgement j = judge_run(c.figures, lim);
+  if (j.verdict == Verdict::re && !c.stderr_first.empty()) j.detail += ": " + c.stderr_first;
+  if (j.verdict == Verdict::none && c.output) return *c.output;
+  return j;
+}
+
 Judgement judge_output(const Diff& d) {
   if (d.failed) return {Verdict::fail, describe(d)};
   if (d.same) return {Verdict::ok, ""};

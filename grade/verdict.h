@@ -15,6 +15,11 @@ bool over_time(const Figures& r, const Limits& lim);
 // The verdict that the run's figures and end decide, or Verdict::none when its output decides.
 Judgement judge_run(const Figures& r, const Limits& lim);
 
+// A case's verdict, the one rule: a FAIL of the grader's in reading its files first (the case
+// may not even have run), then what its figures decide (an RE's detail ending with the first
+// line of its standard error), else its output's comparison; Verdict::none while neither has.
+Judgement judge_case(const CaseResult& c, const Limits& lim);
+
 // The verdict of a run that ended well, from the comparison of its output.
 Judgement judge_output(const Diff& d);
 

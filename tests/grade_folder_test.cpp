@@ -173,11 +173,13 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   EXPECT_EQ(lines[1], "skipped notes.txt: not in a subfolder");
   // The limit is twice the slowest accepted time rounded up, 0.2 s on an idle machine: a loaded
   // one takes longer to start the burn, so the line is checked against its own figures.
+  // (The slowest of those that may not get TLE sets it: accepted/burn, or on a loaded machine the
+  // memory hog, which may get OK and so bounds the limit from below too.)
   double limit = 0, derived_from = 0;
-  char from[16] = {};
-  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest accepted/burn on %15[.0-9], %lf s, × 2",
-                        &limit, from, &derived_from),
-            3)
+  char from[16] = {}, setter[64] = {};
+  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest %63s on %15[.0-9], %lf s, × 2", &limit,
+                        setter, from, &derived_from),
+            4)
       << lines[2];
   EXPECT_GE(derived_from, 0.07);
   EXPECT_EQ(lines[3].rfind("solution ", 0), 0u);
@@ -215,7 +217,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   }
   // Accepted ones ran first, then the rest in the folders' order.
   EXPECT_LT(r.out.find("accepted/burn"), r.out.find("wrong_answer/not_wrong"));
-  EXPECT_LT(r.out.find("run_time_error/crash"), r.out.find("memory_limit_exceeded/hog"));
+  EXPECT_LT(r.out.find("run_time_error/crash"), r.out.rfind("memory_limit_exceeded/hog"));  // its row
 
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   EXPECT_EQ(j["mode"], "solutions");
@@ -229,7 +231,12 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   const std::size_t at = text.find(key) + key.size();
   EXPECT_LE(text.find(',', at) - at, 4u) << text.substr(at, 24);  // "0.3", never 0.30000000000000004
   EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
-  EXPECT_EQ(j["limits"]["derived_from"]["solution"], "accepted/burn");
+  EXPECT_EQ(j["limits"]["derived_from"]["solution"], setter);
+  double slowest_lower_bound = 0;  // over the folders whose solutions may not get TLE
+  for (const auto& s : j["solutions"])
+    if (s["expected"] != "time_limit_exceeded")
+      slowest_lower_bound = std::max(slowest_lower_bound, s["slowest_cpu_seconds"].get<double>());
+  EXPECT_EQ(j["limits"]["derived_from"]["cpu_seconds"], slowest_lower_bound);
   EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);
   EXPECT_EQ(j["summary"]["solutions"], 8);
   EXPECT_EQ(j["summary"]["as_expected"], 7);
@@ -255,7 +262,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
     }
     EXPECT_EQ(s["slowest_case"], slowest_case);
     EXPECT_EQ(s["slowest_cpu_seconds"], slowest);
-    if (name == "accepted/burn") {
+    if (name == setter) {
       EXPECT_EQ(j["limits"]["derived_from"]["case"], slowest_case);
       EXPECT_NE(lines[2].find(" on " + slowest_case + ", "), std::string::npos) << lines[2];
     }

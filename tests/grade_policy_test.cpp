@@ -179,6 +179,44 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
   EXPECT_EQ(judge_output(wrong).detail, "line 2: read \"1\", expected end of answers");
 }
 
+// A case's one rule: a FAIL of the grader's first, then the figures (an RE with the first line of
+// standard error), then the output's comparison; the same case judged under a smaller limit.
+TEST(GradeVerdict, ACaseFromItsFiguresThenItsOutput) {
+  const Limits two{2.0, 1.0, 64LL << 20, 8LL << 20}, tenth{0.1, 1.0, 64LL << 20, 8LL << 20};
+  auto a_case = [](double cpu, bool exited, int code, std::optional<Judgement> output) {
+    CaseResult c;
+    c.figures.cpu = cpu;
+    c.figures.wall = cpu;
+    c.figures.exited = exited;
+    c.figures.code = code;
+    c.output = std::move(output);
+    c.stderr_first = "oops\\t";
+    return c;
+  };
+  const Judgement ok{Verdict::ok, ""}, wa{Verdict::wa, "line 1"}, fail{Verdict::fail, "cannot read"};
+  struct Row {
+    const char* what;
+    CaseResult c;
+    Verdict at_two, at_tenth;
+    std::string detail_at_two;
+  };
+  const Row table[] = {
+      {"compared OK", a_case(0.5, true, 0, ok), Verdict::ok, Verdict::tle, ""},
+      {"compared WA", a_case(0.05, true, 0, wa), Verdict::wa, Verdict::wa, "line 1"},
+      {"not compared yet", a_case(0.05, true, 0, std::nullopt), Verdict::none, Verdict::none, ""},
+      {"an RE", a_case(0.5, true, 3, std::nullopt), Verdict::re, Verdict::tle, "exit status 3: oops\\t"},
+      {"an answer that cannot be read", a_case(0.5, true, 0, fail), Verdict::fail, Verdict::fail,
+       "cannot read"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    const Judgement at_two = judge_case(row.c, two);
+    EXPECT_EQ(at_two.verdict, row.at_two);
+    EXPECT_EQ(at_two.detail, row.detail_at_two);
+    EXPECT_EQ(judge_case(row.c, tenth).verdict, row.at_tenth);
+  }
+}
+
 TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
   struct Row {
     double slowest, limit;
