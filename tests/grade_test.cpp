@@ -651,6 +651,30 @@ TEST_F(Grade, AnEmptyTmpdirAndADeepStack) {
   EXPECT_EQ(deep.status, 0) << deep.out << deep.err;
 }
 
+// The cases' folder is hidden by its real path whatever path names it, and a symbolic link to it
+// beside it grants nothing: a solution that copies the answer file beside its input (found by
+// its real path) gets WA on every case, both ways.
+TEST_F(Grade, TheCasesAreHiddenByTheirRealPath) {
+  TempDir parent, out;
+  const std::string real = parent.path + "/cases", alias = parent.path + "/alias";
+  std::filesystem::create_directory(real);
+  make_tiny_cases(real);
+  std::filesystem::create_directory_symlink(real, alias);
+  const std::string report = out.path + "/r.json";
+  for (const Mode& mode : modes)
+    for (const std::string& dir : {alias, real}) {
+      SCOPED_TRACE(std::string(mode.name) + ", --dir " + dir);
+      std::vector<std::string> args = mode.options;
+      args.insert(args.end(), {"--dir", dir, "-j", "5", "--report", report, solution, "copy-answer"});
+      const RunResult r = run_program(grade, args, parent.path);
+      const nlohmann::json j = nlohmann::json::parse(read_file(report));
+      if (j["confinement"]["landlock_abi"].is_null()) GTEST_SKIP() << "no Landlock here";
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK"))
+        EXPECT_EQ(v.word, "WA");
+    }
+}
+
 // A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL
 // for that case, and never a hang.
 TEST_F(Grade, ACaseFileSwappedDuringTheGradingIsAFail) {
