@@ -675,6 +675,24 @@ TEST_F(Grade, TheCasesAreHiddenByTheirRealPath) {
     }
 }
 
+// The kernel's own total at the end of a run counts, not only what the polls saw: a burn of
+// 20 ms of CPU time ends between two polls, and every case is charged at least the 20 ms, both
+// ways (the polls alone miss what it did after the last of them).
+TEST_F(Grade, TheKernelsTotalAtTheEndCounts) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = mode.options;
+    args.insert(args.end(), {"--dir", tiny_->path, "-j", "2", "--report", report, solution, "burn", "0.02"});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    for (const auto& c : j["solutions"][0]["cases"])
+      EXPECT_GE(c["cpu_seconds"].get<double>(), 0.02) << c["case"];
+  }
+}
+
 // A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL
 // for that case, and never a hang.
 TEST_F(Grade, ACaseFileSwappedDuringTheGradingIsAFail) {
