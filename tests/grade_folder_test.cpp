@@ -749,3 +749,24 @@ TEST_F(GradeFolder, StandardErrorInTheReport) {
   EXPECT_EQ(k["solutions"][0]["cases"][0]["stopped_for"], "output");
   EXPECT_EQ(k["solutions"][0]["cases"][1]["verdict"], "OK");
 }
+
+// The upper bounds of a derived limit: a must-TLE solution that goes past the wall-time bound
+// (a nap, no CPU time) bounds it as well as one over the CPU limit; one with
+// `use_for_time_limit: false` bounds nothing, even when it is fast (it is then only not as
+// expected, not a setup error).
+TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "time_limit_exceeded/nap", "nap 3");
+  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  add_solution(f, "time_limit_exceeded/fast_too", "ok");
+  write_file(f + "/submissions.yaml", "time_limit_exceeded/fast_too:\n  use_for_time_limit: false\n");
+  const RunResult n = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  EXPECT_EQ(n.status, 1) << n.out << n.err;
+  EXPECT_EQ(n.err, "");
+  std::map<std::string, Row> rows = matrix(n.out);
+  EXPECT_EQ(rows["time_limit_exceeded/fast_too"].result, "expected some TLE, got OK on all ten");
+  EXPECT_EQ(rows["time_limit_exceeded/nap"].result.rfind("as expected", 0), 0u);
+}
