@@ -770,3 +770,17 @@ TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
   EXPECT_EQ(rows["time_limit_exceeded/fast_too"].result, "expected some TLE, got OK on all ten");
   EXPECT_EQ(rows["time_limit_exceeded/nap"].result.rfind("as expected", 0), 0u);
 }
+
+// The solutions of the first pass are judged again under the derived limit: a nap of 2 s uses
+// no CPU time, so it sets no limit, but it is over the wall-time bound of the limit derived
+// (2 x 0.1 + 1 s): TLE, though the first pass's bound let it end.
+TEST_F(GradeFolder, TheFirstPassIsJudgedAgainUnderTheLimit) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "accepted/napper", "nap 2");
+  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  std::map<std::string, Row> rows = matrix(r.out);
+  EXPECT_EQ(rows["accepted/napper"].cells, all("TLE"));
+  EXPECT_EQ(rows["accepted/fast"].result, "as expected");
+}
