@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -531,22 +532,33 @@ TEST_F(Grade, TheSamePeakBothWays) {
   }
 }
 
-// An init that ends without sending the solution's end (killed here from outside) is the
-// grader's fault: that case is FAIL, not the solution's RE, the status is 2 and the report is
-// still written. The other cases are graded as usual.
+// An init that ends without sending the solution's end (killed here from outside, while every
+// case sleeps within a wall-time bound of 7 s) is the grader's fault: that case is FAIL, not the solution's
+// RE, the status is 2 and the report is still written. The other cases are graded as usual.
 TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
   if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
   TempDir pids, out;
   const std::string folder = pids.path, report = out.path + "/r.json";
   const RunResult r = run_program(
       grade,
-      {"--dir", tiny_->path, "-j", "10", "--time-limit", "0.2", "--no-confine", "--report", report, solution,
+      {"--dir", tiny_->path, "-j", "10", "--time-limit", "3", "--no-confine", "--report", report, solution,
        "sleep", folder},
       tiny_->path, {}, [folder](int pid) {
         wait_for_marks(folder, 10);  // every case is running: each init is a child of the grader
-        const std::string kids =
-            read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-        kill(std::stoi(kids), SIGKILL);
+        std::istringstream kids(
+            read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+        for (int kid; kids >> kid;) {  // the first that has not ended (a case over the bound may have)
+          std::string stat;
+          try {
+            stat = read_file("/proc/" + std::to_string(kid) + "/stat");
+          } catch (const std::exception&) {
+            continue;  // reaped since the list was read
+          }
+          const std::size_t paren = stat.rfind(')');
+          if (paren == std::string::npos || stat.substr(paren + 2, 1) == "Z") continue;
+          kill(kid, SIGKILL);
+          break;
+        }
       });
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   int fails = 0;
