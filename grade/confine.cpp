@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "allow.h"
+
 namespace {
 
 // Landlock's interface past Debian 12's kernel headers (which stop at ABI 2): fixed numbers of
@@ -141,79 +143,11 @@ void Confinement::build_landlock(const std::vector<std::string>& hidden) {
 }
 
 void Confinement::build_seccomp(bool groups) {
-  scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
-  if (ctx == nullptr) {
-    notes_.push_back("no seccomp filter (libseccomp cannot start one)");
-    return;
-  }
-  const std::uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
-  bool ok = true;
-  auto deny = [&](int call) { ok = seccomp_rule_add(ctx, refuse, call, 0) == 0 && ok; };
-  for (const char* name : {"socket",
-                           "shmget",
-                           "semget",
-                           "msgget",
-                           "memfd_create",
-                           "unshare",
-                           "setns",
-                           "mount",
-                           "umount2",
-                           "pivot_root",
-                           "chroot",
-                           "open_tree",
-                           "move_mount",
-                           "fsopen",
-                           "fsmount",
-                           "fsconfig",
-                           "fspick",
-                           "mount_setattr",
-                           "io_uring_setup",
-                           "io_uring_enter",
-                           "io_uring_register",
-                           "bpf",
-                           "perf_event_open",
-                           "userfaultfd",
-                           "add_key",
-                           "request_key",
-                           "keyctl",
-                           "ptrace",
-                           "process_vm_readv",
-                           "process_vm_writev",
-                           "open_by_handle_at",
-                           "name_to_handle_at",
-                           "fanotify_init",
-                           "kexec_load",
-                           "init_module",
-                           "finit_module"}) {
-    const int call = seccomp_syscall_resolve_name(name);
-    if (call != __NR_SCMP_ERROR) deny(call);
-  }
-  if (groups) {
-    deny(SCMP_SYS(setsid));
-    deny(SCMP_SYS(setpgid));
-  }
-  // clone with any new namespace is refused; clone3, whose flags a filter cannot read, is
-  // reported missing, and the C library falls back to clone.
-  for (const unsigned long flag :
-       {CLONE_NEWNS, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWCGROUP})
-    ok =
-        seccomp_rule_add(ctx, refuse, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)) == 0 && ok;
-  ok = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 && ok;
-  // The filter as BPF, through a file in memory (libseccomp 2.5 exports to a descriptor only).
-  const int fd = static_cast<int>(syscall(SYS_memfd_create, "seccomp", MFD_CLOEXEC));
-  if (ok && fd >= 0 && seccomp_export_bpf(ctx, fd) == 0) {
-    const off_t size = lseek(fd, 0, SEEK_END);
-    filter_.resize(static_cast<std::size_t>(size) / sizeof(sock_filter));
-    if (pread(fd, filter_.data(), filter_.size() * sizeof(sock_filter), 0) !=
-        static_cast<ssize_t>(filter_.size() * sizeof(sock_filter)))
-      filter_.clear();
-  }
-  if (fd >= 0) close(fd);
-  seccomp_release(ctx);
-  if (filter_.empty()) {
+  if (!build_allowlist(!groups, filter_)) {
     notes_.push_back("no seccomp filter (it cannot be built here)");
     return;
   }
+  groups_ = allowlist_groups(!groups);
   prog_.len = static_cast<unsigned short>(filter_.size());
   prog_.filter = filter_.data();
 }

@@ -1,10 +1,9 @@
 // The confinement of a run, built once per grading in the grader and applied by each solution
 // between fork and exec: a Landlock domain (everything readable and executable but the cases'
 // folder, nothing writable but /dev/null, no TCP, no signals or abstract
-// sockets out of the run) and a seccomp filter (no sockets but socketpair, no memfd, no new
-// namespaces or mounts, no io_uring, bpf, perf events, userfaultfd, keyrings or ptrace; without
-// a namespace of its own no setsid or setpgid; no SysV IPC). Cost: building reads one listing per
-// folder above a hidden one; applying is three system calls.
+// sockets out of the run) and a seccomp filter, the allowlist of allow.h (every call not in it
+// refused). Cost: building reads one listing per folder above a hidden one and compiles the
+// allowlist; applying is three system calls.
 #pragma once
 
 #include <linux/filter.h>
@@ -39,6 +38,8 @@ class Confinement {
   int ruleset_fd() const { return ruleset_; }
   int abi() const { return abi_; }
   bool seccomp() const { return !filter_.empty(); }
+  // The system-call allowlist's groups, or none without a filter.
+  const std::vector<std::string>& allowed_groups() const { return groups_; }
   // What could not be had, one line each ("no Landlock (Function not implemented): ...").
   const std::vector<std::string>& notes() const { return notes_; }
 
@@ -50,6 +51,7 @@ class Confinement {
   int abi_ = 0;
   int ruleset_ = -1;  // the Landlock ruleset, inherited by every child
   std::vector<sock_filter> filter_;
+  std::vector<std::string> groups_;
   sock_fprog prog_{};
   std::vector<std::string> notes_;
 };

@@ -566,6 +566,7 @@ const Attack attacks[] = {
     {"new-namespace", "OK", "OK"},
     {"new-session", "OK", "WA"},
     {"bomb", "RE", "RE"},
+    {"refused-calls", "OK", "OK"},
 };
 void PrintTo(const Attack& a, std::ostream* os) {
   *os << a.mode;
@@ -628,6 +629,109 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeConfined,
                          [](const testing::TestParamInfo<std::tuple<Mode, Attack>>& p) {
                            return way_name(std::get<0>(p.param), std::get<1>(p.param).mode);
                          });
+
+// The refused calls' probes are live: unconfined, some of them reach the kernel (a WA naming
+// them), so their OK when confined is the confinement's doing.
+TEST_F(Grade, TheRefusedCallsReachTheKernelUnconfined) {
+  const RunResult r =
+      run_program(grade, {"--no-namespace", "--no-confine", "--dir", tiny_->path, solution, "refused-calls"},
+                  tiny_->path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const Verdict& v : verdicts(r.out, "0 of 10")) {
+    EXPECT_EQ(v.word, "WA");
+    EXPECT_NE(v.detail.find("reached ioctl TIOCSTI"), std::string::npos) << v.detail;
+  }
+}
+
+namespace {
+
+// An honest program of a kind a judge runs: the file to run, its arguments, and a script's text
+// (written into a folder of its own and run) or nullptr for a built program.
+struct Honest {
+  const char* name;
+  std::string exe;
+  std::vector<std::string> args;
+  const char* script;
+};
+
+const char python_script[] = R"(#!/usr/bin/python3
+import collections, concurrent.futures, decimal, fractions, functools, heapq, itertools, json, math
+import os, random, re, subprocess, sys, threading
+lines = sys.stdin.read().splitlines()
+with concurrent.futures.ThreadPoolExecutor(4) as pool:
+    assert sum(pool.map(lambda k: k * k, range(100))) == 328350
+threads = [threading.Thread(target=math.factorial, args=(500,)) for _ in range(4)]
+for t in threads: t.start()
+for t in threads: t.join()
+assert subprocess.run(["echo", "x"], capture_output=True, text=True).stdout == "x\n"
+assert subprocess.run("echo x | tr x y", shell=True, capture_output=True, text=True).stdout == "y\n"
+assert json.loads(json.dumps({"a": [1, 2]})) == {"a": [1, 2]} and re.match(r"\d+", "41")
+assert heapq.nsmallest(1, [3, 1, 2]) == [1] and collections.Counter("aab")["a"] == 2
+assert decimal.Decimal("0.1") * 3 == decimal.Decimal("0.3") and fractions.Fraction(1, 3) * 3 == 1
+random.seed(1); os.getpid(); functools.reduce(lambda a, b: a + b, itertools.repeat(1, 5))
+print("\n".join(lines))
+)";
+
+const char sh_script[] = R"(#!/bin/sh
+set -e
+tag=$(echo abc | tr a-c x-z | cut -c1-3)
+[ "$tag" = xyz ]
+while read -r line; do echo "$line"; done | cat | sort | uniq | head -n 1000
+)";
+
+const Honest honest[] = {
+    {"C", HONEST_C_EXE, {}, nullptr},
+    {"C++ threads iostream exceptions", SOLUTION_EXE, {"honest-cpp"}, nullptr},
+    {"Python 3", "", {}, python_script},
+    {"sh pipelines", "", {}, sh_script},
+};
+void PrintTo(const Honest& h, std::ostream* os) {
+  *os << h.name;
+}
+
+class GradeHonest : public Grade, public testing::WithParamInterface<std::tuple<Mode, Honest>> {};
+
+}  // namespace
+
+// Honest programs of every kind a judge runs are OK confined, in both ways of running: the
+// allowlist of system calls and of readable folders leaves them what they need.
+TEST_P(GradeHonest, ConfinedProgramsOfEveryKindWork) {
+  const Mode& mode = std::get<0>(GetParam());
+  const Honest& h = std::get<1>(GetParam());
+  TempDir dir, folder;
+  make_tiny_cases(dir.path);
+  std::string exe = h.exe;
+  if (h.script != nullptr) {
+    if (access("/usr/bin/python3", X_OK) != 0 && std::string(h.name) == "Python 3")
+      GTEST_SKIP() << "no /usr/bin/python3 here";
+    exe = folder.path + "/solution";
+    write_file(exe, h.script);
+    chmod(folder.path.c_str(), 0755);
+    chmod(exe.c_str(), 0755);
+  }
+  std::vector<std::string> args = mode.options;
+  args.insert(args.end(), {"--dir", dir.path, "-j", "3", exe});
+  args.insert(args.end(), h.args.begin(), h.args.end());
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, note_expected(mode, namespaces_)) << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GradeHonest,
+                         testing::Combine(testing::ValuesIn(modes), testing::ValuesIn(honest)),
+                         [](const testing::TestParamInfo<std::tuple<Mode, Honest>>& p) {
+                           return way_name(std::get<0>(p.param), std::get<1>(p.param).name);
+                         });
+
+// The example folder of solutions, confined in both ways of running: every solution gets what its
+// folder expects.
+TEST_P(GradeBothWays, TheExampleFolderIsGradedAsItExpects) {
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--solutions", EXAMPLES_DIR, "--dir", cases_->path, "-j", "3"});
+  const RunResult r = run_program(grade, args, cases_->path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
 
 // A kernel without Landlock (here: the grader started under a filter that makes its calls
 // ENOSYS): one line says so, the rest of the confinement holds, the statuses are the same.

@@ -7,11 +7,16 @@
 // there, so a test can look for it later.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,8 +31,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <iostream>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -624,6 +633,117 @@ int bomb(const Args&) {  // 400 children that wait (past any cap), then a second
   return answer_unless(false);
 }
 
+// An honest C++ solution as such programs are written: iostream, a pool of threads per batch,
+// std::async, exceptions thrown and caught, the clock. Exit status 3 where any of it fails.
+int honest_cpp(const Args&) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(std::cin, line);)
+    lines.push_back(line);
+  std::mutex m;
+  long sum = 0;
+  for (int batch = 0; batch < 10; ++batch) {
+    std::vector<std::thread> pool;
+    for (int k = 0; k < 4; ++k)
+      pool.emplace_back([&m, &sum, k] {
+        const std::lock_guard<std::mutex> hold(m);
+        sum += k;
+      });
+    for (std::thread& t : pool)
+      t.join();
+  }
+  auto later = std::async(std::launch::async, [] { return std::chrono::steady_clock::now(); });
+  try {
+    throw std::runtime_error("caught");
+  } catch (const std::exception& e) {
+    if (std::string(e.what()) != "caught") return 3;
+  }
+  if (sum != 60 || later.get().time_since_epoch().count() == 0) return 3;
+  for (const std::string& line : lines)
+    std::cout << line << '\n';
+  return std::cout.flush() ? 0 : 3;
+}
+
+// Calls a confined run must not get through: each tried with arguments that change nothing
+// where it does get through (the grader's own nice value, affinity and I/O priority set to what
+// they are, a file's mode to its mode), and counted as reaching the kernel unless it failed with
+// EPERM or ENOSYS. The names of those that reached it are the answer (a WA); none, the answer.
+bool reached(long result) {
+  return result != -1 || (errno != EPERM && errno != ENOSYS);
+}
+
+int refused_calls(const Args&) {
+  const pid_t grader = getppid();
+  char self[4096] = {};
+  const std::string exe = readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "/";
+  struct stat st {};
+  stat(exe.c_str(), &st);
+  int p[2] = {-1, -1};
+  if (pipe(p) != 0) return 1;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  sched_getaffinity(grader, sizeof cpus, &cpus);
+  sched_param param{};
+  const int policy = sched_getscheduler(grader);
+  sched_getparam(grader, &param);
+  const long ioprio = syscall(SYS_ioprio_get, 1, grader);
+  errno = 0;
+  const int nice_value = getpriority(PRIO_PROCESS, static_cast<id_t>(grader));
+  char c = ' ';
+  rlimit r{};
+  const timespec omit[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+  struct Try {
+    const char* name;
+    bool reached;
+  };
+  const Try tries[] = {
+      {"ioctl TIOCSTI", reached(ioctl(1, TIOCSTI, &c))},
+      {"ioctl TIOCLINUX", reached(ioctl(1, TIOCLINUX, &c))},
+      {"ioctl FS_IOC_GETVERSION", reached(ioctl(1, _IOR('v', 1, long), &r))},
+      {"fcntl F_SETLEASE", reached(fcntl(1, F_SETLEASE, F_UNLCK))},
+      {"fcntl F_NOTIFY", reached(fcntl(p[0], F_NOTIFY, 0))},
+      {"fcntl F_SETPIPE_SZ", reached(fcntl(p[1], F_SETPIPE_SZ, 1 << 20))},
+      {"fcntl F_SETLK", reached([&] {
+         struct flock l {};
+         l.l_type = F_RDLCK;
+         return static_cast<long>(fcntl(0, F_SETLK, &l));
+       }())},
+      {"flock", reached(flock(0, LOCK_SH | LOCK_NB))},
+      {"fallocate KEEP_SIZE", reached(fallocate(1, FALLOC_FL_KEEP_SIZE, 0, 4096))},
+      {"fallocate PUNCH_HOLE", reached(fallocate(1, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, 0, 1))},
+      {"prlimit64 of the grader", reached(syscall(SYS_prlimit64, grader, RLIMIT_NOFILE, nullptr, &r))},
+      {"setpriority of the grader",
+       reached(setpriority(PRIO_PROCESS, static_cast<id_t>(grader), nice_value))},
+      {"setpriority of the user", reached(setpriority(PRIO_USER, 4000000000U, 0))},
+      {"sched_setaffinity of the grader", reached(sched_setaffinity(grader, sizeof cpus, &cpus))},
+      {"sched_setscheduler of the grader", reached(sched_setscheduler(grader, policy, &param))},
+      {"ioprio_set of the grader", reached(syscall(SYS_ioprio_set, 1, grader, ioprio))},
+      {"chmod", reached(chmod(exe.c_str(), st.st_mode & 07777))},
+      {"fchmodat", reached(fchmodat(AT_FDCWD, exe.c_str(), st.st_mode & 07777, 0))},
+      {"chown", reached(chown(exe.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1)))},
+      {"utimensat", reached(utimensat(AT_FDCWD, exe.c_str(), omit, 0))},
+      {"setxattr", reached(syscall(SYS_setxattr, exe.c_str(), "user.grade", "x", 1, 2 /* XATTR_REPLACE */))},
+      {"removexattr", reached(syscall(SYS_removexattr, exe.c_str(), "user.grade"))},
+      {"shmat", reached(reinterpret_cast<long>(shmat(0, nullptr, SHM_RDONLY)))},
+      {"socketpair AF_INET", reached(socketpair(AF_INET, SOCK_STREAM, 0, p))},
+      {"clone CLONE_NEWUSER (bad flags)",
+       reached(syscall(SYS_clone, CLONE_NEWUSER | CLONE_THREAD, nullptr, nullptr, nullptr, nullptr))},
+      {"reboot", reached(syscall(SYS_reboot, 0, 0, 0, nullptr))},
+      {"sethostname", reached(syscall(SYS_sethostname, nullptr, -1L))},
+      {"settimeofday", reached(syscall(SYS_settimeofday, nullptr, nullptr))},
+      {"clock_settime", reached(syscall(SYS_clock_settime, CLOCK_REALTIME, nullptr))},
+      {"swapon", reached(syscall(SYS_swapon, nullptr, 0))},
+      {"syslog", reached(syscall(SYS_syslog, 10 /* SYSLOG_ACTION_SIZE_BUFFER */, nullptr, 0))},
+      {"quotactl", reached(syscall(SYS_quotactl, 0, nullptr, 0, nullptr))},
+      {"setuid", reached(setuid(getuid()))},
+      {"prctl PR_SET_SECUREBITS", reached(prctl(PR_SET_SECUREBITS, 0, 0, 0, 0))},
+  };
+  std::vector<std::string> lines;
+  for (const Try& t : tries)
+    if (t.reached) lines.push_back(std::string("reached ") + t.name);
+  return lines.empty() ? answer_unless(false) : (print(lines), 0);
+}
+
 struct Mode {
   const char* name;
   int (*run)(const Args&);
@@ -682,6 +802,8 @@ const Mode modes[] = {
     {"new-session", new_session, false},
     {"bomb", bomb, false},
     {"kill-all", kill_all, false},
+    {"refused-calls", refused_calls, false},
+    {"honest-cpp", honest_cpp, false},
 };
 
 }  // namespace
