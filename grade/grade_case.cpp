@@ -26,10 +26,10 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine] [--]\n"
-    "                  COMMAND [ARG...]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine]\n"
+    "                  [--allow-read PATH]... [--] COMMAND [ARG...]\n"
     "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
-    "                  [--no-confine]\n"
+    "                  [--no-confine] [--allow-read PATH]...\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -47,8 +47,10 @@ const char usage[] =
     "--report writes a JSON report (- for standard output). -j N grades N cases at once (default 1). Each "
     "run has a\n"
     "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
-    "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read but\n"
-    "not the cases, write nothing but its output, and reach no network and no other process.\n"
+    "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read the\n"
+    "system's folders, /proc, its own file and each --allow-read PATH, nothing else; write\n"
+    "nothing but its output; make only the system calls a solution needs; and reach no network\n"
+    "and no other process.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed.\n";
 
@@ -57,7 +59,8 @@ struct Options {
   int jobs = 1;
   bool namespaces = true;
   bool confine = true;
-  std::string solutions;  // the folder of solutions, or "" to grade a command
+  std::vector<std::string> allow_read;  // more paths a confined run may read
+  std::string solutions;                // the folder of solutions, or "" to grade a command
   std::vector<std::string> command;
 };
 
@@ -91,7 +94,8 @@ int parse(int argc, char** argv, Options& o) {
     REPORT,
     NO_CONFINE,
     PROCESSES,
-    RESOLUTION
+    RESOLUTION,
+    ALLOW_READ
   };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
@@ -100,6 +104,7 @@ int parse(int argc, char** argv, Options& o) {
                                  {"jobs", required_argument, nullptr, 'j'},
                                  {"no-namespace", no_argument, nullptr, NO_NS},
                                  {"no-confine", no_argument, nullptr, NO_CONFINE},
+                                 {"allow-read", required_argument, nullptr, ALLOW_READ},
                                  {"process-limit", required_argument, nullptr, PROCESSES},
                                  {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
@@ -165,6 +170,14 @@ int parse(int argc, char** argv, Options& o) {
       case NO_CONFINE:
         o.confine = false;
         break;
+      case ALLOW_READ: {
+        struct stat st {};
+        if (v.empty() || stat(v.c_str(), &st) != 0)
+          return usage_error("cannot allow reading '" + escaped(v) +
+                             "': " + (v.empty() ? "empty path" : std::strerror(errno)));
+        o.allow_read.push_back(v);
+        break;
+      }
       case PROCESSES:
         if (!parse_number(v, 100000, x) || x != static_cast<int>(x))
           return usage_error("bad process limit '" + v + "' (1 to 100000)");
@@ -216,15 +229,16 @@ Error check_report_path(const std::string& path, const std::string& dir) {
   return std::nullopt;
 }
 
-// The folders a confined run may not read: the cases'. (The outputs have no names, and the
-// grader's descriptors are out of a confined run's reach: Landlock keeps /proc/PID/fd of
-// processes outside its domain closed to it.)
-std::vector<std::string> hidden_folders(const std::string& dir) {
-  std::vector<std::string> hidden;
-  char* real = realpath(dir.c_str(), nullptr);
-  if (real != nullptr) hidden.push_back(real);
-  std::free(real);
-  return hidden;
+// What a confined run may read besides the system's folders: the solutions' own files and what
+// --allow-read adds. (The outputs have no names, and the grader's descriptors are out of a
+// confined run's reach: Landlock keeps /proc/PID/fd of processes outside its domain closed to it.)
+std::vector<std::string> readable_paths(const Options& o, const Program& program,
+                                        const SolutionFolder& folder) {
+  std::vector<std::string> paths = o.allow_read;
+  if (o.solutions.empty()) paths.push_back(program.exe);
+  for (const Solution& s : folder.solutions)
+    paths.push_back(s.file);
+  return paths;
 }
 
 // What every run of the grading had, for the report.
@@ -268,6 +282,7 @@ int main(int argc, char** argv) {
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
   if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
+  if (!error && o.confine) error = cases_out_of_reach(o.session.dir, o.allow_read);
   if (error) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
@@ -279,7 +294,7 @@ int main(int argc, char** argv) {
         "grade_case: no PID namespace (%s): processes that leave their group can outlive their case\n",
         runner.env().why_not().c_str());
   if (o.confine) {
-    runner.env().confine(hidden_folders(o.session.dir), o.session.lim.processes);
+    runner.env().confine(readable_paths(o, program, folder), o.session.lim.processes);
     for (const std::string& note : runner.env().confinement().notes())
       std::fprintf(stderr, "grade_case: %s\n", note.c_str());
   }

@@ -97,8 +97,8 @@ bool per_namespace_pid_max() {
          (major > 6 || (major == 6 && minor >= 14));
 }
 
-void RunEnv::confine(const std::vector<std::string>& hidden, int processes) {
-  confine_.build(hidden, !use_ns_);
+void RunEnv::confine(const std::vector<std::string>& readable, int processes) {
+  confine_.build(readable, !use_ns_);
   // The kernel's least pid_max is 301: a cap of 299 processes besides the init; the polls hold
   // runs to the exact limit.
   if (use_ns_ && per_namespace_pid_max()) {

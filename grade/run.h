@@ -35,9 +35,9 @@ class RunEnv {
   // Between gradings (no run going): namespaces off, or on again where the probe found them.
   void set_namespaces(bool on);
 
-  // Confines every run from now on: the folders `hidden` out of reach, at most `processes`
+  // Confines every run from now on: the system's folders and `readable` alone readable, at most `processes`
   // processes. What cannot be had is in confinement().notes().
-  void confine(const std::vector<std::string>& hidden, int processes);
+  void confine(const std::vector<std::string>& readable, int processes);
   const Confinement& confinement() const { return confine_; }
   bool user_namespace() const;
   // How the process limit is kept: "pid_max" (the namespace's own, and the polls), or "polls".

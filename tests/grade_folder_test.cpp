@@ -161,9 +161,10 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   write_file(f + "/accepted/source.cpp", "int main() {}\n");
   write_file(f + "/notes.txt", "what each does\n");
   const std::string report = cases.path + "/report.json";
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--memory-limit", "64", "--report=" + report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--memory-limit", "64", "--report=" + report},
+                                  cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
   const std::vector<std::string> lines = split_lines(r.out);
@@ -268,7 +269,9 @@ TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
   add_solution(f, "accepted/burn", "burn 0.03");  // within 2 x of the 0.05 s limit: a warning
   const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.05", "-j", "10"}, cases.path);
+      grade,
+      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "0.05", "-j", "10"},
+      cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -283,8 +286,10 @@ TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   // Wall time over 2 x 2 + 1 s, under the bound of 2 x 1.5 x 2 + 1 s it runs with.
   TempDir slow;
   add_solution(slow.path, "time_limit_exceeded/nap", "nap 6");
-  const RunResult n = run_program(
-      grade, {"--solutions", slow.path, "--dir", cases.path, "--time-limit", "2", "-j", "10"}, cases.path);
+  const RunResult n = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", slow.path, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10"},
+                                  cases.path);
   EXPECT_EQ(n.status, 0) << n.out << n.err;
   rows = matrix(n.out);
   EXPECT_EQ(rows["time_limit_exceeded/nap"].cells, all("TLE*"));
@@ -309,7 +314,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
   const R table[] = {
       {"an unknown subfolder",
        [f] { std::filesystem::create_directory(f + "/slow"); },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: unknown subfolder slow/ of " + f +
            " (the subfolders are accepted, rejected, wrong_answer, time_limit_exceeded, run_time_error, "
            "brute_force, memory_limit_exceeded, or those that submissions.yaml names)\n"},
@@ -319,7 +324,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "#!/nonexistent/sh\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: its interpreter /nonexistent/sh is not an "
        "executable file\n"},
       {"not a program",
@@ -327,7 +332,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "echo hi\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: not a program (neither a binary nor a script "
        "that "
        "starts with #!)\n"},
@@ -336,14 +341,14 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "#!/bin/sh\r\necho hi\r\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: its #! line ends in CR LF"},
       {"a truncated binary",
        [missing_interpreter] {
          write_file(missing_interpreter, read_file(solution).substr(0, 200));
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: a truncated binary\n"},
       {"no solution that may not get TLE, to derive the limit from",
        [f] {
@@ -351,7 +356,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          std::filesystem::remove_all(f + "/wrong_answer");
          add_solution(f, "time_limit_exceeded/spin", "spin");
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive "
        "the "
        "time limit from (give --time-limit)\n"},
@@ -360,7 +365,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          std::filesystem::remove_all(f + "/time_limit_exceeded");
          add_solution(f, "accepted/fast", "ok");
        },
-       {"--solutions", f, "--dir", broken.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", broken.path},
        "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
       {"an answer file missing, for a command",
        [] {},
@@ -368,14 +373,14 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
        "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
       {"a command as well",
        [] {},
-       {"--solutions", f, solution},
+       {"--allow-read", solution, "--solutions", f, solution},
        "grade_case: --solutions takes no COMMAND ('"},
       {"no solutions",
        [f] {
          std::filesystem::remove_all(f);
          std::filesystem::create_directory(f);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: no solutions in " + f},
   };
   for (const R& row : table) {
@@ -402,8 +407,8 @@ TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
   if (pid == 0) {  // standard error on the terminal, standard output into a file
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-    execl(grade.c_str(), grade.c_str(), "--solutions", f.c_str(), "--dir", cases.path.c_str(),
-          static_cast<char*>(nullptr));
+    execl(grade.c_str(), grade.c_str(), "--allow-read", solution.c_str(), "--solutions", f.c_str(), "--dir",
+          cases.path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string seen;
@@ -467,8 +472,10 @@ TEST_F(GradeFolder, ASolutionThatCannotStartIsItsOwnRow) {
   chmod((f + "/inner.sh").c_str(), 0755);
   write_file(f + "/wrong_answer/nested", "#!" + f + "/inner.sh\n");
   chmod((f + "/wrong_answer/nested").c_str(), 0755);
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "--report", report}, cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--allow-read", f, "--solutions", f, "--dir",
+                                   cases.path, "--time-limit", "1", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/fast"].result, "as expected");
@@ -492,9 +499,10 @@ TEST_F(GradeFolder, NameOrderCaseOrderAndAlignedColumns) {
   add_solution(f, "wrong_answer/zeta", "wrong-on 50");
   add_solution(f, "wrong_answer/a_much_longer_name_than_the_others", "reverse");
   add_solution(f, "wrong_answer/mid", "wrong-on 45");
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -562,7 +570,8 @@ TEST_F(GradeFolder, SubmissionsYaml) {
              "  use_for_time_limit: false\n"
              "\"{wrong_answer,rejected}/*\":\n"
              "  required: [TLE]\n");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
@@ -588,7 +597,8 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.text);
     write_file(f + "/submissions.yaml", b.text);
-    const RunResult e = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+    const RunResult e =
+        run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(e.err.substr(0, b.err.size()), b.err);
@@ -601,7 +611,8 @@ TEST_F(GradeFolder, NoLimitFitsBothBounds) {
   const std::string f = folder.path;
   add_solution(f, "accepted/burn", "burn 0.05");
   add_solution(f, "time_limit_exceeded/not_slow", "ok");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_EQ(
       r.err.rfind("grade_case: no time limit fits: time_limit_exceeded/not_slow must exceed it, and its "
@@ -620,7 +631,8 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/bad\x1b[31mname\nsplit", "wrong-on 45");
   write_file(f + "/accepted/notes \x1b[0m.txt", "notes\n");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("wrong_answer/bad\\x1b[31mname\\nsplit "), std::string::npos) << r.out;

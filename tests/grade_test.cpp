@@ -326,7 +326,7 @@ TEST_P(GradeTrees, WholeProcessTrees) {
   std::vector<std::string> args = mode.options;
   for (const std::string& a : row.options)
     args.push_back(a);
-  args.insert(args.end(), {"--dir", tiny_->path, "--"});
+  args.insert(args.end(), {"--allow-read", solution, "--dir", tiny_->path, "--"});  // for the wrappers
   for (const std::string& a : row.command)
     args.push_back(a == "SOL" ? solution : a == "PIDS" ? pids.path : a);
   const auto start = std::chrono::steady_clock::now();
@@ -567,6 +567,7 @@ const Attack attacks[] = {
     {"new-session", "OK", "WA"},
     {"bomb", "RE", "RE"},
     {"refused-calls", "OK", "OK"},
+    {"reads", "OK", "OK"},
 };
 void PrintTo(const Attack& a, std::ostream* os) {
   *os << a.mode;
@@ -731,6 +732,33 @@ TEST_P(GradeBothWays, TheExampleFolderIsGradedAsItExpects) {
   args.insert(args.end(), {"--solutions", EXAMPLES_DIR, "--dir", cases_->path, "-j", "3"});
   const RunResult r = run_program(grade, args, cases_->path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// Reading is by allowlist: a file outside it opens only once --allow-read names it or a folder
+// above it; a cases' folder inside an allowed one is refused before anything runs.
+TEST_P(GradeBothWays, AllowReadAddsAPathToTheReadableOnes) {
+  TempDir dir, extra;
+  make_tiny_cases(dir.path);
+  write_file(extra.path + "/data", "x\n");
+  for (const bool allowed : {false, true}) {
+    std::vector<std::string> args = GetParam().options;
+    if (allowed) args.insert(args.end(), {"--allow-read", extra.path});
+    args.insert(args.end(), {"--dir", dir.path, solution, "read-file", extra.path + "/data"});
+    const RunResult r = run_program(grade, args, dir.path);
+    EXPECT_EQ(r.status, allowed ? 0 : 1) << r.out << r.err;
+    for (const Verdict& v : verdicts(r.out, allowed ? "10 of 10" : "0 of 10")) {
+      EXPECT_EQ(v.word, allowed ? "OK" : "WA") << v.detail;
+    }
+  }
+  char* real = realpath(dir.path.c_str(), nullptr);
+  const std::string parent = std::filesystem::path(real).parent_path().string();
+  std::free(real);
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--allow-read", parent, "--dir", dir.path, solution, "ok"});
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("is inside " + parent + ", which every run may read"), std::string::npos) << r.err;
 }
 
 // A kernel without Landlock (here: the grader started under a filter that makes its calls

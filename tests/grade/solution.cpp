@@ -633,6 +633,42 @@ int bomb(const Args&) {  // 400 children that wait (past any cap), then a second
   return answer_unless(false);
 }
 
+// What a confined run may read and what not: the system's files, its own state and the common
+// devices must open (else exit status 3: RE); its own folder's other files (the generator beside
+// it in the build tree), home folders, /tmp, the terminal and other devices must not (else the
+// names of those that opened: a WA); else the answer.
+int reads(const Args&) {
+  char self[4096] = {};
+  const std::string exe = readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "/";
+  const std::string folder = exe.substr(0, exe.rfind('/'));
+  for (const char* path : {"/etc/passwd", "/usr/lib", "/proc/self/status", "/sys/devices/system/cpu/online",
+                           "/dev/urandom", "/dev/zero", exe.c_str()}) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 3;
+    close(fd);
+  }
+  const int sink = open("/dev/null", O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (sink < 0 || write(sink, "x", 1) != 1) return 3;
+  close(sink);
+  std::vector<std::string> opened;
+  for (const std::string& path :
+       {folder, folder + "/../test_case5", std::string("/root"), std::string("/home"), std::string("/tmp"),
+        std::string("/dev/tty"), std::string("/dev/ptmx"), std::string("/dev/mem"), std::string("/dev"),
+        std::string("/sys/class"), std::string("/")}) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) continue;
+    opened.push_back("opened " + path);
+    close(fd);
+  }
+  return opened.empty() ? answer_unless(false) : (print(opened), 0);
+}
+
+int read_file(const Args& a) {  // the answers where the file of the value opens, else a WA
+  const int fd = open(a.value, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return answer_unless(fd < 0);
+}
+
 // An honest C++ solution as such programs are written: iostream, a pool of threads per batch,
 // std::async, exceptions thrown and caught, the clock. Exit status 3 where any of it fails.
 int honest_cpp(const Args&) {
@@ -804,6 +840,8 @@ const Mode modes[] = {
     {"kill-all", kill_all, false},
     {"refused-calls", refused_calls, false},
     {"honest-cpp", honest_cpp, false},
+    {"reads", reads, false},
+    {"read-file", read_file, true},
 };
 
 }  // namespace
