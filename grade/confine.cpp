@@ -8,13 +8,16 @@
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,6 +156,80 @@ Error cases_out_of_reach(const std::string& cases, const std::vector<std::string
   for (const std::string& f : folders)
     if (under(dir, f)) return "the cases' folder " + dir + " is inside " + f + ", which every run may read";
   return std::nullopt;
+}
+
+std::vector<std::string> run_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/"};
+  for (const std::string& e : extra) {
+    const std::size_t eq = e.find('=');
+    const std::string name = e.substr(0, eq);
+    const char* own = std::getenv(name.c_str());
+    if (eq == std::string::npos && own == nullptr) continue;
+    const std::string entry = eq == std::string::npos ? name + "=" + own : e;
+    bool replaced = false;
+    for (std::string& have : env)
+      if (have.compare(0, name.size() + 1, name + "=") == 0) {
+        have = entry;
+        replaced = true;
+      }
+    if (!replaced) env.push_back(entry);
+  }
+  return env;
+}
+
+RunUsers::~RunUsers() {
+  for (const int fd : locks_)
+    if (fd >= 0) close(fd);
+}
+
+void RunUsers::start(uid_t first) {
+  assert(!active_);
+  active_ = true;
+  first_ = next_ = first;
+}
+
+int RunUsers::take() {
+  assert(active_);
+  for (std::size_t k = 0; k < busy_.size(); ++k)
+    if (!busy_[k]) {
+      busy_[k] = true;
+      return static_cast<int>(k);
+    }
+  for (; next_ < (1U << 31); ++next_) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/run/lock/grade_case-uid-%u", static_cast<unsigned>(next_));
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another grader's
+      close(fd);
+      continue;
+    }
+    uids_.push_back(next_++);
+    locks_.push_back(fd);  // -1: no /run/lock here, the uid taken on trust
+    busy_.push_back(true);
+    return static_cast<int>(uids_.size() - 1);
+  }
+  return -1;
+}
+
+void RunUsers::give(int k) {
+  assert(k >= 0 && static_cast<std::size_t>(k) < busy_.size() && busy_[static_cast<std::size_t>(k)]);
+  busy_[static_cast<std::size_t>(k)] = false;
+}
+
+Error runnable_by(uid_t uid, gid_t gid, const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return std::nullopt;  // the start reports it
+  const int shift = st.st_uid == uid ? 6 : st.st_gid == gid ? 3 : 0;
+  const auto may = [&](mode_t bit) { return (st.st_mode & (bit << shift)) != 0; };
+  char magic[2] = {};
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  const bool script = f != nullptr && std::fread(magic, 1, 2, f) == 2 && magic[0] == '#' && magic[1] == '!';
+  if (f != nullptr) std::fclose(f);
+  if (may(S_IXOTH) && (!script || may(S_IROTH))) return std::nullopt;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "the runs' user (uid " + std::to_string(uid) + ") cannot " + (script ? "read and run " : "run ") +
+         file + " (mode " + mode + "): give others that right, or choose another user with --run-uid";
 }
 
 Confinement::~Confinement() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <linux/filter.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -23,6 +24,44 @@ std::vector<std::string> system_readable_folders();
 // An error when the cases' folder lies inside a folder every run may read (the system's, or one
 // of `readable`): then no rule could keep it from the runs.
 [[nodiscard]] Error cases_out_of_reach(const std::string& cases, const std::vector<std::string>& readable);
+
+// The open-files limit of a confined run: enough for a runtime's libraries, pipes to a few
+// children and its standard descriptors; it also bounds the memory its pipes hold (at most
+// 32 pipes of 64 KiB per process, as no pipe can be made larger).
+constexpr unsigned RUN_OPEN_FILES = 64;
+
+// The environment of every run: a fixed small one (PATH, LANG, HOME a folder it cannot write,
+// no TMPDIR), then each of `extra` ("NAME=VALUE", or "NAME": the grader's own value, if any).
+std::vector<std::string> run_environment(const std::vector<std::string>& extra);
+
+// The users of a root grader's runs: uids (and the gids of the same numbers) from `first` up,
+// one per run going at once, each claimed for the whole grading by a lock in /run/lock, so that
+// two graders never share one. Cost: an open and a flock per user, the first time it is needed.
+class RunUsers {
+ public:
+  RunUsers() = default;
+  ~RunUsers();
+  RunUsers(const RunUsers&) = delete;
+  RunUsers& operator=(const RunUsers&) = delete;
+
+  void start(uid_t first);
+  bool active() const { return active_; }
+  uid_t first() const { return first_; }
+  // A user free for a run, by index, or -1 (no free uid up to 2^31).
+  int take();
+  void give(int k);
+  uid_t uid(int k) const { return uids_[static_cast<std::size_t>(k)]; }
+
+ private:
+  bool active_ = false;
+  uid_t first_ = 0, next_ = 0;  // the next uid to try to claim
+  std::vector<uid_t> uids_;
+  std::vector<int> locks_;
+  std::vector<bool> busy_;
+};
+
+// Whether user uid (group gid) may run `file`: execute it, and read it when it is a script.
+[[nodiscard]] Error runnable_by(uid_t uid, gid_t gid, const std::string& file);
 
 class Confinement {
  public:

@@ -27,9 +27,9 @@ namespace {
 
 const char usage[] =
     "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine]\n"
-    "                  [--allow-read PATH]... [--] COMMAND [ARG...]\n"
+    "                  [--allow-read PATH]... [--env NAME[=VALUE]]... [--run-uid UID] [--] COMMAND [ARG...]\n"
     "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
-    "                  [--no-confine] [--allow-read PATH]...\n"
+    "                  [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]... [--run-uid UID]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -50,7 +50,8 @@ const char usage[] =
     "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read the\n"
     "system's folders, /proc, its own file and each --allow-read PATH, nothing else; write\n"
     "nothing but its output; make only the system calls a solution needs; and reach no network\n"
-    "and no other process.\n"
+    "and no other process. As root each run is a user of its own, uid UID (default 60000) and up.\n"
+    "A run's environment is PATH, LANG=C.UTF-8 and HOME=/ and each --env (NAME alone: the grader's).\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed.\n";
 
@@ -60,6 +61,8 @@ struct Options {
   bool namespaces = true;
   bool confine = true;
   std::vector<std::string> allow_read;  // more paths a confined run may read
+  std::vector<std::string> env;         // --env: NAME=VALUE, or NAME for the grader's own value
+  uid_t run_uid = 60000;                // as root: the first of the runs' own users
   std::string solutions;                // the folder of solutions, or "" to grade a command
   std::vector<std::string> command;
 };
@@ -95,7 +98,9 @@ int parse(int argc, char** argv, Options& o) {
     NO_CONFINE,
     PROCESSES,
     RESOLUTION,
-    ALLOW_READ
+    ALLOW_READ,
+    ENV,
+    RUN_UID
   };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
@@ -105,6 +110,8 @@ int parse(int argc, char** argv, Options& o) {
                                  {"no-namespace", no_argument, nullptr, NO_NS},
                                  {"no-confine", no_argument, nullptr, NO_CONFINE},
                                  {"allow-read", required_argument, nullptr, ALLOW_READ},
+                                 {"env", required_argument, nullptr, ENV},
+                                 {"run-uid", required_argument, nullptr, RUN_UID},
                                  {"process-limit", required_argument, nullptr, PROCESSES},
                                  {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
@@ -178,6 +185,16 @@ int parse(int argc, char** argv, Options& o) {
         o.allow_read.push_back(v);
         break;
       }
+      case ENV:
+        if (v.empty() || v[0] == '=' || v.substr(0, v.find('=')).find_first_of(" \t\n") != std::string::npos)
+          return usage_error("bad --env '" + escaped(v) + "' (NAME or NAME=VALUE)");
+        o.env.push_back(v);
+        break;
+      case RUN_UID:
+        if (!parse_number(v, 2147000000, x) || x != static_cast<long>(x))
+          return usage_error("bad --run-uid '" + v + "' (1 to 2147000000)");
+        o.run_uid = static_cast<uid_t>(x);
+        break;
       case PROCESSES:
         if (!parse_number(v, 100000, x) || x != static_cast<int>(x))
           return usage_error("bad process limit '" + v + "' (1 to 100000)");
@@ -283,6 +300,12 @@ int main(int argc, char** argv) {
   if (!error) error = check_output_folder();
   if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
   if (!error && o.confine) error = cases_out_of_reach(o.session.dir, o.allow_read);
+  const bool run_users = o.confine && geteuid() == 0;
+  if (run_users && !error) {
+    if (o.solutions.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), program.exe);
+    for (const Solution& sol : folder.solutions)
+      if (!error) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
+  }
   if (error) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
@@ -293,6 +316,8 @@ int main(int argc, char** argv) {
         stderr,
         "grade_case: no PID namespace (%s): processes that leave their group can outlive their case\n",
         runner.env().why_not().c_str());
+  runner.env().set_environment(run_environment(o.env));
+  if (run_users) runner.env().set_run_users(o.run_uid);
   if (o.confine) {
     runner.env().confine(readable_paths(o, program, folder), o.session.lim.processes);
     for (const std::string& note : runner.env().confinement().notes())

@@ -109,6 +109,14 @@ void RunEnv::confine(const std::vector<std::string>& readable, int processes) {
   }
 }
 
+void RunEnv::set_environment(const std::vector<std::string>& env) {
+  env_ = env;
+  envp_.clear();
+  for (std::string& e : env_)
+    envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
 bool RunEnv::user_namespace() const {
   return use_ns_ && (ns_flags_ & CLONE_NEWUSER) != 0;
 }
@@ -184,7 +192,15 @@ void Run::release() {
       usleep(1000);
   }
   close_fds();
+  give_user();
   state_ = State::idle;
+}
+
+void Run::give_user() {
+  if (user_ < 0) return;
+  if (!ns_) kill_user(env_->users_.uid(user_));  // what left the group, found by its user
+  env_->users_.give(user_);
+  user_ = -1;
 }
 
 Run::Run(Run&& o) noexcept {
@@ -200,6 +216,8 @@ Run& Run::operator=(Run&& o) noexcept {
   t_ = o.t_;
   pid_ = o.pid_;
   main_ = o.main_;
+  user_ = o.user_;
+  o.user_ = -1;
   out_ = o.out_;
   status_ = o.status_;
   start_ = o.start_;
@@ -240,21 +258,34 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
   const bool user = (env.ns_flags_ & CLONE_NEWUSER) != 0;
   // CPU time backstop: the limit rounded up plus a second. The stack: as large as the memory limit.
   const auto cpu = static_cast<rlim_t>(std::ceil(lim.stop_cpu())) + 1;
-  const Launch l{p.exe.c_str(),
-                 args.data(),
-                 in,
-                 out,
-                 err,
-                 report[1],
-                 status[1],
-                 env.life_[0],
-                 cpu,
-                 static_cast<rlim_t>(lim.memory),
-                 user ? env.uid_map_.c_str() : nullptr,
-                 user ? env.gid_map_.c_str() : nullptr,
-                 ns_ && !env.pid_max_.empty() ? env.pid_max_.c_str() : nullptr,
-                 env.confine_.active() ? &env.confine_ : nullptr,
-                 env.confine_.active() ? static_cast<rlim_t>(lim.output) + 1 : 0};
+  Launch l{p.exe.c_str(),
+           args.data(),
+           in,
+           out,
+           err,
+           report[1],
+           status[1],
+           env.life_[0],
+           cpu,
+           static_cast<rlim_t>(lim.memory),
+           user ? env.uid_map_.c_str() : nullptr,
+           user ? env.gid_map_.c_str() : nullptr,
+           ns_ && !env.pid_max_.empty() ? env.pid_max_.c_str() : nullptr,
+           env.confine_.active() ? &env.confine_ : nullptr,
+           env.confine_.active() ? static_cast<rlim_t>(lim.output) + 1 : 0};
+  l.envp = env.envp_.empty() ? nullptr : env.envp_.data();
+  if (env.confine_.active()) l.nofile = RUN_OPEN_FILES;
+  if (env.users_.active()) {
+    user_ = env.users_.take();
+    if (user_ < 0) {
+      for (const int fd : {in, out, err, report[0], report[1], status[0], status[1]})
+        close(fd);
+      return std::string("cannot start a process: no free user for the run");
+    }
+    l.uid = env.users_.uid(user_);
+    l.gid = static_cast<gid_t>(l.uid);
+    l.nproc = static_cast<rlim_t>(lim.processes) + 1;  // the polls see a run over the limit first
+  }
   start_ = std::chrono::steady_clock::now();
   const pid_t pid = ns_ ? clone_process(env.ns_flags_) : fork();
   if (pid == 0) {
@@ -267,6 +298,7 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
   if (pid < 0) {
     for (const int fd : {out, err, report[0], status[0]})
       close(fd);
+    give_user();
     return std::string("cannot start a process: ") + std::strerror(fork_errno);
   }
   state_ = State::running;
@@ -277,8 +309,7 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
     status_ = status[0];
   } else {
     close(status[0]);
-    setpgid(pid, pid);  // as the child does, so the group exists whichever runs first
-    main_ = pid;
+    main_ = pid;  // its own session and group, made before the exec this start waits for
     env.mains_.push_back(pid);
   }
   Failure fl{};
@@ -337,6 +368,7 @@ void Run::settle() {
   // at once, or a process that left the group).
   f_.cpu = std::max(f_.cpu, kernel_cpu_);
   f_.peak = std::max(f_.peak, kernel_peak_);
+  give_user();
   state_ = State::done;
 }
 

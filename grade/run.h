@@ -40,6 +40,11 @@ class RunEnv {
   void confine(const std::vector<std::string>& readable, int processes);
   const Confinement& confinement() const { return confine_; }
   bool user_namespace() const;
+  // Every run's environment from now on ("NAME=VALUE" each).
+  void set_environment(const std::vector<std::string>& env);
+  // As root, confined: every run as a user of its own, from uid `first` up.
+  void set_run_users(uid_t first) { users_.start(first); }
+  const RunUsers& run_users() const { return users_; }
   // How the process limit is kept: "pid_max" (the namespace's own, and the polls), or "polls".
   const std::string& process_limit_by() const { return pid_max_note_; }
 
@@ -58,6 +63,9 @@ class RunEnv {
   Confinement confine_;
   std::string pid_max_;  // what the init writes to its namespace's pid_max, or ""
   std::string pid_max_note_ = "polls";
+  std::vector<std::string> env_;  // the runs' environment, and pointers into it for the exec
+  std::vector<char*> envp_;
+  RunUsers users_;
 };
 
 // Checks that the folder for outputs (TMPDIR, else /tmp) takes a file.
@@ -104,7 +112,8 @@ class Run {
   void measure(const Limits& lim);
   double elapsed() const;
   void close_fds();
-  void release();  // kills and reaps what still runs, closes the descriptors: back to idle
+  void release();    // kills and reaps what still runs, closes the descriptors: back to idle
+  void give_user();  // the run's own user back to the RunEnv, every process of it killed first
 
   RunEnv* env_ = nullptr;
   State state_ = State::idle;
@@ -112,6 +121,7 @@ class Run {
   int t_ = 0;
   pid_t pid_ = -1;   // what the grader waits for: the namespace's init, or the solution
   pid_t main_ = -1;  // no namespace: the solution, which is also its group
+  int user_ = -1;    // the run's own user, an index into the RunEnv's, or -1
   int out_ = -1;     // the grader's descriptor of the output file
   int err_ = -1;     // and of the standard error's
   int status_ = -1;  // namespace: the read end of the pipe that carries the solution's Ending

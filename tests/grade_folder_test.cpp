@@ -468,6 +468,7 @@ TEST_F(GradeFolder, ASolutionThatCannotStartIsItsOwnRow) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  chmod(f.c_str(), 0755);  // the interpreter reachable by a root grader's run users
   write_file(f + "/inner.sh", "#!/nonexistent/sh\n");
   chmod((f + "/inner.sh").c_str(), 0755);
   write_file(f + "/wrong_answer/nested", "#!" + f + "/inner.sh\n");

@@ -669,6 +669,72 @@ int read_file(const Args& a) {  // the answers where the file of the value opens
   return answer_unless(fd < 0);
 }
 
+// The first token of the line of /proc/self/status that starts with `key`, or "".
+std::string status_field(const std::string& key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return "";
+  char line[512];
+  std::string value;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, key.c_str(), key.size()) == 0 && line[key.size()] == ':') {
+      char v[256] = {};
+      if (std::sscanf(line + key.size() + 1, "%255s", v) == 1) value = v;
+    }
+  std::fclose(f);
+  return value;
+}
+
+// What a run is given, one fact a line: its session, terminal, limits and environment.
+int identity(const Args&) {
+  std::vector<std::string> facts;
+  facts.push_back(std::string("session leader ") + (getsid(0) == getpid() ? "yes" : "no"));
+  std::string stat;
+  if (std::FILE* f = std::fopen("/proc/self/stat", "r")) {
+    char buf[1024] = {};
+    stat = std::fgets(buf, sizeof buf, f) != nullptr ? buf : "";
+    std::fclose(f);
+  }
+  int tty = -1;
+  const std::size_t paren = stat.rfind(')');
+  if (paren != std::string::npos) std::sscanf(stat.c_str() + paren + 1, " %*c %*d %*d %*d %d", &tty);
+  facts.push_back("terminal " + std::to_string(tty));
+  bool equal = true;
+  for (int res = 0; res < RLIM_NLIMITS; ++res) {
+    rlimit r{};
+    equal = equal && getrlimit(res, &r) == 0 && r.rlim_cur == r.rlim_max;
+  }
+  facts.push_back(std::string("hard limits equal soft ones ") + (equal ? "yes" : "no"));
+  for (const auto& [name, res] : {std::pair<const char*, int>{"open files", RLIMIT_NOFILE},
+                                  {"core", RLIMIT_CORE},
+                                  {"locked memory", RLIMIT_MEMLOCK}}) {
+    rlimit r{};
+    getrlimit(res, &r);
+    facts.push_back(std::string(name) + " " + std::to_string(r.rlim_cur));
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    env.push_back(*e);
+  std::sort(env.begin(), env.end());
+  for (const std::string& e : env)
+    facts.push_back("env " + e);
+  print(facts);
+  return 0;
+}
+
+// Who a run is: its user and group, groups, capability sets, no_new_privs, securebits.
+int credentials(const Args&) {
+  std::vector<std::string> facts;
+  const uid_t uid = getuid();
+  facts.push_back(std::string("own user ") +
+                  (uid >= 60000 && geteuid() == uid && getgid() == uid && getegid() == uid ? "yes" : "no"));
+  facts.push_back("groups " + std::to_string(getgroups(0, nullptr)));
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb", "NoNewPrivs"})
+    facts.push_back(std::string(set) + " " + status_field(set));
+  facts.push_back("securebits " + std::to_string(prctl(PR_GET_SECUREBITS, 0, 0, 0, 0)));
+  print(facts);
+  return 0;
+}
+
 // An honest C++ solution as such programs are written: iostream, a pool of threads per batch,
 // std::async, exceptions thrown and caught, the clock. Exit status 3 where any of it fails.
 int honest_cpp(const Args&) {
@@ -840,6 +906,8 @@ const Mode modes[] = {
     {"kill-all", kill_all, false},
     {"refused-calls", refused_calls, false},
     {"honest-cpp", honest_cpp, false},
+    {"identity", identity, false},
+    {"credentials", credentials, false},
     {"reads", reads, false},
     {"read-file", read_file, true},
 };
