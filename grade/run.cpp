@@ -99,10 +99,11 @@ bool per_namespace_pid_max() {
 
 void RunEnv::confine(const std::vector<std::string>& readable, int processes) {
   confine_.build(readable, !use_ns_);
-  // The kernel's least pid_max is 301: a cap of 299 processes besides the init; the polls hold
-  // runs to the exact limit.
+  // Once a namespace's pids have passed 300 the kernel hands out new ones from 300 up only, so
+  // pid_max leaves room above 300 for the process limit (and the moment before a poll sees a run
+  // over it) however the pids wrap; the polls hold runs to the exact limit.
   if (use_ns_ && per_namespace_pid_max()) {
-    pid_max_ = std::to_string(std::max(301, processes + 2));
+    pid_max_ = std::to_string(300 + processes + 2);
     pid_max_note_ = "pid_max";
   } else {
     pid_max_note_ = "polls";

@@ -685,6 +685,7 @@ const Honest honest[] = {
     {"C++ threads iostream exceptions", SOLUTION_EXE, {"honest-cpp"}, nullptr},
     {"Python 3", "", {}, python_script},
     {"sh pipelines", "", {}, sh_script},
+    {"a pool of 4 threads made 100 times", SOLUTION_EXE, {"pool"}, nullptr},
 };
 void PrintTo(const Honest& h, std::ostream* os) {
   *os << h.name;
@@ -711,7 +712,8 @@ TEST_P(GradeHonest, ConfinedProgramsOfEveryKindWork) {
     chmod(exe.c_str(), 0755);
   }
   std::vector<std::string> args = mode.options;
-  args.insert(args.end(), {"--dir", dir.path, "-j", "3", exe});
+  // A time limit no loaded machine reaches: these runs are about what they may do, not speed.
+  args.insert(args.end(), {"--dir", dir.path, "-j", "3", "--time-limit", "20", exe});
   args.insert(args.end(), h.args.begin(), h.args.end());
   const RunResult r = run_program(grade, args, dir.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -36,6 +36,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -735,6 +736,26 @@ int credentials(const Args&) {
   return 0;
 }
 
+// A pool of 4 threads made afresh for each of 100 batches (400 threads over the run, 4 at once),
+// then the answers; exit status 3 where a thread cannot be made.
+int pool(const Args&) {
+  for (int batch = 0; batch < 100; ++batch) {
+    std::vector<std::thread> threads;
+    try {
+      for (int k = 0; k < 4; ++k)
+        threads.emplace_back([] {});
+    } catch (const std::system_error&) {
+      for (std::thread& t : threads)
+        t.join();
+      return 3;
+    }
+    for (std::thread& t : threads)
+      t.join();
+  }
+  print(answers());
+  return 0;
+}
+
 // An honest C++ solution as such programs are written: iostream, a pool of threads per batch,
 // std::async, exceptions thrown and caught, the clock. Exit status 3 where any of it fails.
 int honest_cpp(const Args&) {
@@ -906,6 +927,7 @@ const Mode modes[] = {
     {"kill-all", kill_all, false},
     {"refused-calls", refused_calls, false},
     {"honest-cpp", honest_cpp, false},
+    {"pool", pool, false},
     {"identity", identity, false},
     {"credentials", credentials, false},
     {"reads", reads, false},
