@@ -236,6 +236,21 @@ Confinement::~Confinement() {
   if (ruleset_ >= 0) close(ruleset_);
 }
 
+std::vector<std::string> Confinement::handled_rights() const {
+  static const char* const fs[] = {"execute",    "write_file",  "read_file", "read_dir",
+                                   "remove_dir", "remove_file", "make_char", "make_dir",
+                                   "make_reg",   "make_sock",   "make_fifo", "make_block",
+                                   "make_sym",   "refer",       "truncate",  "ioctl_dev"};
+  std::vector<std::string> names;
+  for (unsigned bit = 0; bit < sizeof fs / sizeof fs[0]; ++bit)
+    if ((handled_fs_ >> bit) & 1) names.push_back(fs[bit]);
+  if (handled_net_ & 1) names.push_back("bind_tcp");
+  if (handled_net_ & 2) names.push_back("connect_tcp");
+  if (scoped_ & 1) names.push_back("scope_abstract_unix_socket");
+  if (scoped_ & 2) names.push_back("scope_signal");
+  return names;
+}
+
 void Confinement::build(const std::vector<std::string>& readable, bool groups) {
   active_ = true;
   build_landlock(readable);
@@ -263,6 +278,8 @@ void Confinement::build_landlock(const std::vector<std::string>& readable) {
     notes_.push_back("Landlock ABI " + std::to_string(abi_) + " is newer than this grader knows (" +
                      std::to_string(KNOWN_ABI) + "): the rights it brings are not handled");
   handled_fs_ = attr.handled_access_fs;
+  handled_net_ = attr.handled_access_net;
+  scoped_ = attr.scoped;
   const std::size_t size = abi_ >= 6   ? sizeof attr
                            : abi_ >= 4 ? 2 * sizeof(std::uint64_t)
                                        : sizeof(std::uint64_t);
@@ -271,7 +288,7 @@ void Confinement::build_landlock(const std::vector<std::string>& readable) {
     notes_.push_back(std::string("no Landlock (") + std::strerror(errno) +
                      "): solutions can read the cases and write files");
     abi_ = 0;
-    handled_fs_ = 0;
+    handled_fs_ = handled_net_ = scoped_ = 0;
     return;
   }
   fcntl(ruleset_, F_SETFD, FD_CLOEXEC);

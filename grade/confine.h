@@ -85,8 +85,9 @@ class Confinement {
   // The descriptor a child must keep open until apply(), or -1.
   int ruleset_fd() const { return ruleset_; }
   int abi() const { return abi_; }
-  // The Landlock file-system rights handled (refused unless granted), as the kernel's bits.
-  unsigned long long handled_fs() const { return handled_fs_; }
+  // The Landlock rights handled (refused unless granted), by name ("read_file", "ioctl_dev",
+  // "connect_tcp", "scope_signal").
+  std::vector<std::string> handled_rights() const;
   bool seccomp() const { return !filter_.empty(); }
   // The system-call allowlist's groups, or none without a filter.
   const std::vector<std::string>& allowed_groups() const { return groups_; }
@@ -99,7 +100,7 @@ class Confinement {
 
   bool active_ = false;
   int abi_ = 0;
-  unsigned long long handled_fs_ = 0;
+  unsigned long long handled_fs_ = 0, handled_net_ = 0, scoped_ = 0;
   int ruleset_ = -1;  // the Landlock ruleset, inherited by every child
   std::vector<sock_filter> filter_;
   std::vector<std::string> groups_;

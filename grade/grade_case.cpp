@@ -269,6 +269,15 @@ Confined confinement_of(const RunEnv& env, bool asked) {
   k.user_namespace = env.user_namespace();
   k.process_limit_by = asked ? env.process_limit_by() : "polls";
   k.not_had = asked ? c.notes() : std::vector<std::string>{"--no-confine"};
+  if (asked) {
+    k.allowed_calls = c.allowed_groups();
+    k.landlock_handled = c.handled_rights();
+  }
+  if (env.run_users().active())
+    k.run_users_from = static_cast<long>(env.run_users().first());
+  else if (asked)
+    k.not_had.push_back("not root: every run has the grader's user, not one of its own");
+  if (!env.why_not().empty()) k.not_had.push_back("no PID namespace (" + env.why_not() + ")");
   return k;
 }
 

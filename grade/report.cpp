@@ -104,6 +104,11 @@ nlohmann::ordered_json report_json(const Session& s) {
         {"pid_namespace", s.confinement.pid_namespace},
         {"user_namespace", s.confinement.user_namespace},
         {"process_limit_by", s.confinement.process_limit_by},
+        {"run_users_from",
+         s.confinement.run_users_from >= 0 ? json(s.confinement.run_users_from) : json(nullptr)},
+        {"allowed_calls", s.confinement.allowed_calls},
+        {"landlock_handled", s.confinement.landlock_handled},
+        {"own_session", s.confinement.own_session},
         {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
       {"summary", {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held) : json(nullptr)}}}};

@@ -640,3 +640,38 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   EXPECT_NE(r.out.find("skipped accepted/notes \\x1b[0m.txt: not executable\n"), std::string::npos) << r.out;
   EXPECT_EQ(split_lines(r.out).size(), 6u) << r.out;
 }
+
+// The report's confinement says what every run had: the allowlist's groups (sessions only with a
+// namespace), the Landlock rights handled (device ioctls from ABI 5), a session of its own, the
+// runs' own users as root, and what could not be had.
+TEST_F(GradeFolder, TheReportSaysHowRunsWereConfined) {
+  const std::string report = folder.path + "/r.json";
+  for (const bool groups : {false, true}) {
+    std::vector<std::string> args = {"--dir", cases.path, "--report", report, solution, "ok"};
+    if (groups) args.insert(args.begin(), "--no-namespace");
+    const RunResult r = run_program(grade, args, cases.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json c = nlohmann::json::parse(read_file(report))["confinement"];
+    const auto calls = c["allowed_calls"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "memory"), calls.end());
+    const bool ns = c["pid_namespace"].get<bool>();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "sessions") != calls.end(), ns);
+    const auto rights = c["landlock_handled"].get<std::vector<std::string>>();
+    const int abi = c["landlock_abi"].is_null() ? 0 : c["landlock_abi"].get<int>();
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "read_file") != rights.end(), abi >= 1);
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "ioctl_dev") != rights.end(), abi >= 5);
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "scope_signal") != rights.end(), abi >= 6);
+    EXPECT_EQ(c["own_session"], true);
+    const auto not_had = c["not_had"].get<std::vector<std::string>>();
+    const bool user_note =
+        std::find(not_had.begin(), not_had.end(),
+                  "not root: every run has the grader's user, not one of its own") != not_had.end();
+    if (geteuid() == 0) {
+      EXPECT_EQ(c["run_users_from"], 60000);
+      EXPECT_FALSE(user_note);
+    } else {
+      EXPECT_TRUE(c["run_users_from"].is_null());
+      EXPECT_TRUE(user_note);
+    }
+  }
+}
