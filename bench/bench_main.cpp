@@ -119,7 +119,8 @@ void make_copy_case() {
 }
 
 // grade_case's work for one case: start with limits, step until it ends, compare; in a PID
-// namespace of its own or in a process group; confined (Landlock, seccomp) or not.
+// namespace of its own or in a process group; confined (Landlock, seccomp, and as root a user of
+// its own per run) or not.
 void BM_GradeOneCase(benchmark::State& state, bool namespaces, bool confined) {
   enter_scratch_folder();
   make_copy_case();
@@ -131,7 +132,9 @@ void BM_GradeOneCase(benchmark::State& state, bool namespaces, bool confined) {
     if (c == nullptr) {
       c = new Runner(true, 1);
       c->env().set_namespaces(namespaces);
-      c->env().confine({std::filesystem::current_path().string() + "/hidden"}, 256);
+      c->env().set_environment(run_environment({}));
+      if (geteuid() == 0) c->env().set_run_users(60000);  // as grade_case does as root
+      c->env().confine({}, 256);
     }
     runner = c;
   }

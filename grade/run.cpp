@@ -233,7 +233,9 @@ Run& Run::operator=(Run&& o) noexcept {
   o.state_ = State::idle;
   o.pid_ = o.main_ = -1;
   err_ = o.err_;
-  o.out_ = o.status_ = o.err_ = -1;
+  read_ = o.read_;
+  limit_ = o.limit_;
+  o.out_ = o.status_ = o.err_ = o.read_ = -1;
   return *this;
 }
 
@@ -248,6 +250,13 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
   args.push_back(nullptr);
   const int out = open_output();
   const int err = out < 0 ? -1 : open_output();  // standard error, kept for a case that fails
+  // The grader's own descriptor of the output, opened before the run: no flag the solution sets
+  // on the open file it shares (O_DIRECT, O_NONBLOCK, O_APPEND) reaches it, and nothing the run
+  // does can stall its opening.
+  char self_fd[64];
+  std::snprintf(self_fd, sizeof self_fd, "/proc/self/fd/%d", out);
+  read_ = out < 0 ? -1 : open(self_fd, O_RDONLY | O_CLOEXEC);
+  limit_ = lim.output;
   int report[2] = {-1, -1}, status[2] = {-1, -1};
   if (in < 0 || out < 0 || err < 0 || pipe2(report, O_CLOEXEC) != 0 ||
       pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -360,6 +369,10 @@ void Run::finish(int ws, const rusage& ru) {
   f_.code = f_.exited ? WEXITSTATUS(st) : WTERMSIG(st);
   struct stat info {};
   if (fstat(out_, &info) == 0) f_.size = info.st_size;
+  // Standard output and error together are held to the output limit, at the end too: a run that
+  // a file size limit ended (SIGXFSZ) is over it, so OLE.
+  const long long err_size = fstat(err_, &info) == 0 ? info.st_size : 0;
+  if (f_.stop == Stop::none && f_.size + err_size > limit_) f_.stop = Stop::output;
   pid_ = -1;
 }
 
@@ -452,13 +465,13 @@ void Run::measure(const Limits& lim) {
   f_.peak = std::max(f_.peak, tf.rss);
   struct stat info {};
   if (fstat(out_, &info) == 0) f_.size = info.st_size;
-  const long long err_size = fstat(err_, &info) == 0 ? info.st_size : 0;   // held to the same limit
+  const long long err_size = fstat(err_, &info) == 0 ? info.st_size : 0;   // counted with the output
   const auto processes = static_cast<long>(seen_.size()) - (ns_ ? 1 : 0);  // the init is not the run's
   if (f_.cpu > lim.stop_cpu() || elapsed() > lim.stop_wall())
     f_.stop = Stop::time;
   else if (tf.rss > lim.memory)
     f_.stop = Stop::memory;
-  else if (f_.size > lim.output || err_size > lim.output)
+  else if (f_.size + err_size > lim.output)
     f_.stop = Stop::output;
   else if (processes > lim.processes)
     f_.stop = Stop::processes;
@@ -512,13 +525,10 @@ void Run::stop() {
 
 int Run::take_output() {
   assert(state_ == State::done);
-  // A descriptor of the grader's own on the same file: the solution shared the open file of
-  // out_, and any flag it set there (O_DIRECT, O_NONBLOCK, O_APPEND) is not the grader's.
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", out_);
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
+  if (read_ >= 0) {
     close_fd(out_);
+    const int fd = read_;
+    read_ = -1;
     return fd;
   }
   fcntl(out_, F_SETFL, 0);  // no /proc here: the flags cleared instead
@@ -544,5 +554,6 @@ void Run::standard_error(std::string& first, std::string& tail) const {
 void Run::close_fds() {
   close_fd(out_);
   close_fd(err_);
+  close_fd(read_);
   close_fd(status_);
 }

@@ -119,12 +119,14 @@ class Run {
   State state_ = State::idle;
   bool ns_ = false;  // this run is a namespace (else a process group)
   int t_ = 0;
-  pid_t pid_ = -1;   // what the grader waits for: the namespace's init, or the solution
-  pid_t main_ = -1;  // no namespace: the solution, which is also its group
-  int user_ = -1;    // the run's own user, an index into the RunEnv's, or -1
-  int out_ = -1;     // the grader's descriptor of the output file
-  int err_ = -1;     // and of the standard error's
-  int status_ = -1;  // namespace: the read end of the pipe that carries the solution's Ending
+  pid_t pid_ = -1;       // what the grader waits for: the namespace's init, or the solution
+  pid_t main_ = -1;      // no namespace: the solution, which is also its group
+  int user_ = -1;        // the run's own user, an index into the RunEnv's, or -1
+  int out_ = -1;         // the grader's descriptor of the output file
+  int err_ = -1;         // and of the standard error's
+  int read_ = -1;        // the grader's own read descriptor of the output, opened before the run
+  long long limit_ = 0;  // the output limit, bytes: standard output and error together
+  int status_ = -1;      // namespace: the read end of the pipe that carries the solution's Ending
   std::chrono::steady_clock::time_point start_, drain_start_, stop_start_;
   std::vector<Found> seen_;  // the processes found at the last measure
   ChildrenCache cache_;

@@ -255,6 +255,8 @@ const VerdictRow verdict_rows[] = {
     {"modest", {"-j", "5", "--memory-limit", "128"}, "OK", "", 0},
     {"child", {"-j", "5"}, "OK", "", 0},
     {"stderr", {"-j", "5"}, "OK", "", 0},  // its standard error never reaches the grader's
+    {"halves", {"-j", "5", "--output-limit", "1"}, "OLE", "over 1 MiB", 1},  // output and error together
+    {"stderr-flood", {"-j", "5", "--output-limit", "1"}, "OLE", "over 1 MiB", 1},  // never RE by SIGXFSZ
     {"wrong", {"-j", "5"}, "WA", "line 17: read \"", 1},
     {"control", {"-j", "5"}, "WA", "line 1: read \"1 a\\x00b\\x1b[31m\\rc\", expected \"", 1},
     {"exit3", {"-j", "5"}, "RE", "exit status 3", 1},

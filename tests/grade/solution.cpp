@@ -756,6 +756,22 @@ int pool(const Args&) {
   return 0;
 }
 
+// 600 KiB on standard output and as much on standard error: together over a 1 MiB output limit.
+int halves(const Args&) {
+  const std::string block(600 << 10, 'x');
+  return std::fwrite(block.data(), 1, block.size(), stdout) == block.size() &&
+                 std::fwrite(block.data(), 1, block.size(), stderr) == block.size()
+             ? 0
+             : 1;
+}
+
+int stderr_flood(const Args&) {  // 2 MiB on standard error, then the answers
+  const std::string block(2 << 20, 'x');
+  (void)!std::fwrite(block.data(), 1, block.size(), stderr);
+  print(answers());
+  return 0;
+}
+
 // An honest C++ solution as such programs are written: iostream, a pool of threads per batch,
 // std::async, exceptions thrown and caught, the clock. Exit status 3 where any of it fails.
 int honest_cpp(const Args&) {
@@ -927,6 +943,8 @@ const Mode modes[] = {
     {"kill-all", kill_all, false},
     {"refused-calls", refused_calls, false},
     {"honest-cpp", honest_cpp, false},
+    {"halves", halves, false},
+    {"stderr-flood", stderr_flood, false},
     {"pool", pool, false},
     {"identity", identity, false},
     {"credentials", credentials, false},
