@@ -178,6 +178,7 @@ bool build_allowlist(bool own_namespace, std::vector<sock_filter>& filter) {
   if (ctx == nullptr) return false;
   // 32-bit and x32 calls (another numbering) are refused as unknown.
   bool ok = seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(ENOSYS)) == 0;
+  seccomp_attr_set(ctx, SCMP_FLTATR_CTL_OPTIMIZE, 2);  // a binary tree of the calls, where it can
   for (const Group& g : table()) {
     if (g.own_namespace_only && !own_namespace) continue;
     for (const Rule& r : g.rules) {

@@ -123,17 +123,6 @@ bool become_run_user(uid_t uid, gid_t gid) {
 
 }  // namespace
 
-void kill_user(uid_t uid) {
-  const pid_t pid = clone_process(0);
-  if (pid == 0) {
-    if (syscall(SYS_setresuid, uid, uid, uid) == 0) kill(-1, SIGKILL);
-    _exit(0);
-  }
-  if (pid < 0) return;
-  while (waitpid(pid, nullptr, __WALL) < 0 && errno == EINTR) {
-  }
-}
-
 pid_t clone_process(unsigned long flags) {
   return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
 }

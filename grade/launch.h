@@ -61,11 +61,6 @@ pid_t clone_process(unsigned long flags);
 // kills and reaps every other process, then sends the solution's Ending with the figures of all.
 [[noreturn]] void be_init(const Launch& l);
 
-// Kills every process of user `uid` (a run's own, as root): a child becomes that user and sends
-// SIGKILL to every process it may signal. Called from a process with other threads: the child
-// makes raw system calls only.
-void kill_user(uid_t uid);
-
 // The first steps of an init: die with the grader, make sure it is still there, map the user.
 // Returns 0 or an errno.
 int init_setup(const Launch& l);

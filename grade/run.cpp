@@ -199,7 +199,6 @@ void Run::release() {
 
 void Run::give_user() {
   if (user_ < 0) return;
-  if (!ns_) kill_user(env_->users_.uid(user_));  // what left the group, found by its user
   env_->users_.give(user_);
   user_ = -1;
 }

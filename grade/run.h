@@ -113,7 +113,7 @@ class Run {
   double elapsed() const;
   void close_fds();
   void release();    // kills and reaps what still runs, closes the descriptors: back to idle
-  void give_user();  // the run's own user back to the RunEnv, every process of it killed first
+  void give_user();  // the run's own user back to the RunEnv
 
   RunEnv* env_ = nullptr;
   State state_ = State::idle;
