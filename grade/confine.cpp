@@ -178,42 +178,35 @@ std::vector<std::string> run_environment(const std::vector<std::string>& extra) 
 }
 
 RunUsers::~RunUsers() {
+  release();
+}
+
+void RunUsers::release() {
   for (const int fd : locks_)
     if (fd >= 0) close(fd);
+  locks_.clear();
+  uids_.clear();
 }
 
-void RunUsers::start(uid_t first) {
-  assert(!active_);
-  active_ = true;
-  first_ = next_ = first;
-}
-
-int RunUsers::take() {
-  assert(active_);
-  for (std::size_t k = 0; k < busy_.size(); ++k)
-    if (!busy_[k]) {
-      busy_[k] = true;
-      return static_cast<int>(k);
+Error RunUsers::claim(uid_t first, int slots) {
+  assert(!active() && slots >= 1);
+  first_ = first;
+  for (uid_t next = first; static_cast<int>(uids_.size()) < slots; ++next) {
+    if (next >= (1U << 31)) {
+      release();
+      return "no free user for the runs from uid " + std::to_string(first) + " up";
     }
-  for (; next_ < (1U << 31); ++next_) {
     char path[64];
-    std::snprintf(path, sizeof path, "/run/lock/grade_case-uid-%u", static_cast<unsigned>(next_));
+    std::snprintf(path, sizeof path, "/run/lock/grade_case-uid-%u", static_cast<unsigned>(next));
     const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another grader's
       close(fd);
       continue;
     }
-    uids_.push_back(next_++);
+    uids_.push_back(next);
     locks_.push_back(fd);  // -1: no /run/lock here, the uid taken on trust
-    busy_.push_back(true);
-    return static_cast<int>(uids_.size() - 1);
   }
-  return -1;
-}
-
-void RunUsers::give(int k) {
-  assert(k >= 0 && static_cast<std::size_t>(k) < busy_.size() && busy_[static_cast<std::size_t>(k)]);
-  busy_[static_cast<std::size_t>(k)] = false;
+  return std::nullopt;
 }
 
 Error runnable_by(uid_t uid, gid_t gid, const std::string& file) {

@@ -35,8 +35,9 @@ constexpr unsigned RUN_OPEN_FILES = 64;
 std::vector<std::string> run_environment(const std::vector<std::string>& extra);
 
 // The users of a root grader's runs: uids (and the gids of the same numbers) from `first` up,
-// one per run going at once, each claimed for the whole grading by a lock in /run/lock, so that
-// two graders never share one. Cost: an open and a flock per user, the first time it is needed.
+// one per run slot (a run going at once), each claimed for the whole grading by a lock in
+// /run/lock, so that two graders never share one. Invariant: claimed once, never changed after.
+// Cost: an open and a flock per uid tried.
 class RunUsers {
  public:
   RunUsers() = default;
@@ -44,20 +45,21 @@ class RunUsers {
   RunUsers(const RunUsers&) = delete;
   RunUsers& operator=(const RunUsers&) = delete;
 
-  void start(uid_t first);
-  bool active() const { return active_; }
+  // Claims `slots` users from uid `first` up, skipping those another grader holds; an Error
+  // when fewer than that are free below 2^31 (then none is held).
+  [[nodiscard]] Error claim(uid_t first, int slots);
+  bool active() const { return !uids_.empty(); }
   uid_t first() const { return first_; }
-  // A user free for a run, by index, or -1 (no free uid up to 2^31).
-  int take();
-  void give(int k);
+  int slots() const { return static_cast<int>(uids_.size()); }
+  // The user of run slot k.
   uid_t uid(int k) const { return uids_[static_cast<std::size_t>(k)]; }
 
  private:
-  bool active_ = false;
-  uid_t first_ = 0, next_ = 0;  // the next uid to try to claim
+  void release();
+
+  uid_t first_ = 0;
   std::vector<uid_t> uids_;
   std::vector<int> locks_;
-  std::vector<bool> busy_;
 };
 
 // Whether user uid (group gid) may run `file`: execute it, and read it when it is a script.

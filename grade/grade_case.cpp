@@ -17,8 +17,10 @@
 #include "case_names.h"
 #include "printable.h"
 #include "programs.h"
+#include "report.h"
 #include "run.h"
 #include "runner.h"
+#include "say.h"
 #include "session.h"
 #include "solution_folder.h"
 #include "version.h"
@@ -70,10 +72,6 @@ struct Options {
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "grade_case: %s\n%s", what.c_str(), usage);
   return 2;
-}
-
-bool say(const char* text) {
-  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
 }
 
 // A positive number in plain decimal notation, at most `most`.
@@ -258,27 +256,31 @@ std::vector<std::string> readable_paths(const Options& o, const Program& program
   return paths;
 }
 
-// What every run of the grading had, for the report.
-Confined confinement_of(const RunEnv& env, bool asked) {
-  const Confinement& c = env.confinement();
-  Confined k;
-  k.confined = asked;
-  k.landlock_abi = asked ? c.abi() : 0;
-  k.seccomp = asked && c.seccomp();
-  k.pid_namespace = env.namespaces();
-  k.user_namespace = env.user_namespace();
-  k.process_limit_by = asked ? env.process_limit_by() : "polls";
-  k.not_had = asked ? c.notes() : std::vector<std::string>{"--no-confine"};
-  if (asked) {
-    k.allowed_calls = c.allowed_groups();
-    k.landlock_handled = c.handled_rights();
+// The last word of a grading: its fault printed, the report written when asked for, a failed
+// write to standard output told. Status 2 for the grader's own fault, a setup error, a FAIL, a
+// solution that could not start or an output that could not be written; else 1 when something
+// was not as expected, 0.
+int conclude(const SessionOptions& o, const Graded& g) {
+  bool broken = false;
+  if (g.fault) {
+    std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
+    broken = true;
   }
-  if (env.run_users().active())
-    k.run_users_from = static_cast<long>(env.run_users().first());
-  else if (asked)
-    k.not_had.push_back("not root: every run has the grader's user, not one of its own");
-  if (!env.why_not().empty()) k.not_had.push_back("no PID namespace (" + env.why_not() + ")");
-  return k;
+  if (g.report && !o.report.empty())
+    if (const Error e = write_report(o.report, g.session)) {
+      std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+      broken = true;
+    }
+  if (say_failure() != 0) {
+    std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
+    broken = true;
+  }
+  for (const SolutionRecord& r : g.session.solutions) {
+    broken = broken || r.start_error.has_value();
+    for (const CaseResult& c : r.cases)
+      broken = broken || c.judgement.verdict == Verdict::fail;
+  }
+  return broken ? 2 : g.failed ? 1 : 0;
 }
 
 // Descriptors 0 to 2 the grader was started without are opened on /dev/null, read-only: no file
@@ -319,20 +321,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
   }
-  Runner runner(o.namespaces, o.jobs);
-  if (o.namespaces && !runner.env().namespaces())
-    std::fprintf(
-        stderr,
-        "grade_case: no PID namespace (%s): processes that leave their group can outlive their case\n",
-        runner.env().why_not().c_str());
-  runner.env().set_environment(run_environment(o.env));
-  if (run_users) runner.env().set_run_users(o.run_uid);
-  if (o.confine) {
-    runner.env().confine(readable_paths(o, program, folder), o.session.lim.processes);
-    for (const std::string& note : runner.env().confinement().notes())
-      std::fprintf(stderr, "grade_case: %s\n", note.c_str());
+  Runner runner(o.jobs);
+  SandboxWish wish;
+  wish.namespaces = o.namespaces;
+  wish.confine = o.confine;
+  if (o.confine) wish.readable = readable_paths(o, program, folder);
+  wish.processes = o.session.lim.processes;
+  wish.env = run_environment(o.env);
+  wish.run_users = run_users;
+  wish.run_uid = o.run_uid;
+  if (const Error e = runner.prepare(wish)) {
+    std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+    return 2;
   }
-  o.session.confinement = confinement_of(runner.env(), o.confine);
-  return o.solutions.empty() ? grade_single(o.session, runner, program)
-                             : grade_folder(o.session, runner, folder);
+  for (const std::string& note : runner.sandbox().notes())
+    std::fprintf(stderr, "grade_case: %s\n", note.c_str());
+  o.session.confinement = runner.sandbox().report();
+  const Graded g = o.solutions.empty() ? grade_single(o.session, runner, program)
+                                       : grade_folder(o.session, runner, folder);
+  return conclude(o.session, g);
 }
