@@ -998,6 +998,19 @@ TEST_P(GradeBothWays, AsRootARunIsAnUnprivilegedUserOfItsOwn) {
   verdicts(r.out, "10 of 10 cases OK");
 }
 
+// As root no two runs going at once share a user: ten runs at once, each looking for another
+// process of its user for a while, never see one, both ways.
+TEST_P(GradeBothWays, AsRootRunsGoingAtOnceHaveUsersOfTheirOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir dir;
+  make_fact_cases(dir.path, "alone yes\n");
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--dir", dir.path, "-j", "10", solution, "user-alone"});
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
 // As root the program is opened before the run's user is taken on: a solution in a folder only
 // root can enter still runs; one its user cannot run is a setup error that says so.
 TEST_F(Grade, AsRootASolutionTheRunsUserCannotRunIsASetupError) {

@@ -6,6 +6,7 @@
 // by copying it. With a second argument, a folder, each process writes an empty file named after its pid
 // there, so a test can look for it later.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <netinet/in.h>
@@ -698,6 +699,28 @@ std::string status_field(const std::string& key) {
   return value;
 }
 
+// Whether any other process has this run's user, looked for in /proc every 10 ms for 0.3 s, while
+// the runs going beside it do the same: "alone yes" when none was ever seen.
+int user_alone(const Args&) {
+  const uid_t own = getuid();
+  char self[32] = {};  // its pid as this /proc numbers it (the grader's, in a PID namespace)
+  if (readlink("/proc/self", self, sizeof self - 1) <= 0) return 3;
+  bool alone = true;
+  for (int round = 0; round < 30 && alone; ++round) {
+    DIR* d = opendir("/proc");
+    if (d == nullptr) return 3;
+    while (const dirent* e = readdir(d)) {
+      if (std::strtol(e->d_name, nullptr, 10) <= 0 || std::strcmp(e->d_name, self) == 0) continue;
+      struct stat st {};
+      if (stat(("/proc/" + std::string(e->d_name)).c_str(), &st) == 0 && st.st_uid == own) alone = false;
+    }
+    closedir(d);
+    usleep(10000);
+  }
+  print({std::string("alone ") + (alone ? "yes" : "no")});
+  return 0;
+}
+
 // What a run is given, one fact a line: its session, terminal, limits and environment.
 int identity(const Args&) {
   std::vector<std::string> facts;
@@ -962,6 +985,7 @@ const Mode modes[] = {
     {"pool", pool, false},
     {"identity", identity, false},
     {"credentials", credentials, false},
+    {"user-alone", user_alone, false},
     {"reads", reads, false},
     {"read-file", read_file, true},
 };
