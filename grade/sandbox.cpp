@@ -40,7 +40,7 @@ std::string error_text(const char* what) {
 }  // namespace
 
 Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
-  assert(wish.processes >= 1);
+  assert(wish.processes >= 1 && wish.slots >= 1);
   std::unique_ptr<Sandbox> s(new Sandbox());
   s->processes_ = wish.processes;
   s->env_ = wish.env;

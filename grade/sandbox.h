@@ -3,10 +3,10 @@
 // a process group), the confinement built for that way (what a run may read, its system calls),
 // the process limit and how it is kept, the runs' environment, as root the runs' own users (one
 // per run slot, claimed for the whole grading), the signals held for the runner, and the
-// subreaper flag. Invariant: a built Sandbox is immutable;
-// its destructor gives the process back its signal mask, SIGCHLD action and subreaper flag. Cost
-// of building: one or two probe namespaces (a clone and a fork each) and the confinement's build
-// (one listing per folder above the cases').
+// subreaper flag. Invariant: a built Sandbox is immutable; its destructor gives the process back
+// its signal mask, SIGCHLD action and subreaper flag, and the run users' locks. Cost of building:
+// one or two probe namespaces (a clone and a fork each), the confinement's build (a ruleset rule
+// per readable path, the allowlist compiled) and an open and a flock per run user.
 #pragma once
 
 #include <signal.h>
