@@ -28,10 +28,10 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine] [--]\n"
-    "                  COMMAND [ARG...]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine]\n"
+    "                  [--allow-read PATH]... [--env NAME[=VALUE]]... [--run-uid UID] [--] COMMAND [ARG...]\n"
     "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
-    "                  [--no-confine]\n"
+    "                  [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]... [--run-uid UID]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -49,8 +49,11 @@ const char usage[] =
     "--report writes a JSON report (- for standard output). -j N grades N cases at once (default 1). Each "
     "run has a\n"
     "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
-    "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read but\n"
-    "not the cases, write nothing but its output, and reach no network and no other process.\n"
+    "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read the\n"
+    "system's folders, /proc, its own file and each --allow-read PATH, nothing else; write\n"
+    "nothing but its output; make only the system calls a solution needs; and reach no network\n"
+    "and no other process. As root each run is a user of its own, uid UID (default 60000) and up.\n"
+    "A run's environment is PATH, LANG=C.UTF-8 and HOME=/ and each --env (NAME alone: the grader's).\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed.\n";
 
@@ -59,7 +62,10 @@ struct Options {
   int jobs = 1;
   bool namespaces = true;
   bool confine = true;
-  std::string solutions;  // the folder of solutions, or "" to grade a command
+  std::vector<std::string> allow_read;  // more paths a confined run may read
+  std::vector<std::string> env;         // --env: NAME=VALUE, or NAME for the grader's own value
+  uid_t run_uid = 60000;                // as root: the first of the runs' own users
+  std::string solutions;                // the folder of solutions, or "" to grade a command
   std::vector<std::string> command;
 };
 
@@ -89,7 +95,10 @@ int parse(int argc, char** argv, Options& o) {
     REPORT,
     NO_CONFINE,
     PROCESSES,
-    RESOLUTION
+    RESOLUTION,
+    ALLOW_READ,
+    ENV,
+    RUN_UID
   };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
@@ -98,6 +107,9 @@ int parse(int argc, char** argv, Options& o) {
                                  {"jobs", required_argument, nullptr, 'j'},
                                  {"no-namespace", no_argument, nullptr, NO_NS},
                                  {"no-confine", no_argument, nullptr, NO_CONFINE},
+                                 {"allow-read", required_argument, nullptr, ALLOW_READ},
+                                 {"env", required_argument, nullptr, ENV},
+                                 {"run-uid", required_argument, nullptr, RUN_UID},
                                  {"process-limit", required_argument, nullptr, PROCESSES},
                                  {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
@@ -163,6 +175,24 @@ int parse(int argc, char** argv, Options& o) {
       case NO_CONFINE:
         o.confine = false;
         break;
+      case ALLOW_READ: {
+        struct stat st {};
+        if (v.empty() || stat(v.c_str(), &st) != 0)
+          return usage_error("cannot allow reading '" + escaped(v) +
+                             "': " + (v.empty() ? "empty path" : std::strerror(errno)));
+        o.allow_read.push_back(v);
+        break;
+      }
+      case ENV:
+        if (v.empty() || v[0] == '=' || v.substr(0, v.find('=')).find_first_of(" \t\n") != std::string::npos)
+          return usage_error("bad --env '" + escaped(v) + "' (NAME or NAME=VALUE)");
+        o.env.push_back(v);
+        break;
+      case RUN_UID:
+        if (!parse_number(v, 2147000000, x) || x != static_cast<long>(x))
+          return usage_error("bad --run-uid '" + v + "' (1 to 2147000000)");
+        o.run_uid = static_cast<uid_t>(x);
+        break;
       case PROCESSES:
         if (!parse_number(v, 100000, x) || x != static_cast<int>(x))
           return usage_error("bad process limit '" + v + "' (1 to 100000)");
@@ -212,6 +242,18 @@ Error check_report_path(const std::string& path, const std::string& dir) {
   close(fd);
   unlink(probe.c_str());
   return std::nullopt;
+}
+
+// What a confined run may read besides the system's folders: the solutions' own files and what
+// --allow-read adds. (The outputs have no names, and the grader's descriptors are out of a
+// confined run's reach: Landlock keeps /proc/PID/fd of processes outside its domain closed to it.)
+std::vector<std::string> readable_paths(const Options& o, const Program& program,
+                                        const SolutionFolder& folder) {
+  std::vector<std::string> paths = o.allow_read;
+  if (o.solutions.empty()) paths.push_back(program.exe);
+  for (const Solution& s : folder.solutions)
+    paths.push_back(s.file);
+  return paths;
 }
 
 // The last word of a grading: its fault printed, the report written when asked for, a failed
@@ -268,12 +310,26 @@ int main(int argc, char** argv) {
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
   if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
+  if (!error && o.confine) error = cases_out_of_reach(o.session.dir, o.allow_read);
+  const bool run_users = o.confine && geteuid() == 0;
+  if (run_users && !error) {
+    if (o.solutions.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), program.exe);
+    for (const Solution& sol : folder.solutions)
+      if (!error) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
+  }
   if (error) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
   }
   Runner runner(o.jobs);
-  const SandboxWish wish{o.namespaces, o.confine, o.session.dir, o.session.lim.processes};
+  SandboxWish wish;
+  wish.namespaces = o.namespaces;
+  wish.confine = o.confine;
+  if (o.confine) wish.readable = readable_paths(o, program, folder);
+  wish.processes = o.session.lim.processes;
+  wish.env = run_environment(o.env);
+  wish.run_users = run_users;
+  wish.run_uid = o.run_uid;
   if (const Error e = runner.prepare(wish)) {
     std::fprintf(stderr, "grade_case: %s\n", e->c_str());
     return 2;

@@ -137,7 +137,11 @@ struct ConfinementReport {
   bool seccomp = false;
   bool pid_namespace = false, user_namespace = false;
   ProcessLimitBy process_limit_by = ProcessLimitBy::polls;
-  std::vector<std::string> not_had;  // the lines printed about what could not be had
+  long run_users_from = -1;                   // as root: the first uid of the runs' own users; else -1
+  std::vector<std::string> allowed_calls;     // the system-call allowlist's groups
+  std::vector<std::string> landlock_handled;  // the Landlock rights handled (refused unless granted)
+  bool own_session = true;                    // every run leads a session of its own, no terminal
+  std::vector<std::string> not_had;           // what could not be had, one line each
 };
 
 // Everything a grading found, for the printers and the report.

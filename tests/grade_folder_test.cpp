@@ -160,13 +160,16 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   add_solution(f, "time_limit_exceeded/just_over", "burn 0.45");
   add_solution(f, "time_limit_exceeded/spin", "spin");
   add_solution(f, "run_time_error/crash", "crash");
+  // An MLE solution may not get TLE, so it bounds the limit from below too: a small memory limit
+  // stops the hog well before the burn's time, even when a loaded machine's polls come late.
   add_solution(f, "memory_limit_exceeded/hog", "hog");
   write_file(f + "/accepted/source.cpp", "int main() {}\n");
   write_file(f + "/notes.txt", "what each does\n");
   const std::string report = cases.path + "/report.json";
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--memory-limit", "64", "--report=" + report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--memory-limit", "16", "--report=" + report},
+                                  cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
   const std::vector<std::string> lines = split_lines(r.out);
@@ -239,7 +242,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
     if (s["expected"] != "time_limit_exceeded")
       slowest_lower_bound = std::max(slowest_lower_bound, s["slowest_cpu_seconds"].get<double>());
   EXPECT_EQ(j["limits"]["derived_from"]["cpu_seconds"], slowest_lower_bound);
-  EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);
+  EXPECT_EQ(j["limits"]["memory_bytes"], 16 << 20);
   EXPECT_EQ(j["summary"]["solutions"], 8);
   EXPECT_EQ(j["summary"]["as_expected"], 7);
   ASSERT_EQ(j["solutions"].size(), 8u);
@@ -286,7 +289,9 @@ TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
   add_solution(f, "accepted/burn", "burn 0.12");  // within 2 x of the 0.2 s limit: a warning
   const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.2", "-j", "10"}, cases.path);
+      grade,
+      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "0.2", "-j", "10"},
+      cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -301,8 +306,10 @@ TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   // Wall time over 2 x 2 + 1 s, under the bound of 2 x 1.5 x 2 + 1 s it runs with.
   TempDir slow;
   add_solution(slow.path, "time_limit_exceeded/nap", "nap 6");
-  const RunResult n = run_program(
-      grade, {"--solutions", slow.path, "--dir", cases.path, "--time-limit", "2", "-j", "10"}, cases.path);
+  const RunResult n = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", slow.path, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10"},
+                                  cases.path);
   EXPECT_EQ(n.status, 0) << n.out << n.err;
   rows = matrix(n.out);
   EXPECT_EQ(rows["time_limit_exceeded/nap"].cells, all("TLE*"));
@@ -327,7 +334,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
   const R table[] = {
       {"an unknown subfolder",
        [f] { std::filesystem::create_directory(f + "/slow"); },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: unknown subfolder slow/ of " + f +
            " (the subfolders are accepted, rejected, wrong_answer, time_limit_exceeded, run_time_error, "
            "brute_force, memory_limit_exceeded, or those that submissions.yaml names)\n"},
@@ -337,7 +344,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "#!/nonexistent/sh\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: its interpreter /nonexistent/sh is not an "
        "executable file\n"},
       {"not a program",
@@ -345,7 +352,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "echo hi\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: not a program (neither a binary nor a script "
        "that "
        "starts with #!)\n"},
@@ -354,14 +361,14 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "#!/bin/sh\r\necho hi\r\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: its #! line ends in CR LF"},
       {"a truncated binary",
        [missing_interpreter] {
          write_file(missing_interpreter, read_file(solution).substr(0, 200));
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: a truncated binary\n"},
       {"no solution that may not get TLE, to derive the limit from",
        [f] {
@@ -369,7 +376,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          std::filesystem::remove_all(f + "/wrong_answer");
          add_solution(f, "time_limit_exceeded/spin", "spin");
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive "
        "the "
        "time limit from (give --time-limit)\n"},
@@ -378,7 +385,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          std::filesystem::remove_all(f + "/time_limit_exceeded");
          add_solution(f, "accepted/fast", "ok");
        },
-       {"--solutions", f, "--dir", broken.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", broken.path},
        "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
       {"an answer file missing, for a command",
        [] {},
@@ -386,14 +393,14 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
        "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
       {"a command as well",
        [] {},
-       {"--solutions", f, solution},
+       {"--allow-read", solution, "--solutions", f, solution},
        "grade_case: --solutions takes no COMMAND ('"},
       {"no solutions",
        [f] {
          std::filesystem::remove_all(f);
          std::filesystem::create_directory(f);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: no solutions in " + f},
   };
   for (const R& row : table) {
@@ -420,8 +427,8 @@ TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
   if (pid == 0) {  // standard error on the terminal, standard output into a file
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-    execl(grade.c_str(), grade.c_str(), "--solutions", f.c_str(), "--dir", cases.path.c_str(),
-          static_cast<char*>(nullptr));
+    execl(grade.c_str(), grade.c_str(), "--allow-read", solution.c_str(), "--solutions", f.c_str(), "--dir",
+          cases.path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string seen;
@@ -481,12 +488,15 @@ TEST_F(GradeFolder, ASolutionThatCannotStartIsItsOwnRow) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  chmod(f.c_str(), 0755);  // the interpreter reachable by a root grader's run users
   write_file(f + "/inner.sh", "#!/nonexistent/sh\n");
   chmod((f + "/inner.sh").c_str(), 0755);
   write_file(f + "/wrong_answer/nested", "#!" + f + "/inner.sh\n");
   chmod((f + "/wrong_answer/nested").c_str(), 0755);
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "--report", report}, cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--allow-read", f, "--solutions", f, "--dir",
+                                   cases.path, "--time-limit", "1", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/fast"].result, "as expected");
@@ -510,9 +520,10 @@ TEST_F(GradeFolder, NameOrderCaseOrderAndAlignedColumns) {
   add_solution(f, "wrong_answer/zeta", "wrong-on 50");
   add_solution(f, "wrong_answer/a_much_longer_name_than_the_others", "reverse");
   add_solution(f, "wrong_answer/mid", "wrong-on 45");
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -583,7 +594,8 @@ TEST_F(GradeFolder, SubmissionsYaml) {
              "  use_for_time_limit: false\n"
              "\"{wrong_answer,rejected}/*\":\n"
              "  required: [TLE]\n");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
@@ -609,7 +621,8 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.text);
     write_file(f + "/submissions.yaml", b.text);
-    const RunResult e = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+    const RunResult e =
+        run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(e.err.substr(0, b.err.size()), b.err);
@@ -622,7 +635,8 @@ TEST_F(GradeFolder, NoLimitFitsBothBounds) {
   const std::string f = folder.path;
   add_solution(f, "accepted/burn", "burn 0.05");
   add_solution(f, "time_limit_exceeded/not_slow", "ok");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_EQ(
       r.err.rfind("grade_case: no time limit fits: time_limit_exceeded/not_slow must exceed it, and its "
@@ -641,12 +655,48 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/bad\x1b[31mname\nsplit", "wrong-on 45");
   write_file(f + "/accepted/notes \x1b[0m.txt", "notes\n");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("wrong_answer/bad\\x1b[31mname\\nsplit "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("skipped accepted/notes \\x1b[0m.txt: not executable\n"), std::string::npos) << r.out;
   EXPECT_EQ(split_lines(r.out).size(), 6u) << r.out;
+}
+
+// The report's confinement says what every run had: the allowlist's groups (sessions only with a
+// namespace), the Landlock rights handled (device ioctls from ABI 5), a session of its own, the
+// runs' own users as root, and what could not be had.
+TEST_F(GradeFolder, TheReportSaysHowRunsWereConfined) {
+  const std::string report = folder.path + "/r.json";
+  for (const bool groups : {false, true}) {
+    std::vector<std::string> args = {"--dir", cases.path, "--report", report, solution, "ok"};
+    if (groups) args.insert(args.begin(), "--no-namespace");
+    const RunResult r = run_program(grade, args, cases.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json c = nlohmann::json::parse(read_file(report))["confinement"];
+    const auto calls = c["allowed_calls"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "memory"), calls.end());
+    const bool ns = c["pid_namespace"].get<bool>();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "sessions") != calls.end(), ns);
+    const auto rights = c["landlock_handled"].get<std::vector<std::string>>();
+    const int abi = c["landlock_abi"].is_null() ? 0 : c["landlock_abi"].get<int>();
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "read_file") != rights.end(), abi >= 1);
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "ioctl_dev") != rights.end(), abi >= 5);
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "scope_signal") != rights.end(), abi >= 6);
+    EXPECT_EQ(c["own_session"], true);
+    const auto not_had = c["not_had"].get<std::vector<std::string>>();
+    const bool user_note =
+        std::find(not_had.begin(), not_had.end(),
+                  "not root: every run has the grader's user, not one of its own") != not_had.end();
+    if (geteuid() == 0) {
+      EXPECT_EQ(c["run_users_from"], 60000);
+      EXPECT_FALSE(user_note);
+    } else {
+      EXPECT_TRUE(c["run_users_from"].is_null());
+      EXPECT_TRUE(user_note);
+    }
+  }
 }
 
 // A name of 230 bytes is never cut: the time limit's line holds it whole, names its folder and
@@ -655,8 +705,9 @@ TEST_F(GradeFolder, ALongNameIsNeverCut) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   const std::string name = "accepted/" + std::string(230, 'n');
   add_solution(f, name, "ok");
-  const RunResult r =
-      run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report}, cases.path);
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
+      cases.path);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
@@ -682,9 +733,10 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
   add_solution(f, "extra/crash", "crash");
   write_file(f + "/submissions.yaml",
              "extra/alone:\n  permitted: [AC]\nextra/crash:\n  permitted: [RTE]\n  required: [RTE]\n");
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10", "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "1", "-j", "10", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   struct Want {
@@ -711,7 +763,9 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
   std::filesystem::remove_all(f + "/extra");
   write_file(f + "/submissions.yaml", "");
   const RunResult empty = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"}, cases.path);
+      grade,
+      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"},
+      cases.path);
   EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
   EXPECT_EQ(empty.err, "");
 }
@@ -765,12 +819,14 @@ TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "time_limit_exceeded/nap", "nap 3");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   add_solution(f, "time_limit_exceeded/fast_too", "ok");
   write_file(f + "/submissions.yaml", "time_limit_exceeded/fast_too:\n  use_for_time_limit: false\n");
-  const RunResult n = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  const RunResult n = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
   EXPECT_EQ(n.status, 1) << n.out << n.err;
   EXPECT_EQ(n.err, "");
   std::map<std::string, Row> rows = matrix(n.out);
@@ -785,7 +841,8 @@ TEST_F(GradeFolder, TheFirstPassIsJudgedAgainUnderTheLimit) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "accepted/napper", "nap 2");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/napper"].cells, all("TLE"));
