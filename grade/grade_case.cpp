@@ -26,10 +26,10 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine] [--]\n"
-    "                  COMMAND [ARG...]\n"
-    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
-    "                  [--no-confine]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE] [--no-namespace]\n"
+    "                  [--no-confine] [--] COMMAND [ARG...]\n"
+    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
+    "                  [--no-namespace] [--no-confine]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -44,9 +44,10 @@ const char usage[] =
     "memory_limit_exceeded) and submissions.yaml;\n"
     "without --time-limit it is inferred as the package format does (a multiple of the resolution\n"
     "at least twice the slowest time of those that may not get TLE, under 1/1.5 of those that must).\n"
-    "--report writes a JSON report (- for standard output). -j N grades N cases at once (default 1). Each "
-    "run has a\n"
-    "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
+    "--report writes a JSON report (- for standard output); --html a page of the same record, one\n"
+    "self-contained HTML file (- for standard output). -j N grades N cases at once (default 1).\n"
+    "Each run has a PID namespace of its own where the system allows it (--no-namespace: a process\n"
+    "group).\n"
     "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read but\n"
     "not the cases, write nothing but its output, and reach no network and no other process.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
@@ -89,6 +90,7 @@ int parse(int argc, char** argv, Options& o) {
     VERSION,
     SOLUTIONS,
     REPORT,
+    HTML,
     NO_CONFINE,
     PROCESSES,
     RESOLUTION
@@ -104,6 +106,7 @@ int parse(int argc, char** argv, Options& o) {
                                  {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
                                  {"report", required_argument, nullptr, REPORT},
+                                 {"html", required_argument, nullptr, HTML},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
@@ -135,6 +138,10 @@ int parse(int argc, char** argv, Options& o) {
       case REPORT:
         if (v.empty()) return usage_error("empty report file name ''");
         o.session.report = v;
+        break;
+      case HTML:
+        if (v.empty()) return usage_error("empty page file name ''");
+        o.session.html = v;
         break;
       case TIME:
         if (!parse_number(v, 3600, x) || x < 0.001)
@@ -176,6 +183,8 @@ int parse(int argc, char** argv, Options& o) {
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (!o.session.html.empty() && o.session.html == o.session.report)
+    return usage_error("--report and --html both write to '" + o.session.html + "'");
   if (!o.solutions.empty()) {
     if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
     return -1;
@@ -184,14 +193,14 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
-// The report can be written where it is asked for: its folder exists and takes a file, and the
-// name is not a folder, a device or a case file (which the report would replace). "-" is
-// standard output.
-Error check_report_path(const std::string& path, const std::string& dir) {
+// The report (or the page: `kind`) can be written where it is asked for: its folder exists and
+// takes a file, and the name is not a folder, a device or a case file (which the report would
+// replace). "-" is standard output.
+Error check_report_path(const std::string& path, const std::string& dir, const char* kind) {
   if (path == "-") return std::nullopt;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string what = "cannot write the report " + escaped(path) + ": ";
+  const std::string what = std::string("cannot write the ") + kind + " " + escaped(path) + ": ";
   struct stat st {};
   if (stat(folder.c_str(), &st) != 0) return what + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return what + escaped(folder) + " is not a folder";
@@ -255,6 +264,7 @@ int main(int argc, char** argv) {
   Options o;
   const int status = parse(argc, argv, o);
   if (status >= 0) return status;
+  o.session.command_line.assign(argv, argv + argc);
 
   // Everything that can stop the grading is checked before the first case runs.
   Program program{"", o.command};
@@ -267,7 +277,9 @@ int main(int argc, char** argv) {
   }
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
-  if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
+  if (!error && !o.session.report.empty())
+    error = check_report_path(o.session.report, o.session.dir, "report");
+  if (!error && !o.session.html.empty()) error = check_report_path(o.session.html, o.session.dir, "page");
   if (error) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;

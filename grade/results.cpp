@@ -54,3 +54,9 @@ bool Expectation::must_tle() const {
   return std::any_of(rules.begin(), rules.end(),
                      [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Word::tle; });
 }
+
+Expectation::Bound Expectation::bound() const {
+  if (!for_time_limit) return Bound::none;
+  if (!may_tle()) return Bound::lower;
+  return must_tle() ? Bound::upper : Bound::none;
+}

@@ -47,9 +47,10 @@ enum class LimitFrom { fallback, given, derived };
 const char* limit_from_name(LimitFrom f);
 struct TimeLimit {
   LimitFrom from = LimitFrom::fallback;
-  std::string solution;  // derived: the slowest accepted solution (its name under accepted/)
-  int t = 0;             // its slowest case
-  double cpu = 0;        // and its CPU time there
+  std::string solution;   // derived: the slowest accepted solution (its name under accepted/)
+  int t = 0;              // its slowest case
+  double cpu = 0;         // and its CPU time there
+  double resolution = 0;  // derived: the step it is a multiple of
 };
 
 // What a finished run measured and how it ended.
@@ -62,12 +63,20 @@ struct Figures {
   long long size = 0;        // bytes of standard output
 };
 
+// The first line where an output differs from the answer (as the WA's detail shows it).
+struct Difference {
+  long long line = 0;    // 1-based
+  std::string read;      // quoted and escaped, or "end of output"
+  std::string expected;  // quoted and escaped, or "end of answers"
+};
+
 struct CaseResult {
   int t = 0;  // case number
   Figures f;
   Verdict v;
-  bool close = false;  // TLE that ended on its own, under the bound it ran with
-  std::string err;     // of a case not OK: the last 4 KiB of its standard error, escaped
+  bool close = false;              // TLE that ended on its own, under the bound it ran with
+  std::string err;                 // of a case not OK: the last 4 KiB of its standard error, escaped
+  std::optional<Difference> diff;  // of an output that differs from the answer
 };
 
 // The default subfolders of a problem's folder of solutions, each a kind of expected outcome.
@@ -100,6 +109,10 @@ struct Expectation {
   bool may_tle() const;
   // Some rule requires TLE and nothing else (with may_tle: the time limit's upper bound).
   bool must_tle() const;
+  // Which bound it gives a derived time limit: lower (it may not get TLE), upper (it must), or
+  // none (neither, or use_for_time_limit is false).
+  enum class Bound { none, lower, upper };
+  Bound bound() const;
 };
 
 struct Outcome {
@@ -119,6 +132,7 @@ struct SolutionRecord {
   int slowest_case = 0;
   long long peak = 0;     // bytes, on its largest case
   double wall_bound = 0;  // seconds of wall time its runs were stopped at
+  double cpu_bound = 0;   // seconds of CPU time its runs were stopped at
 };
 
 // How every run of a grading was confined, for the report.
@@ -139,4 +153,7 @@ struct Session {
   bool folder = false;  // a folder of solutions (else one command)
   Confined confinement;
   std::vector<SolutionRecord> solutions;
+  std::vector<std::string> command_line;  // the grader's own arguments, argv[0] first
+  std::string summary;                    // the summary line as printed
+  int exit_status = 0;                    // the grading's: unless the report itself cannot be written
 };

@@ -85,8 +85,11 @@ void Judge::work() {
     int answers = -1;
     if (const Error e = open_answer(j.answer, answers))
       j.c.v = {Word::fail, *e};
-    else
-      j.c.v = judge_output(compare_files(j.fd, answers));
+    else {
+      const Diff d = compare_files(j.fd, answers);
+      j.c.v = judge_output(d);
+      if (j.c.v.word == Word::wa) j.c.diff = Difference{d.line, d.read, d.expected};
+    }
     if (answers >= 0) close(answers);
     close(j.fd);
     if (j.c.v.word == Word::ok) j.c.err.clear();

@@ -94,10 +94,11 @@ bool any_fail(const Session& s) {
   return false;
 }
 
-// Writes the JSON report when asked for; false (with the message printed) when it cannot.
+// Writes the JSON report and the page when asked for; false (with the message printed) when one
+// cannot be written.
 bool report(const SessionOptions& o, const Session& s) {
-  if (o.report.empty()) return true;
-  const Error error = write_report(o.report, s);
+  Error error = o.report.empty() ? std::nullopt : write_report(o.report, s);
+  if (!error && !o.html.empty()) error = write_page(o.html, s);
   if (!error) return true;
   std::fprintf(stderr, "grade_case: %s\n", error->c_str());
   return false;
@@ -111,10 +112,11 @@ bool written() {
 
 // The exit status of a finished session: 2 when the report or standard output could not be
 // written, a case got FAIL or a solution could not be started; else 1 when `failed`, 0.
-int status_of(const SessionOptions& o, const Session& s, bool failed) {
+int status_of(const SessionOptions& o, Session& s, bool failed) {
+  s.command_line = o.command_line;
+  s.exit_status = any_fail(s) ? 2 : failed ? 1 : 0;
   const bool ok = report(o, s) && written();
-  if (!ok || any_fail(s)) return 2;
-  return failed ? 1 : 0;
+  return ok ? s.exit_status : 2;
 }
 
 // Runs one program on every case and collects its cases in case order, calling on_case as each
@@ -137,10 +139,10 @@ Runner::Grading run_program(Runner& runner, const Program& p, const std::string&
 // Whether a solution gives the derived time limit a lower bound (it may not get TLE) or an upper
 // bound (it must get TLE), as the package format's time limit inference has it.
 bool lower_bound(const Solution& sol) {
-  return sol.e.for_time_limit && !sol.e.may_tle();
+  return sol.e.bound() == Expectation::Bound::lower;
 }
 bool upper_bound(const Solution& sol) {
-  return sol.e.for_time_limit && sol.e.may_tle() && sol.e.must_tle();
+  return sol.e.bound() == Expectation::Bound::upper;
 }
 
 // A folder of solutions, graded step by step: with a given limit, every solution in turn; else
@@ -155,6 +157,7 @@ class FolderGrading {
     s_.folder = true;
     s_.confinement = o.confinement;
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
+    if (!o.time_given) s_.time.resolution = o.resolution;
     for (const Solution& sol : f.solutions) {
       width_ = std::max(width_, escaped(sol.name).size());
       rule_width_ = std::max(rule_width_, rule(sol.e).size());
@@ -188,6 +191,7 @@ class FolderGrading {
           if (v.word != Word::none) c.v = v;
         }
         r.wall_bound = generous().stop_wall();
+        r.cpu_bound = generous().stop_cpu();
         sum_up(r, false);
         print_row(r);
       }
@@ -200,7 +204,8 @@ class FolderGrading {
         if (!lower_bound(sol) && !upper_bound(sol)) finish_row(grade_one(sol, limits_for(sol)), sol);
     }
     progress_.erase();
-    say(matrix_summary(s_));
+    s_.summary = matrix_summary(s_);
+    say(s_.summary);
     bool failed = false;
     for (const SolutionRecord& r : s_.solutions)
       failed = failed || !r.outcome.held;
@@ -279,6 +284,7 @@ class FolderGrading {
     r.name = sol.name;
     r.e = sol.e;
     r.wall_bound = lim.stop_wall();
+    r.cpu_bound = lim.stop_cpu();
     progress_.running = sol.name;
     progress_.show();
     const Runner::Grading g = run_program(runner_, Program{sol.file, {sol.file}}, o_.dir, lim, r, progress_,
@@ -344,6 +350,7 @@ int grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
     r.name += " " + p.argv[k];
   r.command = p.argv;
   r.wall_bound = o.lim.stop_wall();
+  r.cpu_bound = o.lim.stop_cpu();
   int passed = 0;
   Progress none;
   none.on = false;  // the verdict lines themselves show the progress
@@ -359,8 +366,9 @@ int grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
   sum_up(r, false);
   r.outcome = {passed == static_cast<int>(r.cases.size()),
                std::to_string(passed) + " of " + std::to_string(r.cases.size()) + " cases OK"};
+  s.summary = single_summary(r, passed);
   s.solutions.push_back(r);
-  say(single_summary(r, passed));
+  say(s.summary);
   return status_of(o, s, passed != static_cast<int>(r.cases.size()));
 }
 

@@ -15,9 +15,11 @@ struct SessionOptions {
   std::string dir = ".";
   Limits lim;
   bool time_given = false;
-  double resolution = 0.1;  // seconds: a derived limit is a multiple of it
-  std::string report;       // the JSON report's path, or ""
-  Confined confinement;     // how every run is confined
+  double resolution = 0.1;                // seconds: a derived limit is a multiple of it
+  std::string report;                     // the JSON report's path, or ""
+  std::string html;                       // the page's path, or ""
+  std::vector<std::string> command_line;  // the grader's own arguments, for the report
+  Confined confinement;                   // how every run is confined
 };
 
 // Grades one command; returns the exit status (0 all OK, 1 some case not, 2 a FAIL or a run that
