@@ -60,7 +60,6 @@ tr.broken th.name { border-left: 5px solid var(--wa); }
 .bar { position: relative; height: 8px; background: #eaeef2; margin: 3px 0 1px;
   -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 .bar .fill { position: absolute; left: 0; top: 0; bottom: 0; background: #57606a; }
-.bar .fill.over { background: repeating-linear-gradient(90deg, #57606a 0 3px, #000 3px 4px); }
 .bar .limit, .bar .bound { position: absolute; top: -2px; bottom: -2px; width: 0; }
 .bar .limit { border-left: 2px solid #000; }
 .bar .bound { border-left: 2px dotted var(--tle); }
@@ -76,8 +75,9 @@ tr.broken th.name { border-left: 5px solid var(--wa); }
 .lane .point { position: absolute; top: 2px; width: 10px; height: 10px; margin-left: -5px; }
 .point.lower { background: var(--ok); clip-path: polygon(0 0, 100% 50%, 0 100%); }
 .point.upper { background: var(--tle); clip-path: polygon(100% 0, 0 50%, 100% 100%); }
-.lane .tick { position: absolute; top: 0; height: 100%; border-left: 1px solid #8c959f; font-size: 10px;
-  padding-left: 2px; }
+.lane .ticks { position: absolute; top: 0; bottom: 0; left: 0; right: 0;
+  background-image: linear-gradient(90deg, #8c959f 1px, transparent 1px); }
+.lane .tick-label { position: absolute; top: 0; font-size: 10px; padding-left: 3px; }
 details.case { border: 1px solid #d0d7de; margin: 3px 0; padding: 2px 6px; }
 details.case summary { cursor: pointer; }
 details.case summary .verdict { display: inline-block; min-width: 3em; margin-right: .5em; }
@@ -299,13 +299,14 @@ std::vector<BoundRow> bounds_of(const json& report) {
   return rows;
 }
 
-// A step of ticks for an axis up to `top`: the resolution, or a multiple of it (1, 2, 5 × 10^k
-// without one), with at most 20 ticks.
+// The step of ticks for an axis up to `top`: the resolution (else 10^k), times 1, 2, 5, 10, 20, ...
+// until at most 20 ticks fit.
 double tick_step(double top, double resolution) {
-  double step = resolution > 0 ? resolution : std::pow(10.0, std::floor(std::log10(top / 10)));
-  const double base = step;
-  for (int k = 0; top / step > 20 && k < 40; ++k)
-    step = base * std::pow(10.0, k / 3) * (k % 3 == 0 ? 2 : k % 3 == 1 ? 5 : 10);
+  assert(top > 0);
+  const double base = resolution > 0 ? resolution : std::pow(10.0, std::floor(std::log10(top / 10)));
+  double step = base;
+  for (int k = 0; top / step > 20 && k < 60; ++k)
+    step = base * std::pow(10.0, (k + 1) / 3) * (k % 3 == 0 ? 2 : k % 3 == 1 ? 5 : 1);
   return step;
 }
 
@@ -348,15 +349,15 @@ void limit_axis(Page& p, const json& report) {
           lane_limit + "<span class=\"point " + kind + "\" style=\"left:" + place(b.value) +
           "\"></span></div></td></tr>\n");
   }
-  std::string ticks;
+  // The ticks, one every step, are a background repeated at the step's width: figures in a style,
+  // so that the page's elements do not depend on them.
   const double step = tick_step(top, resolution);
-  for (int k = 0; k * step <= top + 1e-9 && k <= 40; ++k)
-    ticks +=
-        "<span class=\"tick\" style=\"left:" + place(k * step) + "\">" + printed("%g", k * step) + "</span>";
-  p.add(
-      "<tr class=\"bound limit\"><td>limit</td><td></td><td></td><td></td><td></td><td class=\"num value\">" +
-      limit_seconds(limit) + "</td><td class=\"track\"><div class=\"lane\">" + lane_limit + ticks +
-      "</div></td></tr>\n</tbody>\n</table>\n");
+  const std::string ticks = "<span class=\"ticks\" style=\"background-size:" + percent(step / top) +
+                            " 100%\"></span><span class=\"tick-label\" style=\"left:0\">0</span>";
+  p.add("<tr class=\"bound limit\"><td>limit</td><td colspan=\"4\">ticks every " + limit_seconds(step) +
+        "</td><td class=\"num value\">" + limit_seconds(limit) +
+        "</td><td class=\"track\"><div class=\"lane\">" + ticks + lane_limit +
+        "</div></td></tr>\n</tbody>\n</table>\n");
   std::string margin = "<p class=\"margin\">";
   if (highest_lower >= 0)
     margin += "The highest lower bound, " + seconds(highest_lower) + ", is " +
@@ -382,7 +383,8 @@ void legend(Page& p) {
   p.add(
       "<span><span class=\"swatch bar\"><span class=\"fill\" style=\"width:50%\"></span></span> CPU time, "
       "the bar's width twice the limit</span><span>│ the limit</span><span><span "
-      "style=\"border-left:2px dotted var(--tle)\">&nbsp;</span>the CPU time the run was stopped at</span>"
+      "style=\"border-left:2px dotted var(--tle)\">&nbsp;</span>the CPU time the run was stopped at (at the "
+      "right end: there or later)</span>"
       "<span>* TLE close to the limit</span></p>\n");
 }
 
@@ -425,11 +427,9 @@ void matrix(Page& p, const json& report) {
       else
         p.add("<a class=\"verdict\" href=\"#" + detail_id(row, l) + "\">" + word + "</a>");
       const double cpu = num(at(c, "cpu_seconds"));
-      p.add("<div class=\"bar\"><span class=\"fill" + std::string(cpu > scale ? " over" : "") +
-            "\" style=\"width:" + percent(cpu / scale) +
-            "\"></span><span class=\"limit\" style=\"left:" + percent(limit / scale) + "\"></span>");
-      if (bound > 0 && bound <= scale)
-        p.add("<span class=\"bound\" style=\"left:" + percent(bound / scale) + "\"></span>");
+      p.add("<div class=\"bar\"><span class=\"fill\" style=\"width:" + percent(cpu / scale) +
+            "\"></span><span class=\"limit\" style=\"left:" + percent(limit / scale) +
+            "\"></span><span class=\"bound\" style=\"left:" + percent(bound / scale) + "\"></span>");
       p.add("</div><div class=\"figs\"><span class=\"cpu\">" + seconds(cpu) +
             "</span> <span class=\"peak\">" + mib(num(at(c, "peak_bytes"))) + "</span></div></td>");
     }
