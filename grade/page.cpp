@@ -42,8 +42,8 @@ table { border-collapse: collapse; }
 table.matrix { width: 100%; table-layout: auto; }
 .matrix th, .matrix td { border: 1px solid #d0d7de; padding: 2px 4px; vertical-align: top; }
 .matrix thead th { background: #f6f8fa; font-weight: 600; }
-.matrix th.name { text-align: left; word-break: break-all; min-width: 10em; max-width: 18em; font-weight: 600; }
-.matrix td.cell { min-width: 4.6em; }
+.matrix th.name { text-align: left; overflow-wrap: anywhere; min-width: 8em; max-width: 15em; font-weight: 600; }
+.matrix td.cell { min-width: 3.8em; }
 .matrix td.fig, .matrix td.rule { white-space: nowrap; }
 tr.broken th.name { border-left: 5px solid var(--wa); }
 .mark { color: var(--wa); font-weight: 700; }
@@ -63,7 +63,8 @@ tr.broken th.name { border-left: 5px solid var(--wa); }
 .bar .limit, .bar .bound { position: absolute; top: -2px; bottom: -2px; width: 0; }
 .bar .limit { border-left: 2px solid #000; }
 .bar .bound { border-left: 2px dotted var(--tle); }
-.cell .figs { font-size: 11px; white-space: nowrap; color: #57606a; }
+.cell .figs { font-size: 11px; line-height: 1.25; white-space: nowrap; color: #57606a; text-align: right; }
+.cell .figs span { display: block; }
 .legend span { margin-right: 1.2em; white-space: nowrap; }
 .legend .verdict { display: inline-block; min-width: 3em; }
 .swatch { display: inline-block; width: 1.4em; height: 8px; vertical-align: middle; }
@@ -333,8 +334,7 @@ void limit_axis(Page& p, const json& report) {
   p.add(
       "<table class=\"axis-table\">\n<thead><tr><th>bound</th><th>solution</th><th>slowest "
       "case</th><th>CPU</th>"
-      "<th></th><th>bound</th><th>on the axis (the line: the limit; shaded: the step of the resolution "
-      "below it)</th></tr></thead>\n<tbody>\n");
+      "<th></th><th>bound</th><th>on one axis</th></tr></thead>\n<tbody>\n");
   double highest_lower = -1, lowest_upper = -1;
   for (const BoundRow& b : rows) {
     if (b.lower)
@@ -358,7 +358,10 @@ void limit_axis(Page& p, const json& report) {
         "</td><td class=\"num value\">" + limit_seconds(limit) +
         "</td><td class=\"track\"><div class=\"lane\">" + ticks + lane_limit +
         "</div></td></tr>\n</tbody>\n</table>\n");
-  std::string margin = "<p class=\"margin\">";
+  std::string margin = "<p class=\"margin\">On the axis, the line is the limit";
+  margin += resolution > 0 && str(at(lim, "time_limit_from")) == "derived"
+                ? ", the shaded step below it the resolution it was rounded up by. "
+                : ". ";
   if (highest_lower >= 0)
     margin += "The highest lower bound, " + seconds(highest_lower) + ", is " +
               seconds(limit - highest_lower) + " under the limit. ";
@@ -430,8 +433,8 @@ void matrix(Page& p, const json& report) {
       p.add("<div class=\"bar\"><span class=\"fill\" style=\"width:" + percent(cpu / scale) +
             "\"></span><span class=\"limit\" style=\"left:" + percent(limit / scale) +
             "\"></span><span class=\"bound\" style=\"left:" + percent(bound / scale) + "\"></span>");
-      p.add("</div><div class=\"figs\"><span class=\"cpu\">" + seconds(cpu) +
-            "</span> <span class=\"peak\">" + mib(num(at(c, "peak_bytes"))) + "</span></div></td>");
+      p.add("</div><div class=\"figs\"><span class=\"cpu\">" + seconds(cpu) + "</span><span class=\"peak\">" +
+            mib(num(at(c, "peak_bytes"))) + "</span></div></td>");
     }
     const bool ran = at(s, "slowest_case").is_string();
     p.add("<td class=\"fig num\">" + (ran ? seconds(num(at(s, "slowest_cpu_seconds"))) : std::string()) +

@@ -266,7 +266,8 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
         continue;
       }
       EXPECT_EQ(c["detail"], "line " + std::to_string(d["line"].get<long long>()) + ": read " +
-                                 d["read"].get<std::string>() + ", expected " + d["expected"].get<std::string>());
+                                 d["read"].get<std::string>() + ", expected " +
+                                 d["expected"].get<std::string>());
       EXPECT_EQ(d["line"], 1);
     }
   }
@@ -559,7 +560,8 @@ TEST_F(GradeFolder, TheReportOfACommandInCaseOrderWithWhatStoppedIt) {
   EXPECT_EQ(j["summary"]["solutions"], 1);
   EXPECT_TRUE(j["summary"]["as_expected"].is_null());
   EXPECT_EQ(j["summary"]["exit_status"], 1);  // as the grader's own status
-  EXPECT_EQ(j["summary"]["line"].get<std::string>().rfind("9 of 10 cases OK; slowest .", 0), 0u) << j["summary"];
+  EXPECT_EQ(j["summary"]["line"].get<std::string>().rfind("9 of 10 cases OK; slowest .", 0), 0u)
+      << j["summary"];
   const RunResult spin = run_program(
       grade, {"--dir", cases.path, "--report", report, "-j", "10", "--time-limit", "0.2", solution, "spin"},
       cases.path);
