@@ -772,6 +772,18 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
       {{"--dir", cases, "--report", cases + "/.43.out", solution},
        "grade_case: cannot write the report " + cases + "/.43.out: it is the case file " + cases +
            "/.43.out\n"},
+      // And the page, in the same ways; the two never in one file.
+      {{"--dir", cases, "--html", "nowhere/p.html", solution},
+       "grade_case: cannot write the page nowhere/p.html: No such file or directory\n"},
+      {{"--dir", cases, "--html", "plain/p.html", solution},
+       "grade_case: cannot write the page plain/p.html: plain is not a folder\n"},
+      {{"--dir", cases, "--html", cases + "/.41.in", solution},
+       "grade_case: cannot write the page " + cases + "/.41.in: it is the case file " + cases + "/.41.in\n"},
+      {{"--dir", cases, "--html", "", solution}, "grade_case: empty page file name ''\n"},
+      {{"--dir", cases, "--report", "-", "--html", "-", solution},
+       "grade_case: --report and --html both write to '-'\n"},
+      {{"--dir", cases, "--report", "r", "--html=r", solution},
+       "grade_case: --report and --html both write to 'r'\n"},
       {{"--time-limit"}, "grade_case: --time-limit needs a value\n"},
       {{"--dir", "", solution}, "grade_case: empty folder name ''\n"},
       {{"--dir", "empty", solution}, "grade_case: cannot read empty/.41.in: No such file or directory\n"},

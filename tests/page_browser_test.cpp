@@ -6,9 +6,11 @@
 // chromium-headless-shell nor chromium is installed.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -224,4 +226,37 @@ TEST_F(PageInBrowser, ACommandNamedAsAScript) {
             std::vector<std::vector<std::string>>(1, std::vector<std::string>(10, "RE")));
   EXPECT_NE(d.find("<tr class=\"solution broken\""), std::string::npos);
   EXPECT_NE(d.find("exit status <span class=\"num\" id=\"exit-status\">1</span>"), std::string::npos);
+}
+
+// The page to standard output follows the summary; to a file it replaces the old one whole, and a
+// page that cannot be written (here: over a file size limit, with SIGXFSZ ignored so the write
+// fails) leaves the old one as it was, no temporary file, and exit status 2.
+TEST(PageOfACommand, ToStandardOutputOrWholeIntoItsFile) {
+  TempDir cases, out;
+  make_tiny_cases(cases.path);
+  const RunResult r = run_program(grade, {"--dir", cases.path, "--html", "-", "--", "cat"}, out.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::size_t summary = r.out.find("10 of 10 cases OK; slowest .");
+  ASSERT_NE(summary, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("<!DOCTYPE html>\n"), r.out.find('\n', summary) + 1);
+  EXPECT_EQ(r.out.substr(r.out.size() - 8), "</html>\n");
+
+  const std::string html = out.path + "/page.html";
+  write_file(html, "the old page\n");
+  ASSERT_EQ(run_program(grade, {"--dir", cases.path, "--html", html, "--", "cat"}, out.path).status, 0);
+  const std::string page = read_file(html);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+  EXPECT_EQ(list_dir(out.path), std::vector<std::string>{"page.html"});
+
+  write_file(html, "the old page\n");
+  const RunResult big = run_program(grade, {"--dir", cases.path, "--html", html, "--", "cat"}, out.path, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit small = {8192, RLIM_INFINITY};  // under the page, over what the runs write
+    setrlimit(RLIMIT_FSIZE, &small);
+  });
+  EXPECT_EQ(big.status, 2);
+  EXPECT_EQ(big.err, "grade_case: cannot write " + html + ": File too large\n");
+  EXPECT_EQ(read_file(html), "the old page\n");
+  EXPECT_EQ(list_dir(out.path), std::vector<std::string>{"page.html"});
 }
