@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,20 +14,33 @@ struct Tag {
   std::string name, attributes;
 };
 
-// The tags in order, the style sheet's text skipped.
+// The tags in order, the style sheet's text skipped. Attribute values hold no '>' on these pages.
 inline std::vector<Tag> tags(const std::string& html) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto name_char = [&letter](char c) { return letter(c) || (c >= '0' && c <= '9'); };
   std::vector<Tag> out;
-  static const std::regex tag("<(/?)([a-zA-Z][a-zA-Z0-9]*)([^>]*)>");
-  std::string::const_iterator from = html.begin();
-  std::smatch m;
-  while (std::regex_search(from, html.end(), m, tag)) {
-    out.push_back({m[1].length() > 0, m[2].str(), m[3].str()});
-    from = m[0].second;
-    if (!out.back().closing && out.back().name == "style") {
-      const std::size_t end = html.find("</style>", static_cast<std::size_t>(from - html.begin()));
-      if (end == std::string::npos) break;
-      from = html.begin() + static_cast<std::ptrdiff_t>(end);
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    Tag t;
+    std::size_t k = at + 1;
+    if (k < html.size() && html[k] == '/') {
+      t.closing = true;
+      ++k;
     }
+    if (k >= html.size() || !letter(html[k])) continue;
+    const std::size_t name = k;
+    while (k < html.size() && name_char(html[k]))
+      ++k;
+    const std::size_t end = html.find('>', k);
+    if (end == std::string::npos) break;
+    t.name = html.substr(name, k - name);
+    t.attributes = html.substr(k, end - k);
+    at = end;
+    if (!t.closing && t.name == "style") {
+      const std::size_t close = html.find("</style>", end);
+      if (close == std::string::npos) break;
+      at = close - 1;
+    }
+    out.push_back(t);
   }
   return out;
 }
@@ -84,11 +96,19 @@ inline std::string attribute(const std::string& attributes, const std::string& n
 // (not styles, which carry the figures, nor the text between tags).
 inline std::vector<std::string> structure(const std::string& html) {
   std::vector<std::string> out;
-  static const std::regex kept(" (class|id|data-[a-z]+)=\"[^\"]*\"");
   for (const Tag& t : tags(html)) {
     std::string s = (t.closing ? "/" : "") + t.name;
-    for (std::sregex_iterator it(t.attributes.begin(), t.attributes.end(), kept), end; it != end; ++it)
-      s += it->str();
+    // Attributes are ` name="value"`, in order.
+    for (std::size_t at = t.attributes.find(' '); at != std::string::npos;) {
+      const std::size_t eq = t.attributes.find("=\"", at);
+      if (eq == std::string::npos) break;
+      const std::size_t end = t.attributes.find('"', eq + 2);
+      if (end == std::string::npos) break;
+      const std::string name = t.attributes.substr(at + 1, eq - at - 1);
+      if (name == "class" || name == "id" || name.rfind("data-", 0) == 0)
+        s += t.attributes.substr(at, end + 1 - at);
+      at = t.attributes.find(' ', end);
+    }
     out.push_back(s);
   }
   return out;
