@@ -82,7 +82,9 @@ tr.broken th.name { border-left: 5px solid var(--wa); }
 details.case { border: 1px solid #d0d7de; margin: 3px 0; padding: 2px 6px; }
 details.case summary { cursor: pointer; }
 details.case summary .verdict { display: inline-block; min-width: 3em; margin-right: .5em; }
+details.case p { margin: .25em 0; }
 table.diff th { text-align: right; padding-right: .6em; vertical-align: top; }
+table.diff pre { margin: 1px 0; }
 table.grid td, table.grid th { border: 1px solid #d0d7de; padding: 0 2px; text-align: center; font-size: 11px; }
 table.grid .verdict { min-width: 1.3em; }
 .scroll { overflow-x: auto; }
