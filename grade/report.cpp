@@ -20,14 +20,22 @@ namespace {
 using json = nlohmann::ordered_json;
 
 json case_json(const CaseResult& c) {
-  const Figures& r = c.f;
-  json j = {{"case", cases::label(c.t)}, {"verdict", word_name(c.v.word)},
-            {"detail", c.v.detail},      {"difference", nullptr},
-            {"cpu_seconds", r.cpu},      {"wall_seconds", r.wall},
-            {"peak_bytes", r.peak},      {"output_bytes", r.size},
-            {"exit_status", nullptr},    {"signal", nullptr},
-            {"signal_name", nullptr},    {"stopped_for", nullptr},
-            {"close_to_limit", c.close}, {"stderr", c.err.empty() ? json(nullptr) : json(c.err)}};
+  const Figures& r = c.figures;
+  json j = {{"case", cases::label(c.number)},
+            {"verdict", verdict_name(c.judgement.verdict)},
+            {"detail", c.judgement.detail},
+            {"difference", nullptr},
+            {"cpu_seconds", r.cpu},
+            {"wall_seconds", r.wall},
+            {"peak_bytes", r.peak},
+            {"output_bytes", r.size},
+            {"exit_status", nullptr},
+            {"signal", nullptr},
+            {"signal_name", nullptr},
+            {"stopped_for", nullptr},
+            {"close_to_limit", c.close},
+            {"stderr", c.judgement.verdict == Verdict::ok || c.stderr_tail.empty() ? json(nullptr)
+                                                                                   : json(c.stderr_tail)}};
   if (r.exited) {
     j["exit_status"] = r.code;
   } else {
@@ -35,7 +43,7 @@ json case_json(const CaseResult& c) {
     j["signal_name"] = signal_name(r.code);
   }
   if (r.stop != Stop::none) j["stopped_for"] = stop_name(r.stop);
-  if (c.v.word == Word::wa && c.diff)
+  if (c.judgement.verdict == Verdict::wa && c.diff)
     j["difference"] = {{"line", c.diff->line}, {"read", c.diff->read}, {"expected", c.diff->expected}};
   return j;
 }
@@ -59,12 +67,11 @@ nlohmann::ordered_json report_json(const Session& s) {
                  {"processes", s.lim.processes}};
   if (s.time.from == LimitFrom::derived)
     limits["derived_from"] = {{"solution", s.time.solution},
-                              {"case", cases::label(s.time.t)},
+                              {"case", cases::label(s.time.case_number)},
                               {"cpu_seconds", s.time.cpu},
                               {"factor", 2},
                               {"resolution_seconds", s.time.resolution}};
   json solutions = json::array();
-  std::size_t held = 0;
   for (const SolutionRecord& r : s.solutions) {
     json cs = json::array();
     for (const CaseResult& c : r.cases)
@@ -82,12 +89,11 @@ nlohmann::ordered_json report_json(const Session& s) {
                 {"wall_bound_seconds", r.wall_bound},
                 {"cpu_bound_seconds", r.cpu_bound},
                 {"cases", cs}};
-    if (r.e) {
-      one["expected"] = r.e->folder.empty() ? json(nullptr) : json(r.e->folder);
-      one["rule"] = rule(*r.e);
+    if (r.expectation) {
+      one["expected"] = r.expectation->folder.empty() ? json(nullptr) : json(r.expectation->folder);
+      one["rule"] = rule(*r.expectation);
       one["as_expected"] = r.outcome.held;
-      held += r.outcome.held ? 1 : 0;
-      const Expectation::Bound b = r.e->bound();
+      const Expectation::Bound b = r.expectation->bound();
       if (b != Expectation::Bound::none)
         one["time_limit_bound"] = b == Expectation::Bound::lower ? "lower" : "upper";
     }
@@ -107,12 +113,12 @@ nlohmann::ordered_json report_json(const Session& s) {
         {"seccomp", s.confinement.seccomp},
         {"pid_namespace", s.confinement.pid_namespace},
         {"user_namespace", s.confinement.user_namespace},
-        {"process_limit_by", s.confinement.process_limit_by},
+        {"process_limit_by", process_limit_by_name(s.confinement.process_limit_by)},
         {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
       {"summary",
        {{"solutions", s.solutions.size()},
-        {"as_expected", folder ? json(held) : json(nullptr)},
+        {"as_expected", folder ? json(held_count(s)) : json(nullptr)},
         {"line", s.summary.substr(0, s.summary.find('\n'))},
         {"exit_status", s.exit_status}}}};
 }

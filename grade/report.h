@@ -1,7 +1,7 @@
 // The JSON report of a grading session (its schema is in the README): the limits and how the time
 // limit was found, and for every solution and case the verdict and figures; and the HTML page
-// made from that very record. Both written like the generator's files: under a temporary name in
-// the same folder, synced, then renamed.
+// made from that very record. Both written under a temporary name in the same folder, synced,
+// then renamed, so a reader never sees half of one.
 #pragma once
 
 #include <nlohmann/json.hpp>

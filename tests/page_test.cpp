@@ -19,22 +19,22 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-CaseResult a_case(int t, Word w, double cpu) {
+CaseResult a_case(int t, Verdict w, double cpu) {
   CaseResult c;
-  c.t = t;
-  c.v.word = w;
-  c.f.exited = true;
-  c.f.cpu = cpu;
-  c.f.wall = cpu + 0.01;
-  c.f.peak = 3 << 20;
-  c.f.size = 100;
+  c.number = t;
+  c.judgement.verdict = w;
+  c.figures.exited = true;
+  c.figures.cpu = cpu;
+  c.figures.wall = cpu + 0.01;
+  c.figures.peak = 3 << 20;
+  c.figures.size = 100;
   return c;
 }
 
-SolutionRecord a_solution(const std::string& name, const std::string& folder, Word w) {
+SolutionRecord a_solution(const std::string& name, const std::string& folder, Verdict w) {
   SolutionRecord r;
   r.name = name;
-  r.e = default_expectation(folder);
+  r.expectation = default_expectation(folder);
   for (int t = 41; t <= 50; ++t)
     r.cases.push_back(a_case(t, w, 0.01 * (t - 40)));
   r.slowest = 0.1;
@@ -60,37 +60,37 @@ Session a_session() {
   s.confinement.confined = true;
   s.confinement.landlock_abi = 6;
   s.confinement.seccomp = true;
-  s.solutions.push_back(a_solution("accepted/fast", "accepted", Word::ok));
-  SolutionRecord wa = a_solution(hostile_name, "wrong_answer", Word::ok);
-  wa.cases[3].v = {Word::wa, "line 7: read \"1 <b>\", expected \"2 &amp;\""};
+  s.solutions.push_back(a_solution("accepted/fast", "accepted", Verdict::ok));
+  SolutionRecord wa = a_solution(hostile_name, "wrong_answer", Verdict::ok);
+  wa.cases[3].judgement = {Verdict::wa, "line 7: read \"1 <b>\", expected \"2 &amp;\""};
   wa.cases[3].diff = Difference{7, "\"1 <b>\"", "\"2 &amp;\""};
   s.solutions.push_back(wa);
-  SolutionRecord tle = a_solution("time_limit_exceeded/slow", "time_limit_exceeded", Word::ok);
-  tle.cases[0].v = {Word::tle, "CPU 0.45 s, wall 0.46 s, limit 0.30 s"};
-  tle.cases[0].f.cpu = 0.45;
-  tle.cases[0].f.stop = Stop::time;
-  tle.cases[1].v = {Word::tle, "CPU 0.35 s"};
-  tle.cases[1].f.cpu = 0.35;
+  SolutionRecord tle = a_solution("time_limit_exceeded/slow", "time_limit_exceeded", Verdict::ok);
+  tle.cases[0].judgement = {Verdict::tle, "CPU 0.45 s, wall 0.46 s, limit 0.30 s"};
+  tle.cases[0].figures.cpu = 0.45;
+  tle.cases[0].figures.stop = Stop::time;
+  tle.cases[1].judgement = {Verdict::tle, "CPU 0.35 s"};
+  tle.cases[1].figures.cpu = 0.35;
   tle.cases[1].close = true;
   tle.slowest = 0.45;
   tle.slowest_case = 41;
   tle.cpu_bound = 0.45;
   s.solutions.push_back(tle);
-  SolutionRecord re = a_solution("run_time_error/crash", "run_time_error", Word::re);
+  SolutionRecord re = a_solution("run_time_error/crash", "run_time_error", Verdict::re);
   for (CaseResult& c : re.cases) {
-    c.v.detail = "exit status 3";
-    c.f.code = 3;
-    c.err = hostile_err;
+    c.judgement.detail = "exit status 3";
+    c.figures.code = 3;
+    c.stderr_tail = hostile_err;
   }
-  re.cases[9].f.exited = false;
-  re.cases[9].f.code = 11;
+  re.cases[9].figures.exited = false;
+  re.cases[9].figures.code = 11;
   re.outcome = {false, "expected some RE, got <RE> on all"};
   s.solutions.push_back(re);
-  SolutionRecord mle = a_solution("memory_limit_exceeded/hog", "memory_limit_exceeded", Word::mle);
-  mle.cases[4].v = {Word::ole, "over 64 MiB"};
-  mle.cases[5].v = {Word::fail, "cannot read the answer file"};
+  SolutionRecord mle = a_solution("memory_limit_exceeded/hog", "memory_limit_exceeded", Verdict::mle);
+  mle.cases[4].judgement = {Verdict::ole, "over 64 MiB"};
+  mle.cases[5].judgement = {Verdict::fail, "cannot read the answer file"};
   s.solutions.push_back(mle);
-  SolutionRecord dead = a_solution("accepted/missing", "accepted", Word::ok);
+  SolutionRecord dead = a_solution("accepted/missing", "accepted", Verdict::ok);
   dead.cases.clear();
   dead.start_error = "no such file";
   dead.outcome = {false, "cannot start: no such file"};
@@ -256,7 +256,7 @@ TEST(Page, TheBoundsOfADerivedLimit) {
   Session given = a_session();
   given.time = {LimitFrom::given, "", 0, 0, 0};
   for (SolutionRecord& r : given.solutions)
-    r.e->for_time_limit = false;
+    r.expectation->for_time_limit = false;
   EXPECT_EQ(page::element(page_html(report_json(given)), "bounds"), "");
 }
 
@@ -270,10 +270,10 @@ TEST(Page, StructureDoesNotDependOnFigures) {
     r.slowest *= 40;
     r.cpu_bound = 0.01;
     for (CaseResult& c : r.cases) {
-      c.f.cpu = c.f.cpu * 97 + 3;
-      c.f.wall *= 50;
-      c.f.peak = c.f.peak * 13 + 7;
-      c.f.size = 1 << 30;
+      c.figures.cpu = c.figures.cpu * 97 + 3;
+      c.figures.wall *= 50;
+      c.figures.peak = c.figures.peak * 13 + 7;
+      c.figures.size = 1 << 30;
     }
   }
   const std::string pa = page_html(report_json(a)), pb = page_html(report_json(b));
