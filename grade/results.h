@@ -164,7 +164,7 @@ struct Session {
   std::vector<SolutionRecord> solutions;
   std::vector<std::string> command_line;  // the grader's own arguments, argv[0] first
   std::string summary;                    // the summary line as printed
-  int exit_status = 0;                    // the grading's: unless the report itself cannot be written
+  int exit_status = 0;                    // the grader's, as it stands before the report is written
 };
 
 // The solutions of s whose outcome held.
