@@ -28,10 +28,12 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine]\n"
-    "                  [--allow-read PATH]... [--env NAME[=VALUE]]... [--run-uid UID] [--] COMMAND [ARG...]\n"
-    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE] [--no-namespace]\n"
     "                  [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]... [--run-uid UID]\n"
+    "                  [--] COMMAND [ARG...]\n"
+    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
+    "                  [--no-namespace] [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]...\n"
+    "                  [--run-uid UID]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -46,9 +48,10 @@ const char usage[] =
     "memory_limit_exceeded) and submissions.yaml;\n"
     "without --time-limit it is inferred as the package format does (a multiple of the resolution\n"
     "at least twice the slowest time of those that may not get TLE, under 1/1.5 of those that must).\n"
-    "--report writes a JSON report (- for standard output). -j N grades N cases at once (default 1). Each "
-    "run has a\n"
-    "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
+    "--report writes a JSON report (- for standard output); --html a page of the same record, one\n"
+    "self-contained HTML file (- for standard output). -j N grades N cases at once (default 1).\n"
+    "Each run has a PID namespace of its own where the system allows it (--no-namespace: a process\n"
+    "group).\n"
     "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read the\n"
     "system's folders, /proc, its own file and each --allow-read PATH, nothing else; write\n"
     "nothing but its output; make only the system calls a solution needs; and reach no network\n"
@@ -93,6 +96,7 @@ int parse(int argc, char** argv, Options& o) {
     VERSION,
     SOLUTIONS,
     REPORT,
+    HTML,
     NO_CONFINE,
     PROCESSES,
     RESOLUTION,
@@ -114,6 +118,7 @@ int parse(int argc, char** argv, Options& o) {
                                  {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
                                  {"report", required_argument, nullptr, REPORT},
+                                 {"html", required_argument, nullptr, HTML},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
@@ -145,6 +150,10 @@ int parse(int argc, char** argv, Options& o) {
       case REPORT:
         if (v.empty()) return usage_error("empty report file name ''");
         o.session.report = v;
+        break;
+      case HTML:
+        if (v.empty()) return usage_error("empty page file name ''");
+        o.session.html = v;
         break;
       case TIME:
         if (!parse_number(v, 3600, x) || x < 0.001)
@@ -204,6 +213,8 @@ int parse(int argc, char** argv, Options& o) {
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (!o.session.html.empty() && o.session.html == o.session.report)
+    return usage_error("--report and --html both write to '" + o.session.html + "'");
   if (!o.solutions.empty()) {
     if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
     return -1;
@@ -212,14 +223,14 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
-// The report can be written where it is asked for: its folder exists and takes a file, and the
-// name is not a folder, a device or a case file (which the report would replace). "-" is
-// standard output.
-Error check_report_path(const std::string& path, const std::string& dir) {
+// The report (or the page: `kind`) can be written where it is asked for: its folder exists and
+// takes a file, and the name is not a folder, a device or a case file (which the report would
+// replace). "-" is standard output.
+Error check_report_path(const std::string& path, const std::string& dir, const char* kind) {
   if (path == "-") return std::nullopt;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string what = "cannot write the report " + escaped(path) + ": ";
+  const std::string what = std::string("cannot write the ") + kind + " " + escaped(path) + ": ";
   struct stat st {};
   if (stat(folder.c_str(), &st) != 0) return what + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return what + escaped(folder) + " is not a folder";
@@ -256,29 +267,34 @@ std::vector<std::string> readable_paths(const Options& o, const Program& program
   return paths;
 }
 
-// The last word of a grading: its fault printed, the report written when asked for, a failed
-// write to standard output told. Status 2 for the grader's own fault, a setup error, a FAIL, a
-// solution that could not start or an output that could not be written; else 1 when something
-// was not as expected, 0.
-int conclude(const SessionOptions& o, const Graded& g) {
+// The last word of a grading: its fault printed, the report and the page written when asked for
+// (the page only when the report could be), a failed write to standard output told. Status 2 for
+// the grader's own fault, a setup error, a FAIL, a solution that could not start or an output
+// that could not be written; else 1 when something was not as expected, 0. The report records
+// the status as it stands before the report and the page are written.
+int conclude(const SessionOptions& o, Graded& g) {
   bool broken = false;
   if (g.fault) {
     std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
-    broken = true;
-  }
-  if (g.report && !o.report.empty())
-    if (const Error e = write_report(o.report, g.session)) {
-      std::fprintf(stderr, "grade_case: %s\n", e->c_str());
-      broken = true;
-    }
-  if (say_failure() != 0) {
-    std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
     broken = true;
   }
   for (const SolutionRecord& r : g.session.solutions) {
     broken = broken || r.start_error.has_value();
     for (const CaseResult& c : r.cases)
       broken = broken || c.judgement.verdict == Verdict::fail;
+  }
+  g.session.exit_status = broken || say_failure() != 0 ? 2 : g.failed ? 1 : 0;
+  if (g.report) {
+    Error e = o.report.empty() ? std::nullopt : write_report(o.report, g.session);
+    if (!e && !o.html.empty()) e = write_page(o.html, g.session);
+    if (e) {
+      std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+      broken = true;
+    }
+  }
+  if (say_failure() != 0) {
+    std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
+    broken = true;
   }
   return broken ? 2 : g.failed ? 1 : 0;
 }
@@ -309,7 +325,9 @@ int main(int argc, char** argv) {
   }
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
-  if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
+  if (!error && !o.session.report.empty())
+    error = check_report_path(o.session.report, o.session.dir, "report");
+  if (!error && !o.session.html.empty()) error = check_report_path(o.session.html, o.session.dir, "page");
   if (!error && o.confine) error = cases_out_of_reach(o.session.dir, o.allow_read);
   const bool run_users = o.confine && geteuid() == 0;
   if (run_users && !error) {
@@ -337,7 +355,8 @@ int main(int argc, char** argv) {
   for (const std::string& note : runner.sandbox().notes())
     std::fprintf(stderr, "grade_case: %s\n", note.c_str());
   o.session.confinement = runner.sandbox().report();
-  const Graded g = o.solutions.empty() ? grade_single(o.session, runner, program)
-                                       : grade_folder(o.session, runner, folder);
+  Graded g = o.solutions.empty() ? grade_single(o.session, runner, program)
+                                 : grade_folder(o.session, runner, folder);
+  g.session.command_line.assign(argv, argv + argc);
   return conclude(o.session, g);
 }

@@ -73,8 +73,11 @@ void Judge::work() {
     int answers = -1;
     if (const Error e = open_answer(j.answer, answers))
       j.c.output = Judgement{Verdict::fail, *e};
-    else
-      j.c.output = judge_output(compare_files(j.fd, answers));
+    else {
+      const Diff d = compare_files(j.fd, answers);
+      j.c.output = judge_output(d);
+      if (j.c.output->verdict == Verdict::wa) j.c.diff = Difference{d.line, d.read, d.expected};
+    }
     if (answers >= 0) close(answers);
     close(j.fd);
     lock.lock();

@@ -98,10 +98,10 @@ Runner::Grading run_program(Runner& runner, const Program& p, const std::string&
 // Whether a solution gives the derived time limit a lower bound (it may not get TLE) or an upper
 // bound (it must get TLE), as the package format's time limit inference has it.
 bool lower_bound(const Solution& sol) {
-  return sol.expectation.for_time_limit && !sol.expectation.may_tle();
+  return sol.expectation.bound() == Expectation::Bound::lower;
 }
 bool upper_bound(const Solution& sol) {
-  return sol.expectation.for_time_limit && sol.expectation.may_tle() && sol.expectation.must_tle();
+  return sol.expectation.bound() == Expectation::Bound::upper;
 }
 
 // A folder of solutions, graded step by step: with a given limit, every solution in turn; else
@@ -116,6 +116,7 @@ class FolderGrading {
     s_.folder = true;
     s_.confinement = o.confinement;
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
+    if (!o.time_given) s_.time.resolution = o.resolution;
     for (const Solution& sol : f.solutions) {
       width_ = std::max(width_, escaped(sol.name).size());
       rule_width_ = std::max(rule_width_, rule(sol.expectation).size());
@@ -168,7 +169,8 @@ class FolderGrading {
       }
     }
     progress_.erase();
-    say(matrix_summary(s_));
+    s_.summary = matrix_summary(s_);
+    say(s_.summary);
     Graded g;
     g.failed = held_count(s_) != s_.solutions.size();
     g.session = std::move(s_);
@@ -255,6 +257,7 @@ class FolderGrading {
     r.name = sol.name;
     r.expectation = sol.expectation;
     r.wall_bound = lim.stop_wall();
+    r.cpu_bound = lim.stop_cpu();
     progress_.running = sol.name;
     progress_.show();
     const Runner::Grading g = run_program(runner_, Program{sol.file, {sol.file}}, o_.dir, lim, r, progress_,
@@ -316,6 +319,7 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
     r.name += " " + p.argv[k];
   r.command = p.argv;
   r.wall_bound = o.lim.stop_wall();
+  r.cpu_bound = o.lim.stop_cpu();
   int passed = 0;
   Progress none;
   none.on = false;  // the verdict lines themselves show the progress
@@ -334,8 +338,9 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
   sum_up(r, false);
   r.outcome = {passed == static_cast<int>(r.cases.size()),
                std::to_string(passed) + " of " + std::to_string(r.cases.size()) + " cases OK"};
+  s.summary = single_summary(r, passed);
   s.solutions.push_back(r);
-  say(single_summary(r, passed));
+  say(s.summary);
   graded.failed = !r.outcome.held;
   return graded;
 }

@@ -274,7 +274,27 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
     if (name == "run_time_error/crash") {
       EXPECT_EQ(s["cases"][0]["signal_name"], "Segmentation fault");
     }
+    // Which bound of the limit each gives, and the CPU time its runs were stopped at: the first
+    // pass's generous bound for a lower bound, 1.5 x the limit for an upper one.
+    const bool upper = name.rfind("time_limit_exceeded/", 0) == 0;
+    EXPECT_EQ(s["time_limit_bound"], upper ? "upper" : "lower");
+    EXPECT_DOUBLE_EQ(s["cpu_bound_seconds"].get<double>(), upper ? 1.5 * limit : 10.0);
+    for (const auto& c : s["cases"]) {
+      const auto& d = c["difference"];
+      if (c["verdict"] != "WA") {
+        EXPECT_TRUE(d.is_null()) << c;
+        continue;
+      }
+      EXPECT_EQ(c["detail"], "line " + std::to_string(d["line"].get<long long>()) + ": read " +
+                                 d["read"].get<std::string>() + ", expected " +
+                                 d["expected"].get<std::string>());
+      EXPECT_EQ(d["line"], 1);
+    }
   }
+  EXPECT_EQ(j["limits"]["derived_from"]["resolution_seconds"], 0.1);
+  EXPECT_EQ(j["summary"]["exit_status"], 1);
+  EXPECT_EQ(j["summary"]["line"], summary);
+  EXPECT_EQ(j["command_line"][1], "--solutions");
   EXPECT_EQ(list_dir(cases.path).size(), 21u);  // the cases and the report, no temporary file
 }
 
@@ -569,7 +589,11 @@ TEST_F(GradeFolder, TheReportOfACommandInCaseOrderWithWhatStoppedIt) {
     EXPECT_TRUE(j["solutions"][0]["cases"][c]["stopped_for"].is_null());
   }
   EXPECT_EQ(j["solutions"][0]["cases"][0]["verdict"], "WA");
-  EXPECT_EQ(j["summary"], nlohmann::json::parse(R"({"solutions": 1, "as_expected": null})"));
+  EXPECT_EQ(j["summary"]["solutions"], 1);
+  EXPECT_TRUE(j["summary"]["as_expected"].is_null());
+  EXPECT_EQ(j["summary"]["exit_status"], 1);  // as the grader's own status
+  EXPECT_EQ(j["summary"]["line"].get<std::string>().rfind("9 of 10 cases OK; slowest .", 0), 0u)
+      << j["summary"];
   const RunResult spin = run_program(
       grade, {"--dir", cases.path, "--report", report, "-j", "10", "--time-limit", "0.2", solution, "spin"},
       cases.path);

@@ -536,15 +536,16 @@ TEST_F(Grade, TheSamePeakBothWays) {
 
 // An init that ends without sending the solution's end (killed here from outside, while every
 // case sleeps within a wall-time bound of 7 s) is the grader's fault: that case is FAIL, not the solution's
-// RE, the status is 2 and the report is still written. The other cases are graded as usual.
+// RE, the status is 2 and the report (recording that status) and the page are still written.
+// The other cases are graded as usual.
 TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
   if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
   TempDir pids, out;
-  const std::string folder = pids.path, report = out.path + "/r.json";
+  const std::string folder = pids.path, report = out.path + "/r.json", page = out.path + "/r.html";
   const RunResult r = run_program(
       grade,
-      {"--dir", tiny_->path, "-j", "10", "--time-limit", "3", "--no-confine", "--report", report, solution,
-       "sleep", folder},
+      {"--dir", tiny_->path, "-j", "10", "--time-limit", "3", "--no-confine", "--report", report, "--html",
+       page, solution, "sleep", folder},
       tiny_->path, {}, [folder](int pid) {
         wait_for_marks(folder, 10);  // every case is running: each init is a child of the grader
         std::istringstream kids(
@@ -575,6 +576,8 @@ TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
   EXPECT_EQ(fails, 1);
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   EXPECT_EQ(j["solutions"][0]["cases"].size(), 10u);
+  EXPECT_EQ(j["summary"]["exit_status"], 2);
+  EXPECT_NE(read_file(page).find("</html>"), std::string::npos);
   EXPECT_EQ(left_running(folder), std::vector<int>{});
 }
 
@@ -1175,6 +1178,18 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
       {{"--dir", cases, "--report", cases + "/.43.out", solution},
        "grade_case: cannot write the report " + cases + "/.43.out: it is the case file " + cases +
            "/.43.out\n"},
+      // And the page, in the same ways; the two never in one file.
+      {{"--dir", cases, "--html", "nowhere/p.html", solution},
+       "grade_case: cannot write the page nowhere/p.html: No such file or directory\n"},
+      {{"--dir", cases, "--html", "plain/p.html", solution},
+       "grade_case: cannot write the page plain/p.html: plain is not a folder\n"},
+      {{"--dir", cases, "--html", cases + "/.41.in", solution},
+       "grade_case: cannot write the page " + cases + "/.41.in: it is the case file " + cases + "/.41.in\n"},
+      {{"--dir", cases, "--html", "", solution}, "grade_case: empty page file name ''\n"},
+      {{"--dir", cases, "--report", "-", "--html", "-", solution},
+       "grade_case: --report and --html both write to '-'\n"},
+      {{"--dir", cases, "--report", "r", "--html=r", solution},
+       "grade_case: --report and --html both write to 'r'\n"},
       {{"--time-limit"}, "grade_case: --time-limit needs a value\n"},
       {{"--dir", "", solution}, "grade_case: empty folder name ''\n"},
       {{"--dir", "empty", solution}, "grade_case: cannot read empty/.41.in: No such file or directory\n"},
