@@ -15,6 +15,7 @@
 
 #include "case_files.h"
 #include "case_names.h"
+#include "mutant_session.h"
 #include "printable.h"
 #include "programs.h"
 #include "run.h"
@@ -30,6 +31,9 @@ const char usage[] =
     "                  COMMAND [ARG...]\n"
     "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
     "                  [--no-confine]\n"
+    "       grade_case --mutants SOURCE [--dir DIR] [LIMITS] [-j N] [--report FILE] [--compile "
+    "LANG=COMMAND]\n"
+    "                  [--min-score P] [--no-namespace] [--no-confine]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -49,7 +53,10 @@ const char usage[] =
     "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
     "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read but\n"
     "not the cases, write nothing but its output, and reach no network and no other process.\n"
-    "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
+    "--mutants builds every mutant of an accepted C or C++ SOURCE and grades each: the score is the\n"
+    "share of mutants some case gets not OK (--compile c=... or c++=..., with {source} and {binary}).\n"
+    "Exit status: 0 all cases OK (with --mutants: the score measured, 1 below --min-score P percent), (every "
+    "solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed.\n";
 
 struct Options {
@@ -58,6 +65,7 @@ struct Options {
   bool namespaces = true;
   bool confine = true;
   std::string solutions;  // the folder of solutions, or "" to grade a command
+  MutantOptions mutants;  // with a source: grade its mutants
   std::vector<std::string> command;
 };
 
@@ -91,7 +99,10 @@ int parse(int argc, char** argv, Options& o) {
     REPORT,
     NO_CONFINE,
     PROCESSES,
-    RESOLUTION
+    RESOLUTION,
+    MUTANTS,
+    COMPILE,
+    MIN_SCORE
   };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
@@ -104,6 +115,9 @@ int parse(int argc, char** argv, Options& o) {
                                  {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
                                  {"report", required_argument, nullptr, REPORT},
+                                 {"mutants", required_argument, nullptr, MUTANTS},
+                                 {"compile", required_argument, nullptr, COMPILE},
+                                 {"min-score", required_argument, nullptr, MIN_SCORE},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
@@ -170,12 +184,30 @@ int parse(int argc, char** argv, Options& o) {
           return usage_error("bad process limit '" + v + "' (1 to 100000)");
         o.session.lim.processes = static_cast<int>(x);
         break;
+      case MUTANTS:
+        if (v.empty()) return usage_error("empty source name ''");
+        o.mutants.source = v;
+        break;
+      case COMPILE:
+        if (const Error e = parse_compile(v, o.mutants.commands)) return usage_error("bad --compile: " + *e);
+        break;
+      case MIN_SCORE:
+        if (!parse_number(v, 100, x))
+          return usage_error("bad --min-score '" + v + "' (percent, above 0 to 100)");
+        o.mutants.min_score = x;
+        break;
       default:
         return usage_error("unknown option '" + name + "'");
     }
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (!o.mutants.source.empty()) {
+    if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
+    if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");
+    o.mutants.jobs = o.jobs;
+    return -1;
+  }
   if (!o.solutions.empty()) {
     if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
     return -1;
@@ -260,7 +292,9 @@ int main(int argc, char** argv) {
   Program program{"", o.command};
   SolutionFolder folder;
   Error error;
-  if (!o.solutions.empty()) {
+  if (!o.mutants.source.empty()) {
+    error = check_mutant_source(o.mutants.source);
+  } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, folder);
   } else if (const Error e = find_program(o.command[0], program.exe)) {
     error = "cannot run '" + escaped(o.command[0]) + "': " + *e;
@@ -284,6 +318,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "grade_case: %s\n", note.c_str());
   }
   o.session.confinement = confinement_of(runner.env(), o.confine);
+  if (!o.mutants.source.empty()) return grade_mutants(o.session, runner, o.mutants);
   return o.solutions.empty() ? grade_single(o.session, runner, program)
                              : grade_folder(o.session, runner, folder);
 }

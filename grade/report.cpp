@@ -110,7 +110,11 @@ nlohmann::ordered_json report_json(const Session& s) {
 }
 
 Error write_report(const std::string& path, const Session& s) {
-  const std::string text = report_json(s).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return write_json(path, report_json(s));
+}
+
+Error write_json(const std::string& path, const nlohmann::ordered_json& j) {
+  const std::string text = j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   if (path == "-") {
     if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return std::nullopt;
     return std::string("cannot write the report to standard output: ") + std::strerror(errno);

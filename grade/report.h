@@ -10,5 +10,8 @@
 
 nlohmann::ordered_json report_json(const Session& s);
 
+// Writes the JSON document j to path ("-": standard output), under a temporary name first.
+[[nodiscard]] Error write_json(const std::string& path, const nlohmann::ordered_json& j);
+
 // Writes the report to path.
 [[nodiscard]] Error write_report(const std::string& path, const Session& s);

@@ -1,0 +1,28 @@
+// A grading of mutants: the mutants of one accepted source are built beside the original, the
+// original is graded first (it must be OK on every case), then every distinct mutant on every
+// case under the same runner and limits, and the kill matrix is printed and reported.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "mutant_build.h"
+#include "runner.h"
+#include "session.h"
+
+struct MutantOptions {
+  std::string source;                    // the accepted solution's source, C or C++
+  std::map<Language, Command> commands;  // --compile, by language
+  std::optional<double> min_score;       // percent: exit status 1 below it
+  int jobs = 1;                          // compiles at once (the runner has its own -j)
+};
+
+// Checks what can be checked before anything runs: the source can be read and its language is
+// known.
+[[nodiscard]] Error check_mutant_source(const std::string& source);
+
+// Grades the mutants; returns 0 when the score was measured (1 below --min-score), 2 for a setup
+// error (the original does not build or is not OK on some case) or a grader fault. An ending
+// signal stops every compiler and run, removes the builds and ends the grader by that signal.
+int grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m);
