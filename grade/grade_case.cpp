@@ -302,6 +302,7 @@ int main(int argc, char** argv) {
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
   if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
+  if (!error && !o.mutants.source.empty()) error = make_build_folder(o.mutants);  // the last check
   if (error) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;

@@ -136,12 +136,7 @@ class MutantGrader {
   // Builds the original and every mutant; marks the equivalent, the duplicates and those that
   // did not compile. -1 when the grading goes on, else the exit status.
   int build() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-mutants-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
-      return setup_error("cannot make a folder for the builds in " + folder + ": " + std::strerror(errno));
-    work_.path = folder;
+    work_.path = m_.work_dir;
     const std::filesystem::path source(m_.source);
     std::error_code ec;
     const std::filesystem::path dir =
@@ -293,6 +288,16 @@ Error check_mutant_source(const std::string& source) {
     return "cannot tell the language of " + escaped(source) + " (C: .c; C++: .cc .cpp .cxx .c++ .C)";
   std::string text;
   if (!read_text(source, text)) return "cannot read " + escaped(source) + ": " + std::strerror(errno);
+  return std::nullopt;
+}
+
+Error make_build_folder(MutantOptions& m) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-mutants-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr)
+    return "cannot make a folder for the builds in " + escaped(folder) + ": " + std::strerror(errno);
+  m.work_dir = folder;
   return std::nullopt;
 }
 

@@ -16,11 +16,16 @@ struct MutantOptions {
   std::map<Language, Command> commands;  // --compile, by language
   std::optional<double> min_score;       // percent: exit status 1 below it
   int jobs = 1;                          // compiles at once (the runner has its own -j)
+  std::string work_dir;                  // the builds' folder, made by make_build_folder
 };
 
 // Checks what can be checked before anything runs: the source can be read and its language is
 // known.
 [[nodiscard]] Error check_mutant_source(const std::string& source);
+
+// Makes the folder of the builds under TMPDIR (else /tmp) into m.work_dir. It is made before the
+// runs are confined, as the confinement grants what exists then; grade_mutants removes it.
+[[nodiscard]] Error make_build_folder(MutantOptions& m);
 
 // Grades the mutants; returns 0 when the score was measured (1 below --min-score), 2 for a setup
 // error (the original does not build or is not OK on some case) or a grader fault. An ending

@@ -1,0 +1,188 @@
+// grade_case --mutants on a small accepted solution (tests/grade/mutants/sum.c) and ten tiny
+// cases that have a planted weakness (no input holds anything but numbers), in both ways of
+// running: the score, the one survivor, the kills per case and the smallest set exactly; the
+// equivalent and duplicate mutants not scored; the mutant that loops at the end of its input
+// killed by TLE on every case; the one that does not compile counted. Then --min-score, the
+// original that is not OK, a source that does not build, and the options as a table.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "grade_support.h"
+#include "mutant_build.h"
+
+namespace {
+
+const std::string grade = GRADE_CASE_EXE;
+const std::string fixture = MUTANTS_FIXTURE_DIR "/sum.c";
+
+// Cases of three kinds: .42 one number, .43 no number at all, the others three numbers.
+void make_cases(const std::string& dir) {
+  for (int t = 41; t <= 50; ++t) {
+    const bool one = t == 42, none = t == 43;
+    write_file(dir + "/." + std::to_string(t) + ".in", one ? "4\n" : none ? "" : "1 2 3\n");
+    write_file(dir + "/." + std::to_string(t) + ".out", one ? "4 1\n" : none ? "none\n" : "6 3\n");
+  }
+}
+
+struct Mode {
+  const char* name;
+  std::vector<std::string> options;
+};
+const Mode modes[] = {{"namespaces", {}}, {"process_groups", {"--no-namespace"}}};
+
+class GradeMutants : public testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override { make_cases(cases.path); }
+
+  RunResult run(std::vector<std::string> args) {
+    for (const std::string& o : GetParam().options)
+      args.push_back(o);
+    const std::string t = tmp.path;
+    return run_program(grade, args, cases.path, [t] { setenv("TMPDIR", t.c_str(), 1); });
+  }
+
+  TempDir cases, tmp, out;
+};
+
+TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
+  const std::string report = out.path + "/report.json";
+  const RunResult r =
+      run({"--mutants", fixture, "--dir", cases.path, "-j", "6", "--time-limit", "1", "--report", report});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string expected =
+      "time limit 1 s, as given\n"
+      "the ten cases kill 22 of 23 mutants (95.6%); 3 equivalent, 1 did not compile\n"
+      "survivors (1):\n" +
+      fixture + ":8:33  > → >=\n" +
+      "      for (long x; scanf(\"%ld\", &x) > 0;) {\n"  // its source line, indented
+      "case  kills  alone\n"
+      ".41      17      0\n"
+      ".42      17      1\n"
+      ".43      10      3\n"
+      ".44      17      0\n"
+      ".45      17      0\n"
+      ".46      17      0\n"
+      ".47      17      0\n"
+      ".48      17      0\n"
+      ".49      17      0\n"
+      ".50      17      0\n"
+      "fewest cases that kill every killed mutant: .41 .42 .43 (3 of 10)\n"
+      "cases that kill nothing the others do not: .41 .44 .45 .46 .47 .48 .49 .50\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_TRUE(list_dir(tmp.path).empty()) << "the builds are removed";
+
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["mode"], "mutants");
+  const nlohmann::json& m = j["mutants"];
+  std::vector<std::string> status;
+  for (const auto& rec : m["records"])
+    status.push_back(rec["status"]);
+  const std::vector<std::string> expected_status = {
+      "killed",    "killed",     "equivalent", "killed", "killed", "duplicate", "survived",     "killed",
+      "killed",    "killed",     "killed",     "killed", "killed", "killed",    "not compiled", "killed",
+      "duplicate", "equivalent", "equivalent", "killed", "killed", "killed",    "duplicate",    "killed",
+      "killed",    "duplicate",  "killed",     "killed", "killed", "killed",    "killed"};
+  EXPECT_EQ(status, expected_status);
+  // Duplicates are scored as the first mutant of their binary: `!(c)` and `<=` are one.
+  EXPECT_EQ(m["records"][5]["same_as"], 4);
+  EXPECT_EQ(m["records"][5]["verdicts"], nullptr);
+  // `> 0` made `!= 0` reads on at the end of its input for ever: TLE on every case, within the limit.
+  EXPECT_EQ(m["records"][8]["after"], "!=");
+  EXPECT_EQ(m["records"][8]["verdicts"], nlohmann::json(std::vector<std::string>(10, "TLE")));
+  for (const auto& c : j["solutions"][0]["cases"])
+    EXPECT_EQ(c["verdict"], "OK");
+  // `%=` on a double does not compile, and the compiler's reason is kept.
+  EXPECT_EQ(m["records"][14]["after"], "%=");
+  EXPECT_NE(m["records"][14]["message"].get<std::string>().find("error"), std::string::npos);
+  EXPECT_EQ(m["score"]["killed"], 22);
+  EXPECT_EQ(m["score"]["scored"], 23);
+  EXPECT_EQ(m["score"]["duplicates"], 4);
+  EXPECT_EQ(m["matrix"]["rows"].size(), 23u);
+  EXPECT_EQ(m["matrix"]["rows"][4], 7);  // the survivor's row
+  EXPECT_EQ(m["matrix"]["verdicts"][4], nlohmann::json(std::vector<std::string>(10, "OK")));
+  EXPECT_EQ(m["minimal_set"], nlohmann::json({".41", ".42", ".43"}));
+}
+
+TEST_P(GradeMutants, MinScore) {
+  const std::vector<std::string> args = {"--mutants", fixture, "--dir",        cases.path,
+                                         "-j",        "6",     "--time-limit", "0.5"};
+  std::vector<std::string> above = args, below = args;
+  above.insert(above.end(), {"--min-score", "95.6"});
+  below.insert(below.end(), {"--min-score", "95.7"});
+  EXPECT_EQ(run(above).status, 0);
+  EXPECT_EQ(run(below).status, 1);
+}
+
+TEST_P(GradeMutants, OriginalNotOkIsASetupError) {
+  write_file(cases.path + "/.45.out", "6 4\n");
+  const RunResult r = run({"--mutants", fixture, "--dir", cases.path, "-j", "6"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "grade_case: the original is not OK on .45: WA line 1: read \"6 3\", expected \"6 4\"\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(list_dir(tmp.path).empty());
+}
+
+TEST_P(GradeMutants, SourceThatDoesNotBuild) {
+  write_file(out.path + "/bad.c", "int main(void) { return missing; }\n");
+  const RunResult r = run({"--mutants", out.path + "/bad.c", "--dir", cases.path});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("grade_case: the original " + out.path + "/bad.c does not build: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("missing"), std::string::npos) << r.err;
+  EXPECT_TRUE(list_dir(tmp.path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GradeMutants, testing::ValuesIn(modes),
+                         [](const testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
+
+TEST(GradeMutantsOptions, UsageErrors) {
+  TempDir cases;
+  make_cases(cases.path);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // the first line
+  } rows[] = {
+      {{"--mutants", fixture, "true"}, "grade_case: --mutants takes no COMMAND ('true')"},
+      {{"--mutants", fixture, "--solutions", cases.path},
+       "grade_case: --mutants and --solutions do not go together"},
+      {{"--mutants", cases.path + "/.41.in"},
+       "grade_case: cannot tell the language of " + cases.path +
+           "/.41.in (C: .c; C++: .cc .cpp .cxx .c++ .C)"},
+      {{"--mutants", cases.path + "/gone.c"},
+       "grade_case: cannot read " + cases.path + "/gone.c: No such file or directory"},
+      {{"--mutants", fixture, "--compile", "c=gcc {source}"},
+       "grade_case: bad --compile: the command needs a compiler, then {source} and {binary} once each"},
+      {{"--mutants", fixture, "--compile", "go=go build"},
+       "grade_case: bad --compile: unknown language 'go' (c or c++)"},
+      {{"--mutants", fixture, "--min-score", "101"},
+       "grade_case: bad --min-score '101' (percent, above 0 to 100)"},
+  };
+  for (const auto& row : rows) {
+    const RunResult r = run_program(grade, row.args, cases.path);
+    EXPECT_EQ(r.status, 2) << row.err;
+    EXPECT_EQ(split_lines(r.err).at(0), row.err);
+  }
+}
+
+TEST(GradeMutantsOptions, CompileCommandsAndLanguages) {
+  const struct {
+    const char* path;
+    std::optional<Language> lang;
+  } langs[] = {{"a.c", Language::c},     {"a.cpp", Language::cpp}, {"a.cc", Language::cpp},
+               {"x/a.C", Language::cpp}, {"a.c++", Language::cpp}, {"a.h", std::nullopt},
+               {"a.py", std::nullopt},   {"a.c/b", std::nullopt},  {"c", std::nullopt}};
+  for (const auto& row : langs)
+    EXPECT_EQ(language_of(row.path), row.lang) << row.path;
+  std::map<Language, Command> commands;
+  EXPECT_FALSE(parse_compile("c++=clang++ -O1 -o {binary} {source}", commands));
+  EXPECT_EQ(commands[Language::cpp], (Command{"clang++", "-O1", "-o", "{binary}", "{source}"}));
+  EXPECT_TRUE(parse_compile("c=gcc -o {binary} {source} {source}", commands));
+  EXPECT_TRUE(parse_compile("c={source} {binary}", commands));
+  EXPECT_TRUE(parse_compile("gcc -o {binary} {source}", commands));
+  EXPECT_EQ(commands.count(Language::c), 0u);
+}
+
+}  // namespace
