@@ -117,6 +117,7 @@ class MutantGrader {
 
  private:
   void say(const std::string& text) {
+    progress_.erase();
     if ((std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) && write_errno_ == 0)
       write_errno_ = errno;
   }

@@ -3,10 +3,15 @@
 // running: the score, the one survivor, the kills per case and the smallest set exactly; the
 // equivalent and duplicate mutants not scored; the mutant that loops at the end of its input
 // killed by TLE on every case; the one that does not compile counted. Then --min-score, the
-// original that is not OK, a source that does not build, and the options as a table.
+// original that is not OK, a source that does not build, an ending signal while building and while
+// running, and the options as a table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -133,6 +138,62 @@ TEST_P(GradeMutants, SourceThatDoesNotBuild) {
   EXPECT_EQ(r.err.rfind("grade_case: the original " + out.path + "/bad.c does not build: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("missing"), std::string::npos) << r.err;
   EXPECT_TRUE(list_dir(tmp.path).empty());
+}
+
+// The processes whose working folder (with `runs`: whose first argument) lies under folder: the
+// compilers work in the build folders, and the runs are started as a built binary's path.
+std::vector<int> under(const std::string& folder, bool runs = false) {
+  std::vector<int> pids;
+  for (const std::string& name : list_dir("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char cwd[4096] = {};
+    const ssize_t n = readlink(("/proc/" + name + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    std::string arg0;
+    const int fd = open(("/proc/" + name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      char buf[4096];
+      const ssize_t k = read(fd, buf, sizeof buf - 1);
+      if (k > 0) arg0.assign(buf, strnlen(buf, static_cast<std::size_t>(k)));
+      close(fd);
+    }
+    const bool works_there =
+        n > 0 && std::string(cwd, static_cast<std::size_t>(n)).rfind(folder + "/", 0) == 0;
+    const bool started_there = arg0.rfind(folder + "/", 0) == 0;
+    if ((started_there || (!runs && works_there)) && process_running(std::stoi(name)))
+      pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// An ending signal while the mutants are built, and while they run: the grader ends by it, with
+// no compiler and no run left and its build folder removed.
+TEST_P(GradeMutants, EndingSignalStopsEverything) {
+  for (const bool building : {true, false}) {
+    SCOPED_TRACE(building ? "building" : "running");
+    const std::string t = tmp.path;
+    std::vector<std::string> args = {"--mutants", fixture, "--dir",        cases.path,
+                                     "-j",        "2",     "--time-limit", "1"};
+    for (const std::string& o : GetParam().options)
+      args.push_back(o);
+    bool seen = false;
+    const RunResult r = run_program(
+        grade, args, cases.path, [t] { setenv("TMPDIR", t.c_str(), 1); },
+        [&](int pid) {
+          for (int round = 0; round < 60000 && !seen; ++round) {  // up to a minute
+            const std::vector<std::string> f = list_dir(t);
+            if (!f.empty()) {
+              const std::string builds = t + "/" + f[0];
+              seen = building ? !list_dir(builds).empty() : !under(builds, true).empty();
+            }
+            if (!seen) usleep(1000);
+          }
+          kill(pid, SIGTERM);
+        });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.signal, SIGTERM) << r.err;
+    EXPECT_TRUE(list_dir(tmp.path).empty());
+    EXPECT_EQ(under(tmp.path), std::vector<int>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, GradeMutants, testing::ValuesIn(modes),
