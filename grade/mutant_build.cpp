@@ -27,13 +27,23 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* BINARY = "binary";
 constexpr const char* LOG = "messages";
 
-// Starts argv in dir with its messages appended to dir/messages; the pid, or -1 with errno.
+// Starts argv in dir with its messages appended to dir/messages and TMPDIR set to dir (so that a
+// compiler killed at its limit leaves its temporary files in the grader's folder); the pid, or -1
+// with errno.
 pid_t spawn(const std::vector<std::string>& args, const std::string& dir) {
-  assert(!args.empty());
+  assert(!args.empty() && !dir.empty() && dir[0] == '/');
   std::vector<char*> argv;
   for (const std::string& a : args)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
+  env.push_back("TMPDIR=" + dir);
+  std::vector<char*> envp;
+  for (const std::string& e : env)
+    envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   const std::string log = dir + "/" + LOG;
   const std::string cannot = "cannot run " + args[0] + ": ";
   const pid_t pid = fork();
@@ -51,7 +61,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& dir) {
   const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(dir.c_str()) != 0)
     _exit(126);
-  execvp(argv[0], argv.data());
+  execvpe(argv[0], argv.data(), envp.data());
   const char* why = strerrordesc_np(errno);
   if (write(2, cannot.data(), cannot.size()) < 0 || write(2, why, std::strlen(why)) < 0 ||
       write(2, "\n", 1) < 0)

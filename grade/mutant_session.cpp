@@ -298,7 +298,9 @@ Error make_build_folder(MutantOptions& m) {
       std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-mutants-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr)
     return "cannot make a folder for the builds in " + escaped(folder) + ": " + std::strerror(errno);
-  m.work_dir = folder;
+  char* real = realpath(folder.c_str(), nullptr);  // the compilers work in its subfolders
+  m.work_dir = real != nullptr ? real : folder;
+  std::free(real);
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -170,7 +171,8 @@ std::vector<int> under(const std::string& folder, bool runs = false) {
 TEST_P(GradeMutants, EndingSignalStopsEverything) {
   for (const bool building : {true, false}) {
     SCOPED_TRACE(building ? "building" : "running");
-    const std::string t = tmp.path;
+    TempDir fresh;  // the builds' folder is made in it, and the compilers must leave nothing there
+    const std::string t = fresh.path;
     std::vector<std::string> args = {"--mutants", fixture, "--dir",        cases.path,
                                      "-j",        "2",     "--time-limit", "1"};
     for (const std::string& o : GetParam().options)
@@ -179,8 +181,13 @@ TEST_P(GradeMutants, EndingSignalStopsEverything) {
     const RunResult r = run_program(
         grade, args, cases.path, [t] { setenv("TMPDIR", t.c_str(), 1); },
         [&](int pid) {
-          for (int round = 0; round < 60000 && !seen; ++round) {  // up to a minute
-            const std::vector<std::string> f = list_dir(t);
+          const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+          while (!seen && std::chrono::steady_clock::now() < end) {
+            std::vector<std::string> f = list_dir(t);
+            f.erase(
+                std::remove_if(f.begin(), f.end(),
+                               [](const std::string& n) { return n.rfind("grade_case-mutants-", 0) != 0; }),
+                f.end());
             if (!f.empty()) {
               const std::string builds = t + "/" + f[0];
               seen = building ? !list_dir(builds).empty() : !under(builds, true).empty();
@@ -191,8 +198,8 @@ TEST_P(GradeMutants, EndingSignalStopsEverything) {
         });
     EXPECT_TRUE(seen);
     EXPECT_EQ(r.signal, SIGTERM) << r.err;
-    EXPECT_TRUE(list_dir(tmp.path).empty());
-    EXPECT_EQ(under(tmp.path), std::vector<int>{});
+    EXPECT_TRUE(list_dir(t).empty());
+    EXPECT_EQ(under(t), std::vector<int>{});
   }
 }
 
