@@ -55,9 +55,8 @@ const char usage[] =
     "not the cases, write nothing but its output, and reach no network and no other process.\n"
     "--mutants builds every mutant of an accepted C or C++ SOURCE and grades each: the score is the\n"
     "share of mutants some case gets not OK (--compile c=... or c++=..., with {source} and {binary}).\n"
-    "Exit status: 0 all cases OK (with --mutants: the score measured, 1 below --min-score P percent), (every "
-    "solution as expected), 1 some not, 2 nothing could be\n"
-    "graded or the grader failed.\n";
+    "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
+    "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
 
 struct Options {
   SessionOptions session;

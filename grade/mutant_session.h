@@ -1,6 +1,7 @@
 // A grading of mutants: the mutants of one accepted source are built beside the original, the
 // original is graded first (it must be OK on every case), then every distinct mutant on every
-// case under the same runner and limits, and the kill matrix is printed and reported.
+// case under the same runner and limits, and the kill matrix is printed and reported. Cost: one
+// build per mutant (-j at a time), then ten runs per distinct mutant.
 #pragma once
 
 #include <map>
