@@ -4,11 +4,13 @@
 // equivalent and duplicate mutants not scored; the mutant that loops at the end of its input
 // killed by TLE on every case; the one that does not compile counted. Then --min-score, the
 // original that is not OK, a source that does not build, an ending signal while building and while
-// running, and the options as a table.
+// running, the progress line on a terminal only, and the options as a table.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +81,7 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
       "fewest cases that kill every killed mutant: .41 .42 .43 (3 of 10)\n"
       "cases that kill nothing the others do not: .41 .44 .45 .46 .47 .48 .49 .50\n";
   EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line on a pipe: " << r.err;
   EXPECT_TRUE(list_dir(tmp.path).empty()) << "the builds are removed";
 
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
@@ -205,6 +208,37 @@ TEST_P(GradeMutants, EndingSignalStopsEverything) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, GradeMutants, testing::ValuesIn(modes),
                          [](const testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
+
+TEST(GradeMutantsProgress, OnATerminalOnly) {
+  TempDir cases, tmp;
+  make_cases(cases.path);
+  const std::string out = tmp.path + "/out.txt";
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // standard error on the terminal, standard output into a file
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0 || setenv("TMPDIR", tmp.path.c_str(), 1) != 0) _exit(126);
+    execl(grade.c_str(), grade.c_str(), "--mutants", fixture.c_str(), "--dir", cases.path.c_str(), "-j", "6",
+          "--time-limit", "0.5", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  char buf[4096];
+  for (ssize_t k; (k = read(terminal, buf, sizeof buf)) > 0;)  // EIO once the grader has ended
+    seen.append(buf, static_cast<std::size_t>(k));
+  close(terminal);
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+  for (const char* step : {"\r\x1b[K[built 1/32]", "\r\x1b[K[built 32/32]", "\r\x1b[K[the original]",
+                           "\r\x1b[K[ran 0/23 mutants, 0 killed]", "\r\x1b[K[ran 22/23 mutants, 21 killed]"})
+    EXPECT_NE(seen.find(step), std::string::npos) << step << " in " << seen;
+  EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");  // erased at the end
+  const std::string printed = read_file(out);
+  EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+  EXPECT_NE(printed.find("the ten cases kill 22 of 23 mutants"), std::string::npos) << printed;
+}
 
 TEST(GradeMutantsOptions, UsageErrors) {
   TempDir cases;
