@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* BINARY = "binary";
 constexpr const char* LOG = "messages";
+constexpr double GROUP_GONE = 2.0;  // seconds a killed group is waited for to empty
 
 // Starts argv in dir with its messages appended to dir/messages and TMPDIR set to dir (so that a
 // compiler killed at its limit leaves its temporary files in the grader's folder); the pid, or -1
@@ -156,13 +157,18 @@ class CompilerBuilder : public MutantBuilder {
     return std::nullopt;
   }
 
-  // Kills the slot's whole group and reaps it: its leader (ws, its status) and any of its
-  // members that came to the grader as their subreaper.
+  // Kills the slot's whole group and reaps it: its leader (ws, its status), then, until the
+  // group is empty (at most GROUP_GONE seconds), any member that came to the grader as their
+  // subreaper; the others are reaped by their own subreaper.
   static void end_group(pid_t pid, int* ws) {
     kill(-pid, SIGKILL);
     while (waitpid(pid, ws, 0) < 0 && errno == EINTR) {
     }
-    while (waitpid(-pid, nullptr, WNOHANG) > 0) {
+    const auto end = Clock::now() + std::chrono::duration<double>(GROUP_GONE);
+    while (kill(-pid, 0) == 0 && Clock::now() < end) {
+      while (waitpid(-pid, nullptr, WNOHANG) > 0) {
+      }
+      usleep(1000);
     }
   }
 

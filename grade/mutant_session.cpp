@@ -75,7 +75,9 @@ bool read_text(const std::string& path, std::string& text) {
 class MutantGrader {
  public:
   MutantGrader(const SessionOptions& o, Runner& runner, const MutantOptions& m)
-      : o_(o), runner_(runner), m_(m) {}
+      : o_(o), runner_(runner), m_(m) {
+    work_.path = m.work_dir;  // removed on every way out
+  }
 
   int run() {
     g_.source = m_.source;
@@ -137,7 +139,6 @@ class MutantGrader {
   // Builds the original and every mutant; marks the equivalent, the duplicates and those that
   // did not compile. -1 when the grading goes on, else the exit status.
   int build() {
-    work_.path = m_.work_dir;
     const std::filesystem::path source(m_.source);
     std::error_code ec;
     const std::filesystem::path dir =

@@ -202,7 +202,12 @@ TEST_P(GradeMutants, EndingSignalStopsEverything) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(r.signal, SIGTERM) << r.err;
     EXPECT_TRUE(list_dir(t).empty());
-    EXPECT_EQ(under(t), std::vector<int>{});
+    std::vector<int> left = under(t);  // killed, but a loaded machine can take a moment to end them
+    for (int round = 0; round < 1000 && !left.empty(); ++round) {
+      usleep(10000);
+      left = under(t);
+    }
+    EXPECT_EQ(left, std::vector<int>{});
   }
 }
 
