@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "mutant_session.h"
 #include "printable.h"
 #include "programs.h"
+#include "report.h"
 #include "run.h"
 #include "runner.h"
+#include "say.h"
 #include "session.h"
 #include "solution_folder.h"
 #include "version.h"
@@ -71,10 +74,6 @@ struct Options {
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "grade_case: %s\n%s", what.c_str(), usage);
   return 2;
-}
-
-bool say(const char* text) {
-  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
 }
 
 // A positive number in plain decimal notation, at most `most`.
@@ -247,29 +246,31 @@ Error check_report_path(const std::string& path, const std::string& dir) {
   return std::nullopt;
 }
 
-// The folders a confined run may not read: the cases'. (The outputs have no names, and the
-// grader's descriptors are out of a confined run's reach: Landlock keeps /proc/PID/fd of
-// processes outside its domain closed to it.)
-std::vector<std::string> hidden_folders(const std::string& dir) {
-  std::vector<std::string> hidden;
-  char* real = realpath(dir.c_str(), nullptr);
-  if (real != nullptr) hidden.push_back(real);
-  std::free(real);
-  return hidden;
-}
-
-// What every run of the grading had, for the report.
-Confined confinement_of(const RunEnv& env, bool asked) {
-  const Confinement& c = env.confinement();
-  Confined k;
-  k.confined = asked;
-  k.landlock_abi = asked ? c.abi() : 0;
-  k.seccomp = asked && c.seccomp();
-  k.pid_namespace = env.namespaces();
-  k.user_namespace = env.user_namespace();
-  k.process_limit_by = asked ? env.process_limit_by() : "polls";
-  k.not_had = asked ? c.notes() : std::vector<std::string>{"--no-confine"};
-  return k;
+// The last word of a grading: its fault printed, the report written when asked for, a failed
+// write to standard output told (write() writes the report to o.report). Status 2 for the grader's own fault,
+// a setup error, a FAIL, a solution that could not start or an output that could not be written; else 1 when
+// something was not as expected, 0.
+int conclude(const SessionOptions& o, const Graded& g, const std::function<Error()>& write) {
+  bool broken = false;
+  if (g.fault) {
+    std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
+    broken = true;
+  }
+  if (g.report && !o.report.empty())
+    if (const Error e = write()) {
+      std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+      broken = true;
+    }
+  if (say_failure() != 0) {
+    std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
+    broken = true;
+  }
+  for (const SolutionRecord& r : g.session.solutions) {
+    broken = broken || r.start_error.has_value();
+    for (const CaseResult& c : r.cases)
+      broken = broken || c.judgement.verdict == Verdict::fail;
+  }
+  return broken ? 2 : g.failed ? 1 : 0;
 }
 
 // Descriptors 0 to 2 the grader was started without are opened on /dev/null, read-only: no file
@@ -306,19 +307,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
   }
-  Runner runner(o.namespaces, o.jobs);
-  if (o.namespaces && !runner.env().namespaces())
-    std::fprintf(
-        stderr,
-        "grade_case: no PID namespace (%s): processes that leave their group can outlive their case\n",
-        runner.env().why_not().c_str());
-  if (o.confine) {
-    runner.env().confine(hidden_folders(o.session.dir), o.session.lim.processes);
-    for (const std::string& note : runner.env().confinement().notes())
-      std::fprintf(stderr, "grade_case: %s\n", note.c_str());
+  Runner runner(o.jobs);
+  const SandboxWish wish{o.namespaces, o.confine, o.session.dir, o.session.lim.processes};
+  if (const Error e = runner.prepare(wish)) {
+    std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+    if (!o.mutants.source.empty()) remove_build_folder(o.mutants);
+    return 2;
   }
-  o.session.confinement = confinement_of(runner.env(), o.confine);
-  if (!o.mutants.source.empty()) return grade_mutants(o.session, runner, o.mutants);
-  return o.solutions.empty() ? grade_single(o.session, runner, program)
-                             : grade_folder(o.session, runner, folder);
+  for (const std::string& note : runner.sandbox().notes())
+    std::fprintf(stderr, "grade_case: %s\n", note.c_str());
+  o.session.confinement = runner.sandbox().report();
+  if (!o.mutants.source.empty()) {
+    const MutantGraded m = grade_mutants(o.session, runner, o.mutants);
+    return conclude(o.session, m.graded, [&] { return write_json(o.session.report, mutant_report_json(m)); });
+  }
+  const Graded g = o.solutions.empty() ? grade_single(o.session, runner, program)
+                                       : grade_folder(o.session, runner, folder);
+  return conclude(o.session, g, [&] { return write_report(o.session.report, g.session); });
 }

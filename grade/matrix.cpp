@@ -17,18 +17,16 @@ std::string padded(const std::string& s, std::size_t width) {
 }  // namespace
 
 std::string verdict_line(const CaseResult& c) {
-  const std::string detail = c.v.detail.empty() ? "" : "   " + c.v.detail;
-  char line[128];
-  std::snprintf(line, sizeof line, "%s  %-3s %6.2f s %7.1f MiB", cases::label(c.t).c_str(),
-                word_name(c.v.word), c.f.cpu, static_cast<double>(c.f.peak) / 1048576.0);
-  return line + detail + "\n";
+  const std::string detail = c.judgement.detail.empty() ? "" : "   " + c.judgement.detail;
+  return formatted("%s  %-3s %6.2f s %7.1f MiB", cases::label(c.number).c_str(),
+                   verdict_name(c.judgement.verdict), c.figures.cpu,
+                   static_cast<double>(c.figures.peak) / 1048576.0) +
+         detail + "\n";
 }
 
 std::string single_summary(const SolutionRecord& r, int passed) {
-  char line[160];
-  std::snprintf(line, sizeof line, "%d of %zu cases OK; slowest %s, %.2f s\n", passed, r.cases.size(),
-                cases::label(r.slowest_case).c_str(), r.slowest);
-  return line;
+  return formatted("%d of %zu cases OK; slowest %s, %.2f s\n", passed, r.cases.size(),
+                   cases::label(r.slowest_case).c_str(), r.slowest);
 }
 
 std::string matrix_header(std::size_t width, std::size_t rule_width) {
@@ -39,40 +37,30 @@ std::string matrix_header(std::size_t width, std::size_t rule_width) {
 }
 
 std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width) {
-  std::string row = padded(escaped(s.name), width) + "  " + padded(s.e ? rule(*s.e) : "", rule_width + 2);
+  std::string row = padded(escaped(s.name), width) + "  " +
+                    padded(s.expectation ? rule(*s.expectation) : "", rule_width + 2);
   if (s.start_error) {  // no case ran: the cells and figures stay empty
     for (int t = cases::first; t <= cases::last; ++t)
       row += padded("-", 5);
     return row + std::string(22, ' ') + s.outcome.text + "\n";
   }
   for (const CaseResult& c : s.cases)
-    row += padded(word_name(c.v.word) + std::string(c.close ? "*" : ""), 5);
-  char figures[64];
-  std::snprintf(figures, sizeof figures, "%6.2f s %7.1f MiB  ", s.slowest,
-                static_cast<double>(s.peak) / 1048576.0);
-  row += figures + s.outcome.text;
+    row += padded(verdict_name(c.judgement.verdict) + std::string(c.close ? "*" : ""), 5);
+  row +=
+      formatted("%6.2f s %7.1f MiB  ", s.slowest, static_cast<double>(s.peak) / 1048576.0) + s.outcome.text;
   for (const std::string& w : s.warnings)
     row += "; " + w;
   return row + "\n";
 }
 
 std::string time_limit_line(const Session& s) {
-  char line[256];
-  if (s.time.from == LimitFrom::derived)  // a solution under accepted/ is named without its folder
-    std::snprintf(line, sizeof line, "time limit %g s: slowest %s%s on %s, %.2f s, × 2\n", s.lim.seconds,
-                  s.time.solution.find('/') == std::string::npos ? "accepted " : "",
-                  escaped(s.time.solution).c_str(), cases::label(s.time.t).c_str(), s.time.cpu);
-  else
-    std::snprintf(line, sizeof line, "time limit %g s, as given\n", s.lim.seconds);
-  return line;
+  if (s.time.from == LimitFrom::derived)
+    return formatted("time limit %g s: slowest %s on %s, %.2f s, × 2\n", s.lim.seconds,
+                     escaped(s.time.solution).c_str(), cases::label(s.time.case_number).c_str(), s.time.cpu);
+  return formatted("time limit %g s, as given\n", s.lim.seconds);
 }
 
 std::string matrix_summary(const Session& s) {
-  std::size_t held = 0;
-  for (const SolutionRecord& r : s.solutions)
-    held += r.outcome.held ? 1 : 0;
-  char line[160];
-  std::snprintf(line, sizeof line, "%zu of %zu solution%s as expected; time limit %g s\n", held,
-                s.solutions.size(), s.solutions.size() == 1 ? "" : "s", s.lim.seconds);
-  return line;
+  return formatted("%zu of %zu solution%s as expected; time limit %g s\n", held_count(s), s.solutions.size(),
+                   s.solutions.size() == 1 ? "" : "s", s.lim.seconds);
 }

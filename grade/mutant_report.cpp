@@ -57,7 +57,7 @@ std::vector<std::vector<bool>> kill_matrix(const MutantGrading& g) {
   for (std::size_t k : g.scored) {
     std::vector<bool> row;
     for (const CaseResult& c : g.mutants[k].cases)
-      row.push_back(c.v.word != Word::ok);
+      row.push_back(c.judgement.verdict != Verdict::ok);
     kill.push_back(row);
   }
   return kill;
@@ -123,8 +123,8 @@ json mutants_json(const MutantGrading& g) {
       verdicts = json::array();
       killed_by = json::array();
       for (const CaseResult& c : r.cases) {
-        verdicts.push_back(word_name(c.v.word));
-        if (c.v.word != Word::ok) killed_by.push_back(cases::label(c.t));
+        verdicts.push_back(verdict_name(c.judgement.verdict));
+        if (c.judgement.verdict != Verdict::ok) killed_by.push_back(cases::label(c.number));
       }
     }
     records.push_back({{"id", r.m.id},
@@ -144,7 +144,7 @@ json mutants_json(const MutantGrading& g) {
     rows.push_back(g.mutants[k].m.id);
     json row = json::array();
     for (const CaseResult& c : g.mutants[k].cases)
-      row.push_back(word_name(c.v.word));
+      row.push_back(verdict_name(c.judgement.verdict));
     matrix.push_back(row);
   }
   json cs = json::array(), per_case = json::array();

@@ -3,6 +3,8 @@
 // is equivalent; mutants that share a binary are graded once, as the first of them, and the
 // others are listed as its duplicates. The original runs first, under the given limit or a
 // generous one from which the limit is derived; every distinct mutant then runs on all ten cases.
+// Every case runs through the runner and its sandbox; a fault is returned (never printed here)
+// for main to print and turn into the status, as the other sessions do.
 #include "mutant_session.h"
 
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "mutants.h"
 #include "printable.h"
 #include "report.h"
+#include "say.h"
 
 namespace {
 
@@ -79,7 +82,7 @@ class MutantGrader {
     work_.path = m.work_dir;  // removed on every way out
   }
 
-  int run() {
+  MutantGraded run() {
     g_.source = m_.source;
     if (!read_text(m_.source, g_.text))
       return setup_error("cannot read " + escaped(m_.source) + ": " + std::strerror(errno));
@@ -91,43 +94,33 @@ class MutantGrader {
       r.m = mu;
       g_.mutants.push_back(r);
     }
-    if (const int status = build(); status >= 0) return status;
-    if (const int status = grade_original(); status >= 0) return status;
+    if (Error e = build()) return setup_error(*e);
+    if (Error e = grade_original()) return setup_error(*e);
     say(mutant_limit_line(g_));
-    if (const int status = grade_mutants(); status >= 0) return status;
+    if (Error e = grade_mutants()) return setup_error(*e);
     progress_.erase();
     g_.analysis = analyse_kills(kill_matrix(g_), 10);
     say(score_line(g_));
     say(mutant_details(g_));
     work_.remove();
-    if (!o_.report.empty()) {
-      Session s = session();
-      nlohmann::ordered_json j = report_json(s);
-      j["mode"] = "mutants";
-      j["mutants"] = mutants_json(g_);
-      if (const Error e = write_json(o_.report, j)) {
-        std::fprintf(stderr, "grade_case: %s\n", e->c_str());
-        return 2;
-      }
-    }
-    if (write_errno_ != 0) {
-      std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(write_errno_));
-      return 2;
-    }
-    return m_.min_score && score_percent(g_) < *m_.min_score ? 1 : 0;
+    out_.graded.session = session();
+    out_.graded.failed = m_.min_score && score_percent(g_) < *m_.min_score;
+    return std::move(out_);
   }
 
  private:
   void say(const std::string& text) {
     progress_.erase();
-    if ((std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) && write_errno_ == 0)
-      write_errno_ = errno;
+    ::say(text);
   }
 
-  int setup_error(const std::string& what) {
+  // A grading that cannot go on: no report, the builds removed.
+  MutantGraded setup_error(const std::string& what) {
     progress_.erase();
-    std::fprintf(stderr, "grade_case: %s\n", what.c_str());
-    return 2;
+    work_.remove();
+    out_.graded.fault = what;
+    out_.graded.report = false;
+    return std::move(out_);
   }
 
   [[noreturn]] void stopped(int sig) {
@@ -137,8 +130,8 @@ class MutantGrader {
   }
 
   // Builds the original and every mutant; marks the equivalent, the duplicates and those that
-  // did not compile. -1 when the grading goes on, else the exit status.
-  int build() {
+  // did not compile. An Error stops the grading.
+  Error build() {
     const std::filesystem::path source(m_.source);
     std::error_code ec;
     const std::filesystem::path dir =
@@ -165,11 +158,10 @@ class MutantGrader {
         },
         fault);
     if (sig != 0) stopped(sig);
-    if (fault) return setup_error(*fault);
+    if (fault) return fault;
     g_.build_seconds = since(start);
     if (built_[0].status != BuildStatus::built)
-      return setup_error("the original " + escaped(m_.source) +
-                         " does not build: " + escaped(built_[0].message));
+      return "the original " + escaped(m_.source) + " does not build: " + escaped(built_[0].message);
     std::map<std::string, int> first_of;  // binary -> the first mutant that has it
     for (std::size_t k = 0; k < g_.mutants.size(); ++k) {
       MutantRecord& r = g_.mutants[k];
@@ -190,45 +182,49 @@ class MutantGrader {
     }
     for (Built& b : built_)
       b.image.clear();
-    return -1;
+    return std::nullopt;
   }
 
-  // Runs one binary on every case into cases; -1 when the grading goes on, else the status.
-  int run_binary(const std::string& binary, const Limits& lim, std::vector<CaseResult>& cs,
-                 const std::function<void()>& on_case) {
+  // Runs one binary on every case into cs, in case order. An Error stops the grading: the runner's
+  // fault, or a case the grader failed (FAIL).
+  Error run_binary(const std::string& binary, const Limits& lim, std::vector<CaseResult>& cs,
+                   const std::function<void()>& on_case) {
     cs.clear();
     const Runner::Grading g = runner_.grade(Program{binary, {binary}}, o_.dir, lim, [&](const CaseResult& c) {
       cs.push_back(c);
       on_case();
     });
     if (g.signal != 0) stopped(g.signal);
-    if (g.start || g.fault) return setup_error("cannot run a build: " + (g.start ? *g.start : *g.fault));
-    std::sort(cs.begin(), cs.end(), [](const CaseResult& a, const CaseResult& b) { return a.t < b.t; });
+    if (g.start || g.fault) return "cannot run a build: " + (g.start ? *g.start : *g.fault);
+    std::sort(cs.begin(), cs.end(),
+              [](const CaseResult& a, const CaseResult& b) { return a.number < b.number; });
     for (const CaseResult& c : cs)
-      if (c.v.word == Word::fail) return setup_error(cases::label(c.t) + ": FAIL: " + c.v.detail);
-    return -1;
+      if (c.judgement.verdict == Verdict::fail)
+        return cases::label(c.number) + ": FAIL: " + c.judgement.detail;
+    return std::nullopt;
   }
 
-  int grade_original() {
+  Error grade_original() {
     Limits lim = o_.lim;
     if (!o_.time_given) lim.seconds = GENEROUS;
     progress_.show("[the original]");
-    if (const int status = run_binary(built_[0].binary, lim, original_, [] {}); status >= 0) return status;
+    if (Error e = run_binary(built_[0].binary, lim, original_, [] {})) return e;
     for (const CaseResult& c : original_) {
-      if (c.v.word != Word::ok)
-        return setup_error("the original is not OK on " + cases::label(c.t) + ": " + word_name(c.v.word) +
-                           (c.v.detail.empty() ? "" : " " + c.v.detail));
-      if (c.f.cpu >= g_.time_cpu) {
-        g_.time_cpu = c.f.cpu;
-        g_.time_case = c.t;
+      if (c.judgement.verdict != Verdict::ok)
+        return "the original is not OK on " + cases::label(c.number) + ": " +
+               verdict_name(c.judgement.verdict) +
+               (c.judgement.detail.empty() ? "" : " " + c.judgement.detail);
+      if (c.figures.cpu >= g_.time_cpu) {
+        g_.time_cpu = c.figures.cpu;
+        g_.time_case = c.number;
       }
     }
     g_.time_given = o_.time_given;
     g_.limit = o_.time_given ? o_.lim.seconds : derived_limit(g_.time_cpu, o_.resolution);
-    return -1;
+    return std::nullopt;
   }
 
-  int grade_mutants() {
+  Error grade_mutants() {
     Limits lim = o_.lim;
     lim.seconds = g_.limit;
     const auto start = Clock::now();
@@ -237,15 +233,14 @@ class MutantGrader {
       MutantRecord& r = g_.mutants[k];
       progress_.show("[ran " + std::to_string(ran) + "/" + std::to_string(g_.scored.size()) + " mutants, " +
                      std::to_string(killed) + " killed]");
-      if (const int status = run_binary(built_[k + 1].binary, lim, r.cases, [] {}); status >= 0)
-        return status;
+      if (Error e = run_binary(built_[k + 1].binary, lim, r.cases, [] {})) return e;
       for (const CaseResult& c : r.cases)
-        if (c.v.word != Word::ok) r.status = MutantStatus::killed;
+        if (c.judgement.verdict != Verdict::ok) r.status = MutantStatus::killed;
       ++ran;
       killed += r.status == MutantStatus::killed ? 1 : 0;
     }
     g_.run_seconds = since(start);
-    return -1;
+    return std::nullopt;
   }
 
   // The session of the report: the original as its one solution.
@@ -257,14 +252,14 @@ class MutantGrader {
     s.confinement = o_.confinement;
     s.time.from = o_.time_given ? LimitFrom::given : LimitFrom::derived;
     s.time.solution = m_.source;
-    s.time.t = g_.time_case;
+    s.time.case_number = g_.time_case;
     s.time.cpu = g_.time_cpu;
     SolutionRecord r;
     r.name = m_.source;
     r.cases = original_;
     r.outcome = {true, "10 of 10 cases OK"};
     for (const CaseResult& c : original_)
-      r.peak = std::max(r.peak, c.f.peak);
+      r.peak = std::max(r.peak, c.figures.peak);
     r.slowest = g_.time_cpu;
     r.slowest_case = g_.time_case;
     r.wall_bound = o_.lim.stop_wall();
@@ -275,12 +270,12 @@ class MutantGrader {
   const SessionOptions& o_;
   Runner& runner_;
   const MutantOptions& m_;
-  MutantGrading g_;
+  MutantGraded out_;
+  MutantGrading& g_ = out_.mutants;
   std::vector<Built> built_;  // [0] the original, [k + 1] mutant k
   std::vector<CaseResult> original_;
   WorkFolder work_;
   Progress progress_;
-  int write_errno_ = 0;
 };
 
 }  // namespace
@@ -305,6 +300,19 @@ Error make_build_folder(MutantOptions& m) {
   return std::nullopt;
 }
 
-int grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m) {
+void remove_build_folder(MutantOptions& m) {
+  std::error_code ec;
+  if (!m.work_dir.empty()) std::filesystem::remove_all(m.work_dir, ec);
+  m.work_dir.clear();
+}
+
+MutantGraded grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m) {
   return MutantGrader(o, runner, m).run();
+}
+
+nlohmann::ordered_json mutant_report_json(const MutantGraded& m) {
+  nlohmann::ordered_json j = report_json(m.graded.session);
+  j["mode"] = "mutants";
+  j["mutants"] = mutants_json(m.mutants);
+  return j;
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "mutant_build.h"
+#include "mutant_report.h"
 #include "runner.h"
 #include "session.h"
 
@@ -28,7 +30,23 @@ struct MutantOptions {
 // runs are confined, as the confinement grants what exists then; grade_mutants removes it.
 [[nodiscard]] Error make_build_folder(MutantOptions& m);
 
-// Grades the mutants; returns 0 when the score was measured (1 below --min-score), 2 for a setup
-// error (the original does not build or is not OK on some case) or a grader fault. An ending
-// signal stops every compiler and run, removes the builds and ends the grader by that signal.
-int grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m);
+// Removes the folder of the builds, for a grading that ends before grade_mutants.
+void remove_build_folder(MutantOptions& m);
+
+// How a grading of mutants ended. graded.session holds the original as its one solution;
+// graded.failed is a score below --min-score; graded.fault a setup error (the original does not
+// build or is not OK on some case) or the grader's own fault, and then there is no report.
+struct MutantGraded {
+  Graded graded;
+  MutantGrading mutants;  // complete when graded.report
+};
+
+// Grades the mutants: the builds, then every case through the runner, printing as it goes; it
+// never prints an error, writes the report or removes the builds' folder later than its return.
+// An ending signal stops every compiler and run, removes the builds and ends the grader by that
+// signal.
+MutantGraded grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m);
+
+// The report of a grading of mutants: the session's, with "mode": "mutants" and the "mutants"
+// record.
+nlohmann::ordered_json mutant_report_json(const MutantGraded& m);

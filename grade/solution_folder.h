@@ -12,7 +12,7 @@
 struct Solution {
   std::string name;  // its path under the folder: "accepted/direct"
   std::string file;  // the path to run
-  Expectation e;
+  Expectation expectation;
 };
 
 struct SolutionFolder {

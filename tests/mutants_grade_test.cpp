@@ -3,8 +3,9 @@
 // running: the score, the one survivor, the kills per case and the smallest set exactly; the
 // equivalent and duplicate mutants not scored; the mutant that loops at the end of its input
 // killed by TLE on every case; the one that does not compile counted. Then --min-score, the
-// original that is not OK, a source that does not build, an ending signal while building and while
-// running, the progress line on a terminal only, and the options as a table.
+// original that is not OK (no report), a source that does not build, an ending signal while
+// building and while running, the progress line on a terminal only, standard output that cannot
+// be written, and the options as a table.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -128,11 +129,13 @@ TEST_P(GradeMutants, MinScore) {
 
 TEST_P(GradeMutants, OriginalNotOkIsASetupError) {
   write_file(cases.path + "/.45.out", "6 4\n");
-  const RunResult r = run({"--mutants", fixture, "--dir", cases.path, "-j", "6"});
+  const std::string report = out.path + "/report.json";
+  const RunResult r = run({"--mutants", fixture, "--dir", cases.path, "-j", "6", "--report", report});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "grade_case: the original is not OK on .45: WA line 1: read \"6 3\", expected \"6 4\"\n");
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(list_dir(tmp.path).empty());
+  EXPECT_TRUE(list_dir(out.path).empty());  // a grading that stops writes no report
 }
 
 TEST_P(GradeMutants, SourceThatDoesNotBuild) {
@@ -243,6 +246,26 @@ TEST(GradeMutantsProgress, OnATerminalOnly) {
   const std::string printed = read_file(out);
   EXPECT_EQ(printed.find('\x1b'), std::string::npos);
   EXPECT_NE(printed.find("the ten cases kill 22 of 23 mutants"), std::string::npos) << printed;
+}
+
+// Standard output that cannot be written: the grading still ends, its report is still written,
+// and the status says the grader failed.
+TEST(GradeMutantsOutput, StandardOutputClosed) {
+  TempDir cases, tmp, out;
+  make_cases(cases.path);
+  const std::string report = out.path + "/report.json";
+  const std::string t = tmp.path;
+  const RunResult r = run_program(
+      grade,
+      {"--mutants", fixture, "--dir", cases.path, "-j", "6", "--time-limit", "0.5", "--report", report},
+      cases.path, [t] {
+        setenv("TMPDIR", t.c_str(), 1);
+        close(1);
+      });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "grade_case: cannot write standard output: Bad file descriptor\n");
+  EXPECT_EQ(nlohmann::json::parse(read_file(report))["mutants"]["score"]["killed"], 22);
+  EXPECT_TRUE(list_dir(tmp.path).empty());
 }
 
 TEST(GradeMutantsOptions, UsageErrors) {

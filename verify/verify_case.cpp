@@ -11,6 +11,7 @@
 #include "case_names.h"
 #include "check_case.h"
 #include "printable.h"
+#include "say.h"
 #include "version.h"
 
 namespace {
@@ -30,9 +31,9 @@ int usage_error(const char* what, const char* arg) {
 }
 
 // Writes text on standard output; a verdict that does not reach it is an error of its own.
-bool say(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
-  std::fprintf(stderr, "verify_case: cannot write standard output: %s\n", std::strerror(errno));
+bool shown(const std::string& text) {
+  if (say(text)) return true;
+  std::fprintf(stderr, "verify_case: cannot write standard output: %s\n", std::strerror(say_failure()));
   return false;
 }
 
@@ -42,7 +43,7 @@ int check_all(const std::string& dir) {
   for (int t = cases::first; t <= cases::last; ++t) {
     const std::string in = cases::input(dir, t), out = cases::answer(dir, t);
     const Problem p = verify_pair(in, in, out, out);
-    if (!say(cases::label(t) + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
+    if (!shown(cases::label(t) + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
     status = std::max(status, p.status);
   }
   return status;
@@ -58,9 +59,9 @@ int main(int argc, char** argv) {
   const bool ended = !args.empty() && args[0] == "--";
   if (ended) args.erase(args.begin());
   if (!all && !ended && args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
-    return say(usage) ? 0 : 2;
+    return shown(usage) ? 0 : 2;
   if (!all && !ended && args.size() == 1 && args[0] == "--version")
-    return say("verify_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
+    return shown("verify_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
   if (all) {
     if (args.size() > 1) return usage_error("unexpected argument", args[1].c_str());
     if (args.size() == 1 && args[0].empty()) return usage_error("empty folder name", "");
@@ -77,5 +78,5 @@ int main(int argc, char** argv) {
     for (const std::string& a : args)
       if (a.size() > 1 && a[0] == '-') return usage_error("unknown option", a.c_str());
   const Problem p = verify_pair(args[0], args[0], args[1], args[1]);
-  return say((p.status == 0 ? "ok" : escaped(p.text)) + "\n") ? p.status : 2;
+  return shown((p.status == 0 ? "ok" : escaped(p.text)) + "\n") ? p.status : 2;
 }
