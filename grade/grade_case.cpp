@@ -246,10 +246,10 @@ Error check_report_path(const std::string& path, const std::string& dir) {
   return std::nullopt;
 }
 
-// The last word of a grading: its fault printed, the report written when asked for, a failed
-// write to standard output told (write() writes the report to o.report). Status 2 for the grader's own fault,
-// a setup error, a FAIL, a solution that could not start or an output that could not be written; else 1 when
-// something was not as expected, 0.
+// The last word of a grading: its fault printed, the report written by write() when one is
+// asked for, a failed write to standard output told. Status 2 for the grader's own fault, a setup
+// error, a FAIL, a solution that could not start or an output that could not be written; else 1
+// when something was not as expected, 0.
 int conclude(const SessionOptions& o, const Graded& g, const std::function<Error()>& write) {
   bool broken = false;
   if (g.fault) {
