@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "case_files.h"
 #include "case_names.h"
+#include "mutant_session.h"
 #include "printable.h"
 #include "programs.h"
 #include "report.h"
@@ -34,6 +36,8 @@ const char usage[] =
     "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
     "                  [--no-namespace] [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]...\n"
     "                  [--run-uid UID]\n"
+    "       grade_case --mutants SOURCE [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
+    "                  [--compile LANG=COMMAND] [--min-score P] [--no-namespace] [--no-confine]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -57,8 +61,10 @@ const char usage[] =
     "nothing but its output; make only the system calls a solution needs; and reach no network\n"
     "and no other process. As root each run is a user of its own, uid UID (default 60000) and up.\n"
     "A run's environment is PATH, LANG=C.UTF-8 and HOME=/ and each --env (NAME alone: the grader's).\n"
+    "--mutants builds every mutant of an accepted C or C++ SOURCE and grades each: the score is the\n"
+    "share of mutants some case gets not OK (--compile c=... or c++=..., with {source} and {binary}).\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
-    "graded or the grader failed.\n";
+    "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
 
 struct Options {
   SessionOptions session;
@@ -69,6 +75,7 @@ struct Options {
   std::vector<std::string> env;         // --env: NAME=VALUE, or NAME for the grader's own value
   uid_t run_uid = 60000;                // as root: the first of the runs' own users
   std::string solutions;                // the folder of solutions, or "" to grade a command
+  MutantOptions mutants;                // with a source: grade its mutants
   std::vector<std::string> command;
 };
 
@@ -102,7 +109,10 @@ int parse(int argc, char** argv, Options& o) {
     RESOLUTION,
     ALLOW_READ,
     ENV,
-    RUN_UID
+    RUN_UID,
+    MUTANTS,
+    COMPILE,
+    MIN_SCORE
   };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
@@ -119,6 +129,9 @@ int parse(int argc, char** argv, Options& o) {
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
                                  {"report", required_argument, nullptr, REPORT},
                                  {"html", required_argument, nullptr, HTML},
+                                 {"mutants", required_argument, nullptr, MUTANTS},
+                                 {"compile", required_argument, nullptr, COMPILE},
+                                 {"min-score", required_argument, nullptr, MIN_SCORE},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
@@ -207,6 +220,18 @@ int parse(int argc, char** argv, Options& o) {
           return usage_error("bad process limit '" + v + "' (1 to 100000)");
         o.session.lim.processes = static_cast<int>(x);
         break;
+      case MUTANTS:
+        if (v.empty()) return usage_error("empty source name ''");
+        o.mutants.source = v;
+        break;
+      case COMPILE:
+        if (const Error e = parse_compile(v, o.mutants.commands)) return usage_error("bad --compile: " + *e);
+        break;
+      case MIN_SCORE:
+        if (!parse_number(v, 100, x))
+          return usage_error("bad --min-score '" + v + "' (percent, above 0 to 100)");
+        o.mutants.min_score = x;
+        break;
       default:
         return usage_error("unknown option '" + name + "'");
     }
@@ -215,6 +240,12 @@ int parse(int argc, char** argv, Options& o) {
     o.command.push_back(argv[i]);
   if (!o.session.html.empty() && o.session.html == o.session.report)
     return usage_error("--report and --html both write to '" + o.session.html + "'");
+  if (!o.mutants.source.empty()) {
+    if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
+    if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");
+    o.mutants.jobs = o.jobs;
+    return -1;
+  }
   if (!o.solutions.empty()) {
     if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
     return -1;
@@ -261,18 +292,19 @@ Error check_report_path(const std::string& path, const std::string& dir, const c
 std::vector<std::string> readable_paths(const Options& o, const Program& program,
                                         const SolutionFolder& folder) {
   std::vector<std::string> paths = o.allow_read;
-  if (o.solutions.empty()) paths.push_back(program.exe);
+  if (!program.exe.empty()) paths.push_back(program.exe);
   for (const Solution& s : folder.solutions)
     paths.push_back(s.file);
   return paths;
 }
 
-// The last word of a grading: its fault printed, the report and the page written when asked for
-// (the page only when the report could be), a failed write to standard output told. Status 2 for
-// the grader's own fault, a setup error, a FAIL, a solution that could not start or an output
-// that could not be written; else 1 when something was not as expected, 0. The report records
-// the status as it stands before the report and the page are written.
-int conclude(const SessionOptions& o, Graded& g) {
+// The last word of a grading: its fault printed, the report and the page of the record that
+// `record` makes written when asked for (the page only when the report could be), a failed write
+// to standard output told. Status 2 for the grader's own fault, a setup error, a FAIL, a solution
+// that could not start or an output that could not be written; else 1 when something was not as
+// expected, 0. The record holds the status as it stands before the report and the page are
+// written.
+int conclude(const SessionOptions& o, Graded& g, const std::function<nlohmann::ordered_json()>& record) {
   bool broken = false;
   if (g.fault) {
     std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
@@ -284,9 +316,10 @@ int conclude(const SessionOptions& o, Graded& g) {
       broken = broken || c.judgement.verdict == Verdict::fail;
   }
   g.session.exit_status = broken || say_failure() != 0 ? 2 : g.failed ? 1 : 0;
-  if (g.report) {
-    Error e = o.report.empty() ? std::nullopt : write_report(o.report, g.session);
-    if (!e && !o.html.empty()) e = write_page(o.html, g.session);
+  if (g.report && (!o.report.empty() || !o.html.empty())) {
+    const nlohmann::ordered_json j = record();
+    Error e = o.report.empty() ? std::nullopt : write_json(o.report, j);
+    if (!e && !o.html.empty()) e = write_page(o.html, j);
     if (e) {
       std::fprintf(stderr, "grade_case: %s\n", e->c_str());
       broken = true;
@@ -318,7 +351,9 @@ int main(int argc, char** argv) {
   Program program{"", o.command};
   SolutionFolder folder;
   Error error;
-  if (!o.solutions.empty()) {
+  if (!o.mutants.source.empty()) {
+    error = check_mutant_source(o.mutants.source);
+  } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, folder);
   } else if (const Error e = find_program(o.command[0], program.exe)) {
     error = "cannot run '" + escaped(o.command[0]) + "': " + *e;
@@ -331,10 +366,11 @@ int main(int argc, char** argv) {
   if (!error && o.confine) error = cases_out_of_reach(o.session.dir, o.allow_read);
   const bool run_users = o.confine && geteuid() == 0;
   if (run_users && !error) {
-    if (o.solutions.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), program.exe);
+    if (!program.exe.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), program.exe);
     for (const Solution& sol : folder.solutions)
       if (!error) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
   }
+  if (!error && !o.mutants.source.empty()) error = make_build_folder(o.mutants);  // the last check
   if (error) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
@@ -344,19 +380,26 @@ int main(int argc, char** argv) {
   wish.namespaces = o.namespaces;
   wish.confine = o.confine;
   if (o.confine) wish.readable = readable_paths(o, program, folder);
+  if (o.confine && !o.mutants.source.empty()) wish.readable.push_back(o.mutants.work_dir);  // the builds
   wish.processes = o.session.lim.processes;
   wish.env = run_environment(o.env);
   wish.run_users = run_users;
   wish.run_uid = o.run_uid;
   if (const Error e = runner.prepare(wish)) {
     std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+    if (!o.mutants.source.empty()) remove_build_folder(o.mutants);
     return 2;
   }
   for (const std::string& note : runner.sandbox().notes())
     std::fprintf(stderr, "grade_case: %s\n", note.c_str());
   o.session.confinement = runner.sandbox().report();
+  if (!o.mutants.source.empty()) {
+    MutantGraded m = grade_mutants(o.session, runner, o.mutants);
+    m.graded.session.command_line.assign(argv, argv + argc);
+    return conclude(o.session, m.graded, [&] { return mutant_report_json(m); });
+  }
   Graded g = o.solutions.empty() ? grade_single(o.session, runner, program)
                                  : grade_folder(o.session, runner, folder);
   g.session.command_line.assign(argv, argv + argc);
-  return conclude(o.session, g);
+  return conclude(o.session, g, [&] { return report_json(g.session); });
 }

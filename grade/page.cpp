@@ -526,8 +526,9 @@ void case_details(Page& p, const json& report) {
   p.add("<section id=\"details\">\n<h2>Cases not OK</h2>\n" + all + "</section>\n");
 }
 
-// The mutants of one accepted solution (the record's "mutants" object; its fields are in the
-// README): the score, the case x mutant grid of verdicts, the survivors with their source line.
+// The mutants of one accepted solution (the record's "mutants" object, with one of its "records"
+// per mutant; the fields are in the README): the score, the case x mutant grid of verdicts, the
+// survivors with their source line.
 void mutants(Page& p, const json& report) {
   const json& m = at(report, "mutants");
   if (!m.is_object()) return;
@@ -539,7 +540,7 @@ void mutants(Page& p, const json& report) {
         "); " + printed("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
         printed("%.0f", num(at(score, "not_compiled"))) + " did not compile</p>\n");
   std::vector<const json*> shown;
-  for (const json& x : at(m, "mutants")) {
+  for (const json& x : at(m, "records")) {
     const std::string st = str(at(x, "status"));
     if (st == "killed" || st == "survived") shown.push_back(&x);
   }
@@ -548,7 +549,8 @@ void mutants(Page& p, const json& report) {
     labels.push_back(str(l));
   p.add("<div class=\"scroll\"><table class=\"grid\">\n<thead><tr><th>case</th>");
   for (std::size_t k = 0; k < shown.size(); ++k)
-    p.add("<th title=\"" + esc(at(*shown[k], "id")) + "\">" + std::to_string(k + 1) + "</th>");
+    p.add("<th title=\"" + printed("%.0f", num(at(*shown[k], "id"))) + "\">" + std::to_string(k + 1) +
+          "</th>");
   p.add("<th>kills</th></tr></thead>\n<tbody>\n");
   for (std::size_t r = 0; r < labels.size(); ++r) {
     p.add("<tr class=\"mutant-case\"><th>" + html_escaped(labels[r]) + "</th>");
@@ -572,7 +574,7 @@ void mutants(Page& p, const json& report) {
       "</tbody>\n</table></div>\n<p>A cell: the verdict of the mutant (column) on the case (row); · OK, "
       "W WA, T TLE, M MLE, O OLE, R RE, F FAIL.</p>\n");
   std::string survivors;
-  for (const json& x : at(m, "mutants")) {
+  for (const json& x : at(m, "records")) {
     if (str(at(x, "status")) != "survived") continue;
     const std::string before = str(at(x, "before")), after = str(at(x, "after"));
     const std::string line = str(at(x, "source_line"));

@@ -129,12 +129,16 @@ nlohmann::ordered_json report_json(const Session& s) {
 }
 
 Error write_report(const std::string& path, const Session& s) {
-  return write_atomically(path, report_json(s).dump(2, ' ', false, json::error_handler_t::replace) + "\n",
-                          "the report");
+  return write_json(path, report_json(s));
 }
 
-Error write_page(const std::string& path, const Session& s) {
-  return write_atomically(path, page_html(report_json(s)), "the page");
+Error write_json(const std::string& path, const nlohmann::ordered_json& j) {
+  return write_atomically(path, j.dump(2, ' ', false, json::error_handler_t::replace) + "
+", "the report");
+}
+
+Error write_page(const std::string& path, const nlohmann::ordered_json& j) {
+  return write_atomically(path, page_html(j), "the page");
 }
 
 Error write_atomically(const std::string& path, const std::string& text, const std::string& what) {

@@ -11,10 +11,13 @@
 
 nlohmann::ordered_json report_json(const Session& s);
 
+// Writes the JSON document j to path ("-": standard output), under a temporary name first.
+[[nodiscard]] Error write_json(const std::string& path, const nlohmann::ordered_json& j);
+
 // Writes the report to path.
 [[nodiscard]] Error write_report(const std::string& path, const Session& s);
-// Writes the page made from the report (page.h) to path.
-[[nodiscard]] Error write_page(const std::string& path, const Session& s);
+// Writes the page made from the record j (page.h) to path.
+[[nodiscard]] Error write_page(const std::string& path, const nlohmann::ordered_json& j);
 // Writes text to path ("-": standard output) as the report is written; `what` names it in the
 // message ("the report").
 [[nodiscard]] Error write_atomically(const std::string& path, const std::string& text,
