@@ -133,8 +133,7 @@ Error write_report(const std::string& path, const Session& s) {
 }
 
 Error write_json(const std::string& path, const nlohmann::ordered_json& j) {
-  return write_atomically(path, j.dump(2, ' ', false, json::error_handler_t::replace) + "
-", "the report");
+  return write_atomically(path, j.dump(2, ' ', false, json::error_handler_t::replace) + "\n", "the report");
 }
 
 Error write_page(const std::string& path, const nlohmann::ordered_json& j) {
