@@ -154,8 +154,10 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "accepted/burn", "burn 0.07");  // 0.07-0.1 s x 2, rounded up: a 0.2 s limit
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
-  add_solution(f, "wrong_answer/not_wrong", "ok");                // breaks its folder's expectation
-  add_solution(f, "time_limit_exceeded/just_over", "burn 0.25");  // over the 0.2 s, under 1.5 x it
+  add_solution(f, "wrong_answer/not_wrong", "ok");  // breaks its folder's expectation
+  // TLE, never OK: its 0.45 s is over any limit the accepted burn can set, even where a loaded
+  // machine or the sanitizer makes its 0.07 s count as 0.2 s (a 0.4 s limit).
+  add_solution(f, "time_limit_exceeded/just_over", "burn 0.45");
   add_solution(f, "time_limit_exceeded/spin", "spin");
   add_solution(f, "run_time_error/crash", "crash");
   add_solution(f, "memory_limit_exceeded/hog", "hog");
@@ -276,19 +278,20 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
 // With a given limit: a solution within 2 x of it is warned of, and one that must exceed it and
 // ends on its own under the bound it runs with is TLE, close to the limit. Each part uses a limit
 // at which a loaded machine cannot change its verdicts: a burn of 30 ms of CPU time is under a
-// wall-time bound of 1.1 s even with a share of 3% of a core, and a nap is not CPU time.
+// wall-time bound of 1.4 s even with a share of 9% of a core, and 80 ms of CPU time more than its
+// own to start and end leave it under the limit; a nap is not CPU time.
 TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
-  add_solution(f, "accepted/burn", "burn 0.03");  // within 2 x of the 0.05 s limit: a warning
+  add_solution(f, "accepted/burn", "burn 0.12");  // within 2 x of the 0.2 s limit: a warning
   const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.05", "-j", "10"}, cases.path);
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.2", "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
-  EXPECT_EQ(lines[0], "time limit 0.05 s, as given");
-  EXPECT_EQ(lines[5], "3 of 3 solutions as expected; time limit 0.05 s");
+  EXPECT_EQ(lines[0], "time limit 0.2 s, as given");
+  EXPECT_EQ(lines[5], "3 of 3 solutions as expected; time limit 0.2 s");
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/burn"].result.rfind("as expected; slowest .", 0), 0u)
       << rows["accepted/burn"].result;
@@ -544,7 +547,10 @@ TEST_F(GradeFolder, TheReportOfACommandInCaseOrderWithWhatStoppedIt) {
   const RunResult rev = run_program(
       grade, {"--dir", cases.path, "--report", report, "-j", "10", solution, "reverse"}, cases.path);
   EXPECT_EQ(rev.status, 1);
-  EXPECT_EQ(split_lines(rev.out)[0].rfind(".50 ", 0), 0u) << rev.out;  // printed as they end
+  // Printed as they end: .41 sleeps 360 ms longer than .50, a margin that holds on a loaded
+  // machine, where cases 40 ms apart may swap.
+  const std::string printed = "\n" + rev.out;
+  EXPECT_LT(printed.find("\n.50 "), printed.find("\n.41 ")) << rev.out;
   nlohmann::json j = nlohmann::json::parse(read_file(report));
   ASSERT_EQ(j["solutions"][0]["cases"].size(), 10u);
   for (std::size_t c = 0; c < 10; ++c) {
