@@ -294,7 +294,11 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   EXPECT_EQ(j["limits"]["derived_from"]["resolution_seconds"], 0.1);
   EXPECT_EQ(j["summary"]["exit_status"], 1);
   EXPECT_EQ(j["summary"]["line"], summary);
-  EXPECT_EQ(j["command_line"][1], "--solutions");
+  // The command line as given, every argument in its place.
+  const std::vector<std::string> given = j["command_line"];
+  const auto sol = std::find(given.begin(), given.end(), "--solutions");
+  ASSERT_NE(sol, given.end());
+  EXPECT_EQ(*std::next(sol), f);
   EXPECT_EQ(list_dir(cases.path).size(), 21u);  // the cases and the report, no temporary file
 }
 
