@@ -160,15 +160,13 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   add_solution(f, "time_limit_exceeded/just_over", "burn 0.45");
   add_solution(f, "time_limit_exceeded/spin", "spin");
   add_solution(f, "run_time_error/crash", "crash");
-  // An MLE solution may not get TLE, so it bounds the limit from below too: a small memory limit
-  // stops the hog well before the burn's time, even when a loaded machine's polls come late.
   add_solution(f, "memory_limit_exceeded/hog", "hog");
   write_file(f + "/accepted/source.cpp", "int main() {}\n");
   write_file(f + "/notes.txt", "what each does\n");
   const std::string report = cases.path + "/report.json";
   const RunResult r = run_program(grade,
                                   {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
-                                   "--memory-limit", "16", "--report=" + report},
+                                   "--memory-limit", "64", "--report=" + report},
                                   cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
@@ -242,7 +240,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
     if (s["expected"] != "time_limit_exceeded")
       slowest_lower_bound = std::max(slowest_lower_bound, s["slowest_cpu_seconds"].get<double>());
   EXPECT_EQ(j["limits"]["derived_from"]["cpu_seconds"], slowest_lower_bound);
-  EXPECT_EQ(j["limits"]["memory_bytes"], 16 << 20);
+  EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);
   EXPECT_EQ(j["summary"]["solutions"], 8);
   EXPECT_EQ(j["summary"]["as_expected"], 7);
   ASSERT_EQ(j["solutions"].size(), 8u);
