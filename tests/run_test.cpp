@@ -549,10 +549,12 @@ struct TmpfsMount {
 
 TEST(WriteFailure, FullFileSystemKeepsFinishedCases) {
   TempDir dir;
-  // Room for case 41 (about 0.9 MB) but not for case 42's input as well.
+  // Room for case 41 (about 0.9 MB) but not for case 42's input as well. One thread: with
+  // more, the files of later cases take their room at the same time, and which of them the
+  // file system refuses first is the scheduler's choice.
   TmpfsMount fs(dir.path, "size=1000k");
   if (!fs.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << fs.reason;
-  const RunResult r = run_program(exe, {}, dir.path);
+  const RunResult r = run_program(exe, {"-j", "1"}, dir.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "test_case5: cannot write .42.in: No space left on device\n");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{".41.in", ".41.out"}));
