@@ -100,13 +100,13 @@ Confinement::~Confinement() {
   if (ruleset_ >= 0) close(ruleset_);
 }
 
-void Confinement::build(const std::vector<std::string>& hidden, bool groups) {
+void Confinement::build(const std::vector<std::string>& hidden, bool groups, const std::string& writable) {
   active_ = true;
-  build_landlock(hidden);
+  build_landlock(hidden, writable);
   build_seccomp(groups);
 }
 
-void Confinement::build_landlock(const std::vector<std::string>& hidden) {
+void Confinement::build_landlock(const std::vector<std::string>& hidden, const std::string& writable) {
   abi_ = landlock_abi();
   if (abi_ == 0) {
     notes_.push_back(std::string("no Landlock (") + std::strerror(errno) +
@@ -129,7 +129,8 @@ void Confinement::build_landlock(const std::vector<std::string>& hidden) {
   fcntl(ruleset_, F_SETFD, FD_CLOEXEC);
   const bool ok =
       grant_around(ruleset_, "/", hidden) &&
-      grant(ruleset_, "/dev/null", false, LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE);
+      grant(ruleset_, "/dev/null", false, LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE) &&
+      (writable.empty() || grant(ruleset_, writable, true, attr.handled_access_fs));
   if (!ok)
     notes_.push_back(std::string("Landlock: some files cannot be granted (") + std::strerror(errno) + ")");
   if (abi_ < 3)

@@ -26,9 +26,10 @@ class Confinement {
   Confinement& operator=(const Confinement&) = delete;
 
   // Builds the rules that hide `hidden` (absolute paths of folders) from the runs; `groups` when
-  // runs are process groups (no namespace of their own). Each thing that cannot be had is noted
-  // in notes(), one line each, and the rest is still built.
-  void build(const std::vector<std::string>& hidden, bool groups);
+  // runs are process groups (no namespace of their own); `writable` (a folder, or "") may be
+  // written beneath, as a build's private folder is. Each thing that cannot be had is noted in
+  // notes(), one line each, and the rest is still built.
+  void build(const std::vector<std::string>& hidden, bool groups, const std::string& writable = "");
 
   // In the child before exec: no new privileges, the Landlock domain, the seccomp filter.
   // Async-signal-safe; returns 0 or an errno.
@@ -43,7 +44,7 @@ class Confinement {
   const std::vector<std::string>& notes() const { return notes_; }
 
  private:
-  void build_landlock(const std::vector<std::string>& hidden);
+  void build_landlock(const std::vector<std::string>& hidden, const std::string& writable);
   void build_seccomp(bool groups);
 
   bool active_ = false;

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "build.h"
 #include "case_files.h"
 #include "case_names.h"
 #include "printable.h"
@@ -59,6 +61,7 @@ struct Options {
   bool confine = true;
   std::string solutions;  // the folder of solutions, or "" to grade a command
   std::vector<std::string> command;
+  BuildSettings build;
 };
 
 int usage_error(const std::string& what) {
@@ -91,7 +94,8 @@ int parse(int argc, char** argv, Options& o) {
     REPORT,
     NO_CONFINE,
     PROCESSES,
-    RESOLUTION
+    RESOLUTION,
+    COMPILE
   };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
@@ -104,6 +108,7 @@ int parse(int argc, char** argv, Options& o) {
                                  {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
                                  {"report", required_argument, nullptr, REPORT},
+                                 {"compile", required_argument, nullptr, COMPILE},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
@@ -164,6 +169,9 @@ int parse(int argc, char** argv, Options& o) {
         break;
       case NO_CONFINE:
         o.confine = false;
+        break;
+      case COMPILE:
+        if (const Error e = parse_compile_option(v, o.build)) return usage_error(*e);
         break;
       case PROCESSES:
         if (!parse_number(v, 100000, x) || x != static_cast<int>(x))
@@ -241,6 +249,38 @@ Confined confinement_of(const RunEnv& env, bool asked) {
   return k;
 }
 
+// Whether a command names a source file of a known language, which is built before it runs.
+bool is_source_file(const std::string& name) {
+  struct stat st {};
+  return language_of(name).has_value() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether some job compiles (and so needs the cache folder).
+bool needs_cache(const std::vector<BuildJob>& jobs) {
+  for (const BuildJob& j : jobs)
+    if (j.language != Language::python) return true;
+  return false;
+}
+
+// The build cache made before the runs' confinement is built: a folder made later on the way to
+// the cases' folder would not be readable by the runs.
+Error make_cache_folder(const std::string& cache) {
+  if (cache.empty())
+    return std::string("no folder for the build cache (set GRADE_CASE_CACHE, XDG_CACHE_HOME or HOME)");
+  std::error_code ec;
+  std::filesystem::create_directories(cache, ec);
+  if (ec) return "cannot make the build cache " + escaped(cache) + ": " + ec.message();
+  return std::nullopt;
+}
+
+// The program a command runs, found and checked as a solution of a folder is: an error says why
+// it cannot start.
+Error check_program(const std::string& name, std::string& exe) {
+  if (const Error e = find_program(name, exe)) return "cannot run '" + escaped(name) + "': " + *e;
+  if (const Error e = why_not_startable(exe)) return "cannot run '" + escaped(name) + "': " + *e;
+  return std::nullopt;
+}
+
 // Descriptors 0 to 2 the grader was started without are opened on /dev/null, read-only: no file
 // the grader opens can take their place, and writing to a closed standard output still fails.
 void keep_standard_fds() {
@@ -259,12 +299,30 @@ int main(int argc, char** argv) {
   // Everything that can stop the grading is checked before the first case runs.
   Program program{"", o.command};
   SolutionFolder folder;
+  std::vector<BuildJob> jobs;
+  std::vector<Solution*> built_for;  // the solution of each job (none in command mode)
+  o.build.jobs = o.jobs;
+  o.build.cache = default_cache_folder();
+  o.build.hidden = hidden_folders(o.session.dir);
+  o.build.confine = o.confine;
   Error error;
   if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, folder);
-  } else if (const Error e = find_program(o.command[0], program.exe)) {
-    error = "cannot run '" + escaped(o.command[0]) + "': " + *e;
+    for (Solution& sol : folder.solutions) {
+      if (error || !sol.source) continue;
+      BuildJob job;
+      if ((error = plan_build(*sol.source, o.build, job))) break;
+      jobs.push_back(job);
+      built_for.push_back(&sol);
+    }
+  } else if (is_source_file(o.command[0])) {
+    BuildJob job;
+    error = plan_build(Source{o.command[0], std::nullopt, ""}, o.build, job);
+    jobs.push_back(job);
+  } else {
+    error = check_program(o.command[0], program.exe);
   }
+  if (!error && needs_cache(jobs)) error = make_cache_folder(o.build.cache);
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
   if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
@@ -284,6 +342,37 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "grade_case: %s\n", note.c_str());
   }
   o.session.confinement = confinement_of(runner.env(), o.confine);
-  return o.solutions.empty() ? grade_single(o.session, runner, program)
+  std::optional<BuildNote> single_build;
+  if (!jobs.empty()) {
+    const BuildResults b = build_all(jobs, o.build, [&runner](int ms) { return runner.await(ms); });
+    if (b.signal != 0) raise_again(b.signal);
+    if (b.fault) {
+      std::fprintf(stderr, "grade_case: %s\n", b.fault->c_str());
+      return 2;
+    }
+    int compiled = 0, cached = 0;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      const Built& built = b.built[k];
+      BuildNote note{language_name(jobs[k].language),
+                     jobs[k].language == Language::python ? jobs[k].run.argv : jobs[k].argv, built.compiled,
+                     built.from_cache, built.failure};
+      compiled += built.compiled ? 1 : 0;
+      cached += built.from_cache ? 1 : 0;
+      if (built_for.empty()) {
+        single_build = note;
+        program = built.program;
+        program.argv.insert(program.argv.end(), o.command.begin() + 1, o.command.end());
+      } else {
+        built_for[k]->build = note;
+        built_for[k]->program = built.program;
+      }
+    }
+    if (compiled + cached > 0)
+      say(("built " + std::to_string(compiled + cached) + " source" + (compiled + cached == 1 ? "" : "s") +
+           ": " + std::to_string(compiled) + " compiled, " + std::to_string(cached) + " from the cache\n")
+              .c_str());
+    o.session.command = o.command;
+  }
+  return o.solutions.empty() ? grade_single(o.session, runner, program, single_build)
                              : grade_folder(o.session, runner, folder);
 }

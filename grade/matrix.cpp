@@ -2,6 +2,7 @@
 // Names are escaped like every other byte that comes from outside.
 #include "matrix.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "case_names.h"
@@ -11,7 +12,8 @@
 namespace {
 
 std::string padded(const std::string& s, std::size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+  const std::size_t n = columns(s);
+  return n >= width ? s : s + std::string(width - n, ' ');
 }
 
 }  // namespace
@@ -39,10 +41,11 @@ std::string matrix_header(std::size_t width, std::size_t rule_width) {
 }
 
 std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width) {
-  std::string row = padded(escaped(s.name), width) + "  " + padded(s.e ? rule(*s.e) : "", rule_width + 2);
-  if (s.start_error) {  // no case ran: the cells and figures stay empty
+  std::string row = padded(shown(s.name), width) + "  " + padded(s.e ? rule(*s.e) : "", rule_width + 2);
+  if (s.cases.empty()) {  // no case ran: the cells and figures stay empty
+    const bool ce = s.build && s.build->failure;
     for (int t = cases::first; t <= cases::last; ++t)
-      row += padded("-", 5);
+      row += padded(ce ? "CE" : "-", 5);
     return row + std::string(22, ' ') + s.outcome.text + "\n";
   }
   for (const CaseResult& c : s.cases)
@@ -56,12 +59,40 @@ std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t r
   return row + "\n";
 }
 
+std::string matrix_why(const SolutionRecord& s) {
+  std::string out;
+  if (s.build && s.build->failure) {
+    std::size_t from = 0;
+    const std::string& text = *s.build->failure;
+    while (from <= text.size()) {
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      out += "    " + shown(text.substr(from, end - from)) + "\n";
+      from = end + 1;
+    }
+    return out;
+  }
+  if (s.outcome.held) return out;
+  std::vector<Word> seen;
+  for (const CaseResult& c : s.cases) {
+    if (c.v.word == Word::ok || std::find(seen.begin(), seen.end(), c.v.word) != seen.end()) continue;
+    seen.push_back(c.v.word);
+    std::string why = c.v.detail;
+    char fig[96] = "";
+    if (c.v.word == Word::mle)
+      std::snprintf(fig, sizeof fig, "peak %.1f MiB, ", static_cast<double>(c.f.peak) / 1048576.0);
+    if (c.v.word == Word::ole)
+      std::snprintf(fig, sizeof fig, "output %.1f MiB, ", static_cast<double>(c.f.size) / 1048576.0);
+    out += "    " + std::string(word_name(c.v.word)) + " on " + cases::label(c.t) + ": " + fig + why + "\n";
+  }
+  return out;
+}
+
 std::string time_limit_line(const Session& s) {
   char line[256];
   if (s.time.from == LimitFrom::derived)  // a solution under accepted/ is named without its folder
     std::snprintf(line, sizeof line, "time limit %g s: slowest %s%s on %s, %.2f s, × 2\n", s.lim.seconds,
                   s.time.solution.find('/') == std::string::npos ? "accepted " : "",
-                  escaped(s.time.solution).c_str(), cases::label(s.time.t).c_str(), s.time.cpu);
+                  shown(s.time.solution).c_str(), cases::label(s.time.t).c_str(), s.time.cpu);
   else
     std::snprintf(line, sizeof line, "time limit %g s, as given\n", s.lim.seconds);
   return line;

@@ -66,7 +66,7 @@ nlohmann::ordered_json report_json(const Session& s) {
                               {"cpu_seconds", s.time.cpu},
                               {"factor", 2}};
   json solutions = json::array();
-  std::size_t held = 0;
+  std::size_t held = 0, compiled = 0, from_cache = 0;
   for (const SolutionRecord& r : s.solutions) {
     json cs = json::array();
     for (const CaseResult& c : r.cases)
@@ -81,7 +81,17 @@ nlohmann::ordered_json report_json(const Session& s) {
                 {"slowest_case", r.start_error ? json(nullptr) : json(cases::label(r.slowest_case))},
                 {"peak_bytes", r.peak},
                 {"wall_bound_seconds", r.wall_bound},
+                {"build", nullptr},
                 {"cases", cs}};
+    if (r.build) {
+      one["build"] = {{"language", r.build->language},
+                      {"command", r.build->command},
+                      {"compiled", r.build->compiled},
+                      {"from_cache", r.build->from_cache},
+                      {"errors", r.build->failure ? json(*r.build->failure) : json(nullptr)}};
+      compiled += r.build->compiled ? 1 : 0;
+      from_cache += r.build->from_cache ? 1 : 0;
+    }
     if (r.e) {
       one["expected"] = r.e->folder.empty() ? json(nullptr) : json(r.e->folder);
       one["rule"] = rule(*r.e);
@@ -106,6 +116,7 @@ nlohmann::ordered_json report_json(const Session& s) {
         {"process_limit_by", s.confinement.process_limit_by},
         {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
+      {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},
       {"summary", {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held) : json(nullptr)}}}};
 }
 

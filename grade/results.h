@@ -107,11 +107,21 @@ struct Outcome {
   std::string text;  // "as expected", or what broke: "expected some TLE, got OK on all ten"
 };
 
+// How a solution given as source was built, for the printers and the report.
+struct BuildNote {
+  std::string language;              // "c", "cpp", "python3"
+  std::vector<std::string> command;  // the compiler's words ({binary}: the program); or the interpreter's
+  bool compiled = false;             // a compiler ran for it in this grading
+  bool from_cache = false;           // its program (or its errors) came from the build cache
+  Error failure;                     // it did not build: the compiler's first error lines (raw)
+};
+
 struct SolutionRecord {
   std::string name;                  // under the folder, or the command as typed
   std::vector<std::string> command;  // a single command: its arguments (else empty)
   std::optional<Expectation> e;      // what it must get; none for a single command
   Error start_error;                 // it could not be started: why (then it has no cases)
+  std::optional<BuildNote> build;    // a source: how it was built (a failed build has no cases)
   std::vector<CaseResult> cases;     // in case order
   Outcome outcome;
   std::vector<std::string> warnings;  // close to the limit: do not change the status

@@ -43,7 +43,7 @@ struct Progress {
   void show() const {
     if (!on) return;
     std::fprintf(stderr, "\r\033[K[%zu/%zu solutions, %zu/%zu cases] %s", done, solutions, cases_done,
-                 solutions * 10, escaped(running).c_str());
+                 solutions * 10, shown(running).c_str());
     std::fflush(stderr);
   }
   void erase() const {
@@ -80,6 +80,8 @@ void sum_up(SolutionRecord& s, bool close_flags) {
   if (s.slowest < 0) s.slowest = 0;
   if (s.start_error) {
     s.outcome = {false, "cannot start: " + *s.start_error};
+  } else if (s.build && s.build->failure) {
+    s.outcome = {false, "compile error"};
   } else if (s.e) {
     s.outcome = check_expectation(*s.e, verdicts);
   }
@@ -156,7 +158,7 @@ class FolderGrading {
     s_.confinement = o.confinement;
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
     for (const Solution& sol : f.solutions) {
-      width_ = std::max(width_, escaped(sol.name).size());
+      width_ = std::max(width_, columns(shown(sol.name)));
       rule_width_ = std::max(rule_width_, rule(sol.e).size());
     }
     progress_.solutions = f.solutions.size();
@@ -235,15 +237,16 @@ class FolderGrading {
     for (const SolutionRecord& r : s_.solutions) {
       for (const CaseResult& c : r.cases)
         if (c.f.stop == Stop::time)
-          return "cannot derive the time limit: " + escaped(r.name) + " was stopped on " + cases::label(c.t) +
+          return "cannot derive the time limit: " + shown(r.name) + " was stopped on " + cases::label(c.t) +
                  " at the first pass's bound of " + std::to_string(static_cast<int>(GENEROUS)) + " s";
-      if (!r.start_error && (first || r.slowest > s_.time.cpu)) {
+      if (!r.cases.empty() && (first || r.slowest > s_.time.cpu)) {
         s_.time.solution = r.name.rfind("accepted/", 0) == 0 ? r.name.substr(9) : r.name;
         s_.time.t = r.slowest_case;
         s_.time.cpu = r.slowest;
         first = false;
       }
     }
+    if (first) return std::string("cannot derive the time limit: no solution that may not get TLE could run");
     s_.lim.seconds = derived_limit(s_.time.cpu, o_.resolution);
     return std::nullopt;
   }
@@ -251,7 +254,7 @@ class FolderGrading {
   // A solution that must exceed the limit and ran within it on every case: no limit keeps both
   // bounds, since every smaller one breaks a lower bound.
   Error check_upper_bound(const SolutionRecord& r) const {
-    if (r.start_error) return std::nullopt;
+    if (r.cases.empty()) return std::nullopt;  // it could not run
     for (const CaseResult& c : r.cases)
       if (c.f.cpu > s_.lim.seconds || c.f.wall > s_.lim.wall()) return std::nullopt;
     char why[256];
@@ -259,13 +262,13 @@ class FolderGrading {
         why, sizeof why,
         "no time limit fits: %s must exceed it, and its slowest case, %s, took %.2f s, under %.1f s (the "
         "least limit that the lower bounds allow)",
-        escaped(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
+        shown(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
     return std::string(why);
   }
 
   void list_skipped() {
     for (const auto& [name, why] : f_.skipped)
-      say("skipped " + escaped(name) + ": " + why + "\n");
+      say("skipped " + shown(name) + ": " + why + "\n");
   }
 
   void count_case(const CaseResult&) {
@@ -279,9 +282,16 @@ class FolderGrading {
     r.name = sol.name;
     r.e = sol.e;
     r.wall_bound = lim.stop_wall();
+    r.build = sol.build;
+    if (sol.build && sol.build->failure) {  // nothing to run
+      progress_.cases_done += 10;
+      ++progress_.done;
+      sum_up(r, false);
+      return r;
+    }
     progress_.running = sol.name;
     progress_.show();
-    const Runner::Grading g = run_program(runner_, Program{sol.file, {sol.file}}, o_.dir, lim, r, progress_,
+    const Runner::Grading g = run_program(runner_, sol.program, o_.dir, lim, r, progress_,
                                           [this](const CaseResult& c) { count_case(c); });
     if (g.fault) {  // the grader's own: nothing after it can be trusted
       progress_.erase();
@@ -300,7 +310,7 @@ class FolderGrading {
   // Sums up a record graded under the limit, with its flags, prints its row and keeps it.
   const SolutionRecord& finish_row(SolutionRecord r, const Solution& sol) {
     sum_up(r, sol.e.must_tle());
-    if (o_.time_given && !r.start_error && !sol.e.may_tle() && r.slowest * 2 > s_.lim.seconds) {
+    if (o_.time_given && !r.cases.empty() && !sol.e.may_tle() && r.slowest * 2 > s_.lim.seconds) {
       char w[96];
       std::snprintf(w, sizeof w, "slowest %s, %.2f s, within 2 × of the limit",
                     cases::label(r.slowest_case).c_str(), r.slowest);
@@ -313,7 +323,7 @@ class FolderGrading {
 
   void print_row(const SolutionRecord& r) {
     progress_.erase();
-    say(matrix_row(r, width_, rule_width_));
+    say(matrix_row(r, width_, rule_width_) + matrix_why(r));
     progress_.show();
   }
 
@@ -332,18 +342,26 @@ double derived_limit(double slowest, double resolution) {
   return std::round(steps * resolution * 1e9) / 1e9;  // 0.30000000000000004 shown and kept as 0.3
 }
 
-int grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
+int grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+                 const std::optional<BuildNote>& build) {
   Session s;
   s.dir = o.dir;
   s.lim = o.lim;
   s.confinement = o.confinement;
   s.time.from = o.time_given ? LimitFrom::given : LimitFrom::fallback;
   SolutionRecord r;
-  r.name = p.argv[0];
-  for (std::size_t k = 1; k < p.argv.size(); ++k)
-    r.name += " " + p.argv[k];
-  r.command = p.argv;
+  r.command = o.command.empty() ? p.argv : o.command;
+  r.name = r.command[0];
+  for (std::size_t k = 1; k < r.command.size(); ++k)
+    r.name += " " + r.command[k];
   r.wall_bound = o.lim.stop_wall();
+  r.build = build;
+  if (build && build->failure) {  // nothing to run: the compiler's errors are the result
+    sum_up(r, false);
+    s.solutions.push_back(r);
+    say(shown(r.name) + ": compile error\n" + matrix_why(r));
+    return status_of(o, s, true);
+  }
   int passed = 0;
   Progress none;
   none.on = false;  // the verdict lines themselves show the progress
@@ -352,7 +370,7 @@ int grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
     passed += c.v.word == Word::ok;
   });
   if (g.start || g.fault) {
-    std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", escaped(p.argv[0]).c_str(),
+    std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", escaped(r.command[0]).c_str(),
                  g.start ? g.start->c_str() : g.fault->c_str());
     return 2;
   }

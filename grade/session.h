@@ -15,14 +15,17 @@ struct SessionOptions {
   std::string dir = ".";
   Limits lim;
   bool time_given = false;
-  double resolution = 0.1;  // seconds: a derived limit is a multiple of it
-  std::string report;       // the JSON report's path, or ""
-  Confined confinement;     // how every run is confined
+  double resolution = 0.1;           // seconds: a derived limit is a multiple of it
+  std::string report;                // the JSON report's path, or ""
+  Confined confinement;              // how every run is confined
+  std::vector<std::string> command;  // a single command as typed (its program may be a build's)
 };
 
 // Grades one command; returns the exit status (0 all OK, 1 some case not, 2 a FAIL or a run that
 // could not be started). An ending signal stops the runs and ends the grader by that signal.
-int grade_single(const SessionOptions& o, Runner& runner, const Program& p);
+// A program built from source comes with its build, and one that did not build is not run (1).
+int grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+                 const std::optional<BuildNote>& build = std::nullopt);
 
 // Grades every solution of f; returns 0 when each got what its folder expects, 1 when some did
 // not, 2 for a solution that could not be started or a grader fault. An ending signal stops the

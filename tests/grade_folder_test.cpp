@@ -158,7 +158,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   add_solution(f, "time_limit_exceeded/spin", "spin");
   add_solution(f, "run_time_error/crash", "crash");
   add_solution(f, "memory_limit_exceeded/hog", "hog");
-  write_file(f + "/accepted/source.cpp", "int main() {}\n");
+  write_file(f + "/accepted/notes.md", "how it works\n");
   write_file(f + "/notes.txt", "what each does\n");
   const std::string report = cases.path + "/report.json";
   const RunResult r = run_program(
@@ -168,7 +168,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 13u) << r.out;
-  EXPECT_EQ(lines[0], "skipped accepted/source.cpp: not executable");
+  EXPECT_EQ(lines[0], "skipped accepted/notes.md: not executable");
   EXPECT_EQ(lines[1], "skipped notes.txt: not in a subfolder");
   // The limit is twice the slowest accepted time rounded up, 0.2 s on an idle machine: a loaded
   // one takes longer to start the burn, so the line is checked against its own figures.

@@ -779,7 +779,9 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
        "grade_case: cannot run 'no-such-program-here': not found on PATH\n"},
       {{"--dir", cases, "./plain"}, "grade_case: cannot run './plain': not an executable file\n"},
       {{"--dir", cases, "./empty"}, "grade_case: cannot run './empty': not an executable file\n"},
-      {{"--dir", cases, "./bad.sh"}, "grade_case: cannot run './bad.sh': No such file or directory\n"},
+      {{"--dir", cases, "./bad.sh"},
+       "grade_case: cannot run './bad.sh': its interpreter /nonexistent/interpreter is not an executable "
+       "file\n"},
       {{"--dir", cases, "./missing"}, "grade_case: cannot run './missing': No such file or directory\n"},
       {{"--dir=fifo", solution}, "grade_case: cannot read fifo/.45.out: not a regular file\n"},
       {{"--dir", cases, "--no-namespace", "-j"}, "grade_case: -j needs a value\n"},
