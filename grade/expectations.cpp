@@ -86,13 +86,24 @@ std::string rule(const Expectation& e) {
 Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Word>>& verdicts) {
   assert(!verdicts.empty());
   for (const Rule& r : e.rules) {
-    std::string outside;  // "RE on .45, TLE on .47"
+    // "WA on .42 .47, TLE on .43", by verdict in the order of first appearance; "TLE on all ten".
+    std::vector<Word> order;
+    std::map<Word, std::string> where;
+    std::size_t count = 0;
     bool required = r.required.empty();
     for (const auto& [t, word] : verdicts) {
-      if (!has(r.permitted, word))
-        outside += (outside.empty() ? "" : ", ") + std::string(word_name(word)) + " on ." + std::to_string(t);
+      if (!has(r.permitted, word)) {
+        if (where[word].empty()) order.push_back(word);
+        where[word] += " ." + std::to_string(t);
+        ++count;
+      }
       required = required || has(r.required, word);
     }
+    std::string outside;
+    for (const Word w : order)
+      outside += (outside.empty() ? "" : ", ") + std::string(word_name(w)) + " on" + where[w];
+    if (order.size() == 1 && count == verdicts.size() && count == 10)
+      outside = std::string(word_name(order[0])) + " on all ten";
     if (!outside.empty()) {
       const std::string want = only_ok(r) ? rule_text(r) : "only " + joined(r.permitted, ", ", ", ");
       return {false, "expected " + want + ", got " + outside};

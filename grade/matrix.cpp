@@ -89,9 +89,8 @@ std::string matrix_why(const SolutionRecord& s) {
 
 std::string time_limit_line(const Session& s) {
   char line[256];
-  if (s.time.from == LimitFrom::derived)  // a solution under accepted/ is named without its folder
-    std::snprintf(line, sizeof line, "time limit %g s: slowest %s%s on %s, %.2f s, × 2\n", s.lim.seconds,
-                  s.time.solution.find('/') == std::string::npos ? "accepted " : "",
+  if (s.time.from == LimitFrom::derived)
+    std::snprintf(line, sizeof line, "time limit %g s: slowest %s on %s, %.2f s, × 2\n", s.lim.seconds,
                   shown(s.time.solution).c_str(), cases::label(s.time.t).c_str(), s.time.cpu);
   else
     std::snprintf(line, sizeof line, "time limit %g s, as given\n", s.lim.seconds);

@@ -60,7 +60,7 @@ nlohmann::ordered_json report_json(const Session& s) {
                  {"derived_from", nullptr},       {"wall_seconds", s.lim.wall()},
                  {"memory_bytes", s.lim.memory},  {"output_bytes", s.lim.output},
                  {"processes", s.lim.processes}};
-  if (s.time.from == LimitFrom::derived)
+  if (s.time.from == LimitFrom::derived && !s.time.solution.empty())
     limits["derived_from"] = {{"solution", s.time.solution},
                               {"case", cases::label(s.time.t)},
                               {"cpu_seconds", s.time.cpu},

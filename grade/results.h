@@ -47,7 +47,7 @@ enum class LimitFrom { fallback, given, derived };
 const char* limit_from_name(LimitFrom f);
 struct TimeLimit {
   LimitFrom from = LimitFrom::fallback;
-  std::string solution;  // derived: the slowest accepted solution (its name under accepted/)
+  std::string solution;  // derived: the solution that set it, named as its row is
   int t = 0;             // its slowest case
   double cpu = 0;        // and its CPU time there
 };

@@ -181,7 +181,7 @@ class FolderGrading {
     } else {
       for (const Solution& sol : f_.solutions)
         if (lower_bound(sol)) s_.solutions.push_back(grade_one(sol, generous()));
-      if (Error e = derive_limit()) return setup_error(*e);
+      if (Error e = derive_limit()) return no_limit(*e, true);
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_));
       for (SolutionRecord& r : s_.solutions) {  // judged again under the limit now known
@@ -196,7 +196,10 @@ class FolderGrading {
       for (const Solution& sol : f_.solutions) {
         if (!upper_bound(sol)) continue;
         const SolutionRecord& r = finish_row(grade_one(sol, limits_for(sol)), sol);
-        if (Error e = check_upper_bound(r)) return setup_error(*e);
+        if (Error e = check_upper_bound(r)) {
+          s_.solutions.back().outcome = {false, "no time limit: " + *e};
+          return no_limit(*e, false);
+        }
       }
       for (const Solution& sol : f_.solutions)
         if (!lower_bound(sol) && !upper_bound(sol)) finish_row(grade_one(sol, limits_for(sol)), sol);
@@ -224,9 +227,29 @@ class FolderGrading {
     return lim;
   }
 
-  int setup_error(const std::string& what) {
+  // The limit could not be derived: what ran is shown (with `first_pass`, the rows of the first
+  // pass, not judged) and reported, with why and what to do; status 2.
+  int no_limit(const std::string& why, bool first_pass) {
     progress_.erase();
-    std::fprintf(stderr, "grade_case: %s\n", what.c_str());
+    if (first_pass) {
+      s_.lim = generous();
+      say("no time limit derived; the first pass, under " + std::to_string(static_cast<int>(GENEROUS)) +
+          " s:\n");
+      say(matrix_header(width_, rule_width_));
+      for (SolutionRecord& r : s_.solutions) {
+        sum_up(r, false);
+        if (r.name == culprit_)
+          r.outcome = {false, "no time limit: " + why};
+        else if (!r.build || !r.build->failure)
+          r.outcome = {false, "not judged: no time limit"};
+        print_row(r);
+      }
+    }
+    progress_.erase();
+    std::fprintf(stderr, "grade_case: %s\n", why.c_str());
+    std::fprintf(stderr, "grade_case: %s\n", todo_.c_str());
+    report(o_, s_);
+    written();
     return 2;
   }
 
@@ -236,24 +259,31 @@ class FolderGrading {
     bool first = true;
     for (const SolutionRecord& r : s_.solutions) {
       for (const CaseResult& c : r.cases)
-        if (c.f.stop == Stop::time)
+        if (c.f.stop == Stop::time) {
+          culprit_ = r.name;
+          todo_ = "give --time-limit, or move " + shown(r.name) +
+                  " to time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
           return "cannot derive the time limit: " + shown(r.name) + " was stopped on " + cases::label(c.t) +
                  " at the first pass's bound of " + std::to_string(static_cast<int>(GENEROUS)) + " s";
+        }
       if (!r.cases.empty() && (first || r.slowest > s_.time.cpu)) {
-        s_.time.solution = r.name.rfind("accepted/", 0) == 0 ? r.name.substr(9) : r.name;
+        s_.time.solution = r.name;
         s_.time.t = r.slowest_case;
         s_.time.cpu = r.slowest;
         first = false;
       }
     }
-    if (first) return std::string("cannot derive the time limit: no solution that may not get TLE could run");
+    if (first) {
+      todo_ = "give --time-limit, or make one of them build and start";
+      return std::string("cannot derive the time limit: no solution that may not get TLE could run");
+    }
     s_.lim.seconds = derived_limit(s_.time.cpu, o_.resolution);
     return std::nullopt;
   }
 
   // A solution that must exceed the limit and ran within it on every case: no limit keeps both
   // bounds, since every smaller one breaks a lower bound.
-  Error check_upper_bound(const SolutionRecord& r) const {
+  Error check_upper_bound(const SolutionRecord& r) {
     if (r.cases.empty()) return std::nullopt;  // it could not run
     for (const CaseResult& c : r.cases)
       if (c.f.cpu > s_.lim.seconds || c.f.wall > s_.lim.wall()) return std::nullopt;
@@ -263,6 +293,8 @@ class FolderGrading {
         "no time limit fits: %s must exceed it, and its slowest case, %s, took %.2f s, under %.1f s (the "
         "least limit that the lower bounds allow)",
         shown(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
+    todo_ = "give --time-limit, or move " + shown(r.name) +
+            " out of time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
     return std::string(why);
   }
 
@@ -333,6 +365,8 @@ class FolderGrading {
   Session s_;
   std::size_t width_ = 8, rule_width_ = 9;
   Progress progress_;
+  std::string todo_;     // what to do when the limit cannot be derived
+  std::string culprit_;  // the solution that kept it from being derived, if one did
 };
 
 }  // namespace

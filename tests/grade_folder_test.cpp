@@ -95,6 +95,8 @@ TEST(GradeExpectations, EveryKindAsATable) {
   };
   std::vector<std::string> mixed = with(1, "WA");
   mixed[2] = "TLE";
+  std::vector<std::string> two_wa = mixed;
+  two_wa[6] = "WA";
   std::vector<std::string> re_tle = with(1, "RE");
   re_tle[2] = "TLE";
   struct R {
@@ -107,6 +109,9 @@ TEST(GradeExpectations, EveryKindAsATable) {
       {"accepted", all("OK"), true, "as expected"},
       {"accepted", with(3, "WA"), false, "expected OK on all, got WA on .44"},
       {"accepted", mixed, false, "expected OK on all, got WA on .42, TLE on .43"},
+      {"accepted", two_wa, false, "expected OK on all, got WA on .42 .47, TLE on .43"},
+      {"accepted", all("TLE"), false, "expected OK on all, got TLE on all ten"},
+      {"wrong_answer", all("RE"), false, "expected only OK, WA, got RE on all ten"},
       {"rejected", with(3, "WA"), true, "as expected"},
       {"rejected", with(3, "TLE"), true, "as expected"},
       {"rejected", with(3, "RE"), true, "as expected"},
@@ -174,7 +179,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   // one takes longer to start the burn, so the line is checked against its own figures.
   double limit = 0, derived_from = 0;
   char from[16] = {};
-  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest accepted burn on %15[.0-9], %lf s, × 2",
+  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest accepted/burn on %15[.0-9], %lf s, × 2",
                         &limit, from, &derived_from),
             3)
       << lines[2];
@@ -221,7 +226,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   EXPECT_EQ(j["mode"], "solutions");
   EXPECT_EQ(j["limits"]["time_seconds"], limit);
   EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
-  EXPECT_EQ(j["limits"]["derived_from"]["solution"], "burn");
+  EXPECT_EQ(j["limits"]["derived_from"]["solution"], "accepted/burn");
   EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);
   EXPECT_EQ(j["summary"]["solutions"], 8);
   EXPECT_EQ(j["summary"]["as_expected"], 7);
@@ -556,9 +561,12 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "accepted/slow", "burn 0.3");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  add_solution(f, "run_time_error/slow", "burn 0.3");  // left out by its folder's own key
   write_file(f + "/submissions.yaml",
              "# what the folders do not say\n"
              "accepted/slow:\n"
+             "  use_for_time_limit: false\n"
+             "run_time_error:\n"
              "  use_for_time_limit: false\n"
              "\"{wrong_answer,rejected}/*\":\n"
              "  required: [TLE]\n");
@@ -570,7 +578,9 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   EXPECT_EQ(lines[0].find("slow on"), std::string::npos) << lines[0];
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/slow"].cells, all("TLE"));  // graded under the limit it did not set
-  EXPECT_EQ(rows["accepted/slow"].result.rfind("expected OK on all, got TLE on .41", 0), 0u);
+  EXPECT_EQ(rows["accepted/slow"].result.rfind("expected OK on all, got TLE on all ten", 0), 0u);
+  EXPECT_EQ(rows["run_time_error/slow"].cells, all("TLE"));
+  EXPECT_EQ(rows["run_time_error/slow"].result.rfind("expected only OK, RE, got TLE on all ten", 0), 0u);
   EXPECT_NE(r.out.find("some WA; some TLE"), std::string::npos) << r.out;
   EXPECT_EQ(rows["wrong_answer/wrong45"].result, "expected some TLE, got OK on 9, WA on 1");
   struct Bad {
@@ -598,11 +608,21 @@ TEST_F(GradeFolder, SubmissionsYaml) {
 // The derived limit's upper bound: a solution that must get TLE and is fast leaves no limit, a
 // setup error that names it, with nothing printed after it.
 TEST_F(GradeFolder, NoLimitFitsBothBounds) {
-  const std::string f = folder.path;
+  const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/burn", "burn 0.05");
   add_solution(f, "time_limit_exceeded/not_slow", "ok");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report}, cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
+  // The report holds what ran, and the row that broke the bounds says why; a line says what to do.
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  ASSERT_EQ(j["solutions"].size(), 2u);
+  EXPECT_EQ(j["solutions"][1]["result"].get<std::string>().rfind("no time limit: no time limit fits: ", 0),
+            0u);
+  EXPECT_EQ(
+      split_lines(r.err).back(),
+      "grade_case: give --time-limit, or move time_limit_exceeded/not_slow out of time_limit_exceeded/, or "
+      "give it use_for_time_limit: false in submissions.yaml");
   EXPECT_EQ(
       r.err.rfind("grade_case: no time limit fits: time_limit_exceeded/not_slow must exceed it, and its "
                   "slowest case, .",
@@ -611,6 +631,35 @@ TEST_F(GradeFolder, NoLimitFitsBothBounds) {
       << r.err;
   EXPECT_EQ(split_lines(r.out).back().rfind("time_limit_exceeded/not_slow ", 0), 0u)
       << r.out;  // its row last
+}
+
+// With no solution that may not get TLE able to run (it does not compile), the limit cannot be
+// derived: the first pass's rows are shown and reported all the same, with why and what to do.
+TEST_F(GradeFolder, AFailedDerivationStillReports) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  TempDir cache;
+  write_file(f + "/dummy", "");
+  std::filesystem::create_directories(f + "/accepted");
+  write_file(f + "/accepted/broken.c", "int main(void) { return x; }\n");
+  add_solution(f, "time_limit_exceeded/spin", "spin");
+  const std::string dir = cache.path;
+  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report},
+                                  cases.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_GE(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[1], "skipped dummy: not in a subfolder");
+  EXPECT_EQ(lines[2], "no time limit derived; the first pass, under 10 s:");
+  EXPECT_EQ(lines[4].rfind("accepted/broken.c ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[4].substr(lines[4].size() - 13), "compile error");
+  EXPECT_EQ(r.err,
+            "grade_case: cannot derive the time limit: no solution that may not get TLE could run\n"
+            "grade_case: give --time-limit, or make one of them build and start\n");
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  ASSERT_EQ(j["solutions"].size(), 1u);
+  EXPECT_EQ(j["solutions"][0]["result"], "compile error");
+  EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
+  EXPECT_TRUE(j["limits"]["derived_from"].is_null());
 }
 
 // Names from the folder are escaped like any byte from outside: one line per row, no escape
