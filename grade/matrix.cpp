@@ -40,20 +40,23 @@ std::string matrix_header(std::size_t width, std::size_t rule_width) {
   return h + "  slowest      peak  result\n";
 }
 
-std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width) {
+std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width, bool colour) {
+  const std::string result = !colour          ? s.outcome.text
+                             : s.outcome.held ? "\033[32m" + s.outcome.text + "\033[0m"
+                                              : "\033[31m" + s.outcome.text + "\033[0m";
   std::string row = padded(shown(s.name), width) + "  " + padded(s.e ? rule(*s.e) : "", rule_width + 2);
   if (s.cases.empty()) {  // no case ran: the cells and figures stay empty
     const bool ce = s.build && s.build->failure;
     for (int t = cases::first; t <= cases::last; ++t)
       row += padded(ce ? "CE" : "-", 5);
-    return row + std::string(22, ' ') + s.outcome.text + "\n";
+    return row + std::string(22, ' ') + result + "\n";
   }
   for (const CaseResult& c : s.cases)
     row += padded(word_name(c.v.word) + std::string(c.close ? "*" : ""), 5);
   char figures[64];
   std::snprintf(figures, sizeof figures, "%6.2f s %7.1f MiB  ", s.slowest,
                 static_cast<double>(s.peak) / 1048576.0);
-  row += figures + s.outcome.text;
+  row += figures + result;
   for (const std::string& w : s.warnings)
     row += "; " + w;
   return row + "\n";

@@ -67,7 +67,7 @@ struct CaseResult {
   Figures f;
   Verdict v;
   bool close = false;  // TLE that ended on its own, under the bound it ran with
-  std::string err;     // of a case not OK: the last 4 KiB of its standard error, escaped
+  std::string err;     // of a case not OK: the last 4 KiB of its standard error, as it was
 };
 
 // The default subfolders of a problem's folder of solutions, each a kind of expected outcome.

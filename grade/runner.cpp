@@ -157,8 +157,8 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
   c.v = judge_run(c.f, lim);
   std::string first, tail;
   r.standard_error(first, tail);
-  c.err = escaped(tail);  // dropped again if the case is OK
-  if (c.v.word == Word::re && !first.empty()) c.v.detail += ": " + escaped(first);
+  c.err = tail;  // as it is, escaped only by its printer; dropped again if the case is OK
+  if (c.v.word == Word::re && !first.empty()) c.v.detail += ": " + shown(first);
   const int fd = r.take_output();
   if (c.v.word != Word::none) {
     close(fd);

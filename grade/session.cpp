@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "case_names.h"
@@ -355,7 +356,7 @@ class FolderGrading {
 
   void print_row(const SolutionRecord& r) {
     progress_.erase();
-    say(matrix_row(r, width_, rule_width_) + matrix_why(r));
+    say(matrix_row(r, width_, rule_width_, colour_) + matrix_why(r));
     progress_.show();
   }
 
@@ -365,6 +366,9 @@ class FolderGrading {
   Session s_;
   std::size_t width_ = 8, rule_width_ = 9;
   Progress progress_;
+  // Colours only where standard output is a terminal, and not when NO_COLOR is set and not empty.
+  const bool colour_ =
+      isatty(STDOUT_FILENO) == 1 && (std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0');
   std::string todo_;     // what to do when the limit cannot be derived
   std::string culprit_;  // the solution that kept it from being derived, if one did
 };

@@ -427,6 +427,38 @@ TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
   EXPECT_EQ(split_lines(matrix).size(), 5u) << matrix;
 }
 
+// The result is coloured where standard output is a terminal (green as expected, red not), and
+// not with NO_COLOR set, nor on a pipe (the other tests' outputs hold no escape at all).
+TEST_F(GradeFolder, ColoursOnATerminalOnly) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "accepted/wrong", "wrong-on 45");
+  for (const char* no_color : {static_cast<const char*>(nullptr), "1"}) {
+    SCOPED_TRACE(no_color == nullptr ? "colours" : "NO_COLOR=1");
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
+      execl(grade.c_str(), grade.c_str(), "--solutions", f.c_str(), "--dir", cases.path.c_str(),
+            "--time-limit", "2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string seen;
+    char buf[4096];
+    for (ssize_t k; (k = read(terminal, buf, sizeof buf)) > 0;)
+      seen.append(buf, static_cast<std::size_t>(k));
+    close(terminal);
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    const bool green = seen.find("\x1b[32mas expected\x1b[0m") != std::string::npos;
+    const bool red = seen.find("\x1b[31mexpected OK on all, got WA on .45\x1b[0m") != std::string::npos;
+    EXPECT_EQ(green, no_color == nullptr) << seen;
+    EXPECT_EQ(red, no_color == nullptr) << seen;
+    EXPECT_NE(seen.find("expected OK on all, got WA on .45"), std::string::npos) << seen;
+  }
+}
+
 // The report of a single command holds the printed verdicts and figures, and the summary names
 // the slowest case the report shows.
 TEST_F(GradeFolder, TheReportOfACommand) {
@@ -460,6 +492,29 @@ TEST_F(GradeFolder, TheReportOfACommand) {
   char figures[64];
   std::snprintf(figures, sizeof figures, "%.2f s", s["slowest_cpu_seconds"].get<double>());
   EXPECT_EQ(lines[10], "9 of 10 cases OK; slowest " + s["slowest_case"].get<std::string>() + ", " + figures);
+}
+
+// Why, under a row that is not as expected: the first case of each verdict with its reason (the RE's
+// status and first line of standard error); the report holds that standard error once escaped, by
+// JSON alone.
+TEST_F(GradeFolder, WhyUnderTheRowAndStandardErrorAsItWas) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/complains", "complain");
+  add_solution(f, "accepted/wrong", "wrong-on 47");
+  const RunResult r = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
+      cases.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  EXPECT_NE(lines[2].find("expected OK on all, got RE on all ten"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "    RE on .41: exit status 3: grade_solution: a line on standard error");
+  EXPECT_NE(lines[4].find("expected OK on all, got WA on .47"), std::string::npos) << lines[4];
+  EXPECT_EQ(lines[5].rfind("    WA on .47: line 1: read \"", 0), 0u) << lines[5];
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  const auto& c = j["solutions"][0]["cases"][0];
+  EXPECT_EQ(c["stderr"], "grade_solution: a line on standard error\nand another\n");
+  EXPECT_EQ(c["detail"], "exit status 3: grade_solution: a line on standard error");
 }
 
 // A solution that passes every check but whose exec fails (a script whose interpreter is a script
