@@ -17,6 +17,7 @@
 #include "build.h"
 #include "case_files.h"
 #include "case_names.h"
+#include "long_options.h"
 #include "printable.h"
 #include "programs.h"
 #include "run.h"
@@ -113,6 +114,7 @@ int parse(int argc, char** argv, Options& o) {
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
   opterr = 0;
+  bool resolution_given = false;
   for (;;) {
     const int before = optind;
     const int c = getopt_long(argc, argv, "+:hj:", longs, nullptr);
@@ -127,8 +129,16 @@ int parse(int argc, char** argv, Options& o) {
         return say("grade_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
       case ':':
         return usage_error(name + " needs a value");
-      case '?':
+      case '?': {
+        std::vector<std::string> names;
+        for (const option* l = longs; l->name != nullptr; ++l)
+          names.push_back(l->name);
+        const LongOption m = match_long_option(name, names);
+        if (m.match == OptionMatch::ambiguous)
+          return usage_error("ambiguous option '" + name.substr(0, name.find('=')) + "' (" + m.candidates +
+                             ")");
         return usage_error("unknown option '" + name.substr(0, name.find('=')) + "'");
+      }
       case DIR:
         if (v.empty()) return usage_error("empty folder name ''");
         o.session.dir = v;
@@ -166,6 +176,7 @@ int parse(int argc, char** argv, Options& o) {
         if (!parse_number(v, 3600, x) || x < 0.001)
           return usage_error("bad time resolution '" + v + "' (seconds, 0.001 to 3600)");
         o.session.resolution = x;
+        resolution_given = true;
         break;
       case NO_CONFINE:
         o.confine = false;
@@ -184,6 +195,9 @@ int parse(int argc, char** argv, Options& o) {
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (resolution_given && (o.solutions.empty() || o.session.time_given))
+    return usage_error(
+        "--time-resolution is only for a derived time limit (--solutions without --time-limit)");
   if (!o.solutions.empty()) {
     if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
     return -1;

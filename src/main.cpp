@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cases.h"
+#include "long_options.h"
 #include "out_file.h"
 #include "platform.h"
 #include "state.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--") first = 2;  // the end of the options
   if (argc > first + 1) return wrong_argument("unexpected argument", argv[first + 1]);
   if (argc == first + 1) {
-    const std::string arg = argv[first];
+    const std::string arg = first == 1 ? full_option(argv[first], {"help", "version"}) : argv[first];
     if (first == 1 && (arg == "--help" || arg == "-h")) return print(usage);
     if (first == 1 && arg == "--version") return print("test_case5 " TEST_CASE5_VERSION "\n");
     if (arg.empty()) return wrong_argument("empty folder name", "");

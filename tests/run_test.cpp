@@ -154,6 +154,8 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
       {{"--", "a", "b"}, 2, "", "test_case5: unexpected argument 'b'\n"},
       {{"--", ""}, 2, "", "test_case5: empty folder name ''\n"},
       {{"--version"}, 0, "test_case5 1.", ""},
+      {{"--v"}, 0, "test_case5 1.", ""},  // any unambiguous beginning, as in the other programs
+      {{"--hel"}, 0, "Usage: test_case5 [--] [DIR]\n", ""},
       {{"-x"}, 2, "", "test_case5: unknown option '-x'\nUsage: test_case5"},
       {{"--all"}, 2, "", "test_case5: unknown option '--all'\n"},
       {{"out", "more"}, 2, "", "test_case5: unexpected argument 'more'\n"},

@@ -10,6 +10,7 @@
 
 #include "case_names.h"
 #include "check_case.h"
+#include "long_options.h"
 #include "printable.h"
 #include "version.h"
 
@@ -53,6 +54,12 @@ int check_all(const std::string& dir) {
 int main(int argc, char** argv) {
   // Options first; "--" ends them, so a file or folder name may then start with '-'.
   std::vector<std::string> args(argv + 1, argv + argc);
+  static const std::vector<std::string> longs = {"all", "help", "version"};
+  for (std::size_t k = 0; k < args.size() && k < 2 && args[k] != "--"; ++k) {  // the options' places
+    if (match_long_option(args[k], longs).match == OptionMatch::ambiguous)
+      return usage_error("ambiguous option", args[k].c_str());
+    args[k] = full_option(args[k], longs);
+  }
   const bool all = !args.empty() && args[0] == "--all";
   if (all) args.erase(args.begin());
   const bool ended = !args.empty() && args[0] == "--";
