@@ -181,7 +181,10 @@ class FolderGrading {
         finish_row(grade_one(sol, limits_for(sol)), sol);
     } else {
       for (const Solution& sol : f_.solutions)
-        if (lower_bound(sol)) s_.solutions.push_back(grade_one(sol, generous()));
+        if (lower_bound(sol)) {
+          s_.solutions.push_back(grade_one(sol, generous()));
+          first_pass_line(s_.solutions.back());
+        }
       if (Error e = derive_limit()) return no_limit(*e, true);
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_));
@@ -297,6 +300,22 @@ class FolderGrading {
     todo_ = "give --time-limit, or move " + shown(r.name) +
             " out of time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
     return std::string(why);
+  }
+
+  // A line as each solution of the first pass ends, before the limit is known (its row comes
+  // once it is): "first pass: accepted/direct, slowest .49, 0.19 s".
+  void first_pass_line(const SolutionRecord& r) {
+    std::string line = "first pass: " + shown(r.name) + ", ";
+    if (r.cases.empty()) {
+      line += r.outcome.text;
+    } else {
+      char fig[64];
+      std::snprintf(fig, sizeof fig, "slowest %s, %.2f s", cases::label(r.slowest_case).c_str(), r.slowest);
+      line += fig;
+    }
+    progress_.erase();
+    say(line + "\n");
+    progress_.show();
   }
 
   void list_skipped() {

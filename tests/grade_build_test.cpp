@@ -130,7 +130,7 @@ TEST(GradeBuild, APackageOfSourcesThenTheCache) {
   const std::string report = p.cases.path + "/../r26.json";
   const RunResult r = p.grade_it({"--report", report});
   EXPECT_EQ(r.status, 1) << r.out << r.err;  // a compile error and a broken rule: not as expected
-  const std::vector<std::string> lines = split_lines(r.out);
+  const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_GE(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], "built 4 sources: 4 compiled, 0 from the cache");
   EXPECT_EQ(lines[1].rfind("time limit ", 0), 0u) << lines[1];

@@ -171,7 +171,10 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
       cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
-  const std::vector<std::string> lines = split_lines(r.out);
+  std::size_t first_pass = 0;
+  const std::vector<std::string> lines = after_first_pass(r.out, &first_pass);
+  EXPECT_EQ(first_pass, 6u) << r.out;  // a line as each ends: those of accepted/, wrong_answer/, ...
+  EXPECT_NE(r.out.find("\nfirst pass: accepted/burn, slowest ."), std::string::npos) << r.out;
   ASSERT_EQ(lines.size(), 13u) << r.out;
   EXPECT_EQ(lines[0], "skipped accepted/notes.md: not executable");
   EXPECT_EQ(lines[1], "skipped notes.txt: not in a subfolder");
@@ -424,7 +427,7 @@ TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
   EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");  // erased at the end
   const std::string matrix = read_file(out);
   EXPECT_EQ(matrix.find('\x1b'), std::string::npos);
-  EXPECT_EQ(split_lines(matrix).size(), 5u) << matrix;
+  EXPECT_EQ(after_first_pass(matrix).size(), 5u) << matrix;
 }
 
 // The result is coloured where standard output is a terminal (green as expected, red not), and
@@ -556,7 +559,7 @@ TEST_F(GradeFolder, NameOrderCaseOrderAndAlignedColumns) {
       grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
       cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::vector<std::string> lines = split_lines(r.out);
+  const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
   const std::string& header = lines[1];
   const std::vector<std::string> names = {"wrong_answer/a_much_longer_name_than_the_others",
@@ -627,7 +630,7 @@ TEST_F(GradeFolder, SubmissionsYaml) {
              "  required: [TLE]\n");
   const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  const std::vector<std::string> lines = split_lines(r.out);
+  const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
   EXPECT_EQ(lines[0].rfind("time limit 0.1 s: slowest ", 0), 0u) << lines[0];  // not from accepted/slow
   EXPECT_EQ(lines[0].find("slow on"), std::string::npos) << lines[0];
@@ -701,7 +704,7 @@ TEST_F(GradeFolder, AFailedDerivationStillReports) {
   const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report},
                                   cases.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  const std::vector<std::string> lines = split_lines(r.out);
+  const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_GE(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[1], "skipped dummy: not in a subfolder");
   EXPECT_EQ(lines[2], "no time limit derived; the first pass, under 10 s:");
@@ -729,5 +732,5 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("wrong_answer/bad\\x1b[31mname\\nsplit "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("skipped accepted/notes \\x1b[0m.txt: not executable\n"), std::string::npos) << r.out;
-  EXPECT_EQ(split_lines(r.out).size(), 6u) << r.out;
+  EXPECT_EQ(after_first_pass(r.out).size(), 6u) << r.out;
 }
