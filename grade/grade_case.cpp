@@ -29,10 +29,12 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace] [--no-confine] [--]\n"
-    "                  COMMAND [ARG...]\n"
-    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--no-namespace]\n"
-    "                  [--no-confine]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report FILE] "
+    "[--no-namespace]\n"
+    "                  [--no-confine] [--] COMMAND [ARG...]\n"
+    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report "
+    "FILE]\n"
+    "                  [--no-namespace] [--no-confine]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -47,6 +49,9 @@ const char usage[] =
     "memory_limit_exceeded) and submissions.yaml;\n"
     "without --time-limit it is inferred as the package format does (a multiple of the resolution\n"
     "at least twice the slowest time of those that may not get TLE, under 1/1.5 of those that must).\n"
+    "Sources (.c; .cpp .cc .cxx .c++; .py, or a folder of them) are built first, once (a cache in\n"
+    "$GRADE_CASE_CACHE, $XDG_CACHE_HOME/grade_case or ~/.cache/grade_case); --compile c|cpp|python3=COMMAND\n"
+    "replaces a language's command ({files} the sources, {binary} the program).\n"
     "--report writes a JSON report (- for standard output). -j N grades N cases at once (default 1). Each "
     "run has a\n"
     "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
