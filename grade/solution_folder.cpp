@@ -123,7 +123,12 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
   for (const std::string& n : top)
     if (n != YAML_NAME && !is_dir(folder + "/" + n)) f.skipped.emplace_back(n, "not in a subfolder");
   std::sort(f.skipped.begin(), f.skipped.end());
-  if (f.solutions.empty())
-    return "no solutions in " + escaped(folder) + " (sources or executable files in its subfolders)";
+  if (f.solutions.empty()) {
+    std::string skipped;
+    for (const auto& [name, why] : f.skipped)
+      skipped += "\nskipped " + shown(name) + ": " + why;
+    return "no solutions in " + escaped(folder) + " (sources or executable files in its subfolders)" +
+           skipped;
+  }
   return std::nullopt;
 }

@@ -378,13 +378,15 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
        [] {},
        {"--solutions", f, solution},
        "grade_case: --solutions takes no COMMAND ('"},
-      {"no solutions",
+      {"no solutions, and what was skipped",
        [f] {
          std::filesystem::remove_all(f);
-         std::filesystem::create_directory(f);
+         std::filesystem::create_directories(f + "/accepted");
+         write_file(f + "/accepted/notes.txt", "notes\n");
        },
        {"--solutions", f, "--dir", cases.path},
-       "grade_case: no solutions in " + f},
+       "grade_case: no solutions in " + f +
+           " (sources or executable files in its subfolders)\nskipped accepted/notes.txt: not executable\n"},
   };
   for (const R& row : table) {
     SCOPED_TRACE(row.what);
@@ -733,4 +735,24 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   EXPECT_NE(r.out.find("wrong_answer/bad\\x1b[31mname\\nsplit "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("skipped accepted/notes \\x1b[0m.txt: not executable\n"), std::string::npos) << r.out;
   EXPECT_EQ(after_first_pass(r.out).size(), 6u) << r.out;
+}
+
+// UTF-8 names are shown as they are, and the columns still line up (a character is a column);
+// a byte that is not UTF-8 is escaped; the report holds the name once escaped, by JSON.
+TEST_F(GradeFolder, Utf8NamesAsTheyAre) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/mod\xc3\xa8le", "ok");
+  add_solution(f, "accepted/plain_", "ok");
+  add_solution(f, "accepted/bad\xff", "ok");
+  const RunResult r = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
+      cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[2].rfind("accepted/bad\\xff  ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("accepted/mod\xc3\xa8le   OK on all", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("accepted/plain_   OK on all", 0), 0u) << lines[4];
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["solutions"][1]["name"], "accepted/mod\xc3\xa8le");
 }

@@ -738,6 +738,11 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
   write_file(dir.path + "/plain", "not a program\n");
   write_file(dir.path + "/bad.sh", "#!/nonexistent/interpreter\n");
   chmod((dir.path + "/bad.sh").c_str(), 0755);
+  write_file(dir.path + "/crlf.sh", "#!/bin/sh\r\necho\r\n");
+  write_file(dir.path + "/env.sh", "#!/usr/bin/env no-such-interpreter-here\n");
+  write_file(dir.path + "/cut", read_file(solution).substr(0, 10000));
+  for (const char* name : {"/crlf.sh", "/env.sh", "/cut"})
+    chmod((dir.path + name).c_str(), 0755);
   std::filesystem::create_directory(dir.path + "/empty");
   std::filesystem::create_directory(dir.path + "/fifo");
   make_tiny_cases(dir.path + "/fifo");
@@ -789,6 +794,14 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
        "grade_case: cannot run './bad.sh': its interpreter /nonexistent/interpreter is not an executable "
        "file\n"},
       {{"--dir", cases, "./missing"}, "grade_case: cannot run './missing': No such file or directory\n"},
+      // The start check of a folder's solutions, for a command too.
+      {{"--dir", cases, "./crlf.sh"}, "grade_case: cannot run './crlf.sh': its #! line ends in CR LF"},
+      {{"--dir", cases, "./env.sh"},
+       "grade_case: cannot run './env.sh': its interpreter no-such-interpreter-here (through /usr/bin/env) "
+       "is "
+       "not on PATH\n"},
+      {{"--dir", cases, "./cut"},
+       "grade_case: cannot run './cut': a truncated binary (a segment ends at byte "},
       {{"--dir=fifo", solution}, "grade_case: cannot read fifo/.45.out: not a regular file\n"},
       {{"--dir", cases, "--no-namespace", "-j"}, "grade_case: -j needs a value\n"},
       {{"--dir", cases, "--no-namespace=1", solution}, "grade_case: unknown option '--no-namespace'\n"},
