@@ -4,8 +4,10 @@
 // a second grading that takes every build from the cache. Also: a missing tool or interpreter is
 // a setup error before anything runs, a confined build can write only its own folder and cannot
 // read the cases, a source given as the command, and the cache key's hash against a reference.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -278,4 +280,60 @@ TEST(GradeBuild, ASourceAsTheCommand) {
   ASSERT_GE(lines.size(), 3u) << ce.out;
   EXPECT_EQ(lines[1], p.subs + "/wrong_answer/broken.cpp: compile error");
   EXPECT_EQ(lines[2].rfind("    broken.cpp:1:21: error: ", 0), 0u) << lines[2];
+}
+
+// Each build is held to its limits, and a build stopped by one is not cached (another try may
+// not meet it): CPU time (SIGXCPU), wall time, address space; a process it leaves behind is
+// killed with its group. The builds run here in the test's own process, which waits by napping.
+TEST(GradeBuild, EveryBuildUnderItsLimits) {
+  TempDir cache, src;
+  write_file(src.path + "/a.c", "int main(void) { return 0; }\n");
+  auto job = [&](const std::string& key, std::vector<std::string> argv) {
+    BuildJob j;
+    j.language = Language::c;
+    j.folder = src.path;
+    j.files = {"a.c"};
+    j.argv = std::move(argv);
+    j.key = key;
+    return j;
+  };
+  const std::string mark = "1000." + std::to_string(getpid());  // sleep's argument, ours alone
+  const std::vector<BuildJob> jobs = {
+      job("spin", {"/bin/sh", "-c", "while :; do :; done"}),
+      job("nap", {"/bin/sh", "-c", "sleep 30"}),
+      job("hog", {"/bin/sh", "-c", "exec python3 -c 'x = bytearray(1 << 30)'"}),
+      job("leaves", {"/bin/sh", "-c", "sleep " + mark + " & cp /bin/true \"$0\"", "{binary}"}),
+  };
+  BuildSettings s;
+  s.cache = cache.path;
+  s.jobs = 4;
+  s.seconds = 1;
+  s.wall = 3;
+  s.memory = 256LL << 20;
+  s.confine = false;
+  const BuildResults r = build_all(jobs, s, [](int ms) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    return 0;
+  });
+  ASSERT_EQ(r.built.size(), 4u);
+  EXPECT_FALSE(r.fault);
+  EXPECT_EQ(r.built[0].failure.value_or(""), "killed by CPU time limit exceeded (over the build's CPU time)");
+  EXPECT_EQ(r.built[1].failure.value_or(""), "stopped after 3 s of wall time");
+  EXPECT_NE(r.built[2].failure.value_or("").find("MemoryError"), std::string::npos) << *r.built[2].failure;
+  EXPECT_FALSE(r.built[3].failure) << *r.built[3].failure;
+  EXPECT_EQ(r.built[3].program.exe, cache.path + "/leaves/program");
+  // Only what the compiler itself decided is kept: a program, or its errors.
+  EXPECT_EQ(list_dir(cache.path), (std::vector<std::string>{"hog", "leaves"}));
+  for (const std::string& pid : list_dir("/proc")) {
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline;
+    const int fd = open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[256];
+    const ssize_t k = read(fd, buf, sizeof buf);
+    close(fd);
+    if (k > 0) cmdline.assign(buf, static_cast<std::size_t>(k));
+    EXPECT_EQ(cmdline.find(std::string("sleep") + '\0' + mark), std::string::npos)
+        << "left running: pid " << pid;
+  }
 }
