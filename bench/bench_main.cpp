@@ -50,6 +50,14 @@ void BM_DrawAndWriteInput(benchmark::State& state) {
   }
 }
 
+// The part of a case that a run's threads take in turn: the reset and the draws, no file.
+void BM_DrawCase(benchmark::State& state) {
+  for (auto _ : state) {
+    crt_rand_restart();
+    draw_input();
+  }
+}
+
 void BM_AnswerQueries(benchmark::State& state) {
   enter_scratch_folder();
   long long moves = 0, steps = 0;
@@ -175,6 +183,7 @@ void BM_BareRunOfTheSameSolution(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DrawAndWriteInput)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnswerQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAnswerFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@ void answer_queries() {
   assert(0 <= q && q < MAX_Q);
   std::sort(order + 1, order + q + 1);
   for (int j = 1; j <= q; ++j) {
+    if (out_stopped()) return;  // an earlier file of the run failed: this case is not written
     go_query(query[order[j - 1].second], query[order[j].second]);
     const int x = order[j].second;
     ans[x] = id[1];

@@ -9,8 +9,8 @@
 
 #include "state.h"
 
-long long win_moves = 0;
-long long tree_steps = 0;
+thread_local long long win_moves = 0;
+thread_local long long tree_steps = 0;
 
 namespace {
 
@@ -18,8 +18,8 @@ namespace {
 // Most changes stop within them, and a fixed count of unconditional stores is cheaper than one
 // badly predicted test per level; above them the walk goes on only while something changes.
 constexpr int FIXED = 8;
-int fixed_levels = 0;  // min(FIXED, depth of the tree), set by tree_setup
-int words = 0;         // m of the current tree
+thread_local int fixed_levels = 0;  // min(FIXED, depth of the tree), set by tree_setup
+thread_local int words = 0;         // m of the current tree
 
 // Count of word w up by one. An ancestor changes only while its maximum lies below the new
 // count c, and then becomes c, so siblings need not be read. F > 0 fixes the number of

@@ -6,9 +6,10 @@
 #include <utility>
 
 // Work done since the program started, for tests and benchmarks: positions passed over by
-// go_query, and tree nodes visited (path updates and the gathering of the root's tie list).
-extern long long win_moves;
-extern long long tree_steps;
+// go_query, and tree nodes visited (path updates and the gathering of the root's tie list), each
+// by the thread that did it.
+extern thread_local long long win_moves;
+extern thread_local long long tree_steps;
 
 // Sizes the tree for words 1..m. Needs the reset state (ids = 1, every count 0) and 1 <= m with
 // 2 * ids <= MAX_NODES.

@@ -1,6 +1,7 @@
 // The draws of one case, in their fixed order: n array values, then the words (a word that
 // repeats an earlier one of the case is dropped and drawn again, its draws consumed), then q
-// pairs of bounds. Every draw is crt_rand() reduced by a plain remainder, never widened.
+// pairs of bounds. Every draw is crt_rand() reduced by a plain remainder, never widened. The
+// file is written afterwards from what the draws left in the working state.
 #include "generator.h"
 
 #include <cassert>
@@ -17,16 +18,11 @@ void set_query(int i, int l, int r) {
   order[i] = {{query[i].first / SQRT_N, query[i].second}, i};
 }
 
-void gen_case(int m) {
+void draw_case(int m) {
   assert(1 <= n && n < MAX_N && 2 <= m && m < MAX_M && 0 <= q && q < MAX_Q);
-  for (int i = 1; i < n; ++i) {
+  for (int i = 1; i < n; ++i)
     A[i] = crt_rand() % m + 1;
-    out_int(A[i]);
-    out_char(' ');
-  }
   A[n] = crt_rand() % 2 + 1;  // modulus 2, not m: the last value is word 1 or word 2
-  out_int(A[n]);
-  out_char('\n');
 
   for (int w = 1; w <= m; ++w) {
     for (;;) {
@@ -37,9 +33,7 @@ void gen_case(int m) {
         code += (crt_rand() % 2) * 32;
         ss += static_cast<char>(code);
       }
-      if (!set_insert(ss)) continue;
-      out_str(ss);
-      out_char('\n');
+      if (!set_insert(ss)) continue;  // a repeated word: dropped, its draws consumed
       S[w] = ss;
       break;
     }
@@ -49,10 +43,30 @@ void gen_case(int m) {
     int l = crt_rand() % n + 1;  // the left bound is drawn first
     int r = crt_rand() % n + 1;
     if (l > r) std::swap(l, r);
-    out_int(l);
-    out_char(' ');
-    out_int(r);
-    out_char('\n');
     set_query(i, l, r);
   }
+}
+
+void write_case(int m) {
+  for (int i = 1; i < n; ++i) {
+    out_int(A[i]);
+    out_char(' ');
+  }
+  out_int(A[n]);
+  out_char('\n');
+  for (int w = 1; w <= m; ++w) {
+    out_str(S[w]);
+    out_char('\n');
+  }
+  for (int i = 1; i <= q; ++i) {
+    out_int(query[i].first);
+    out_char(' ');
+    out_int(query[i].second);
+    out_char('\n');
+  }
+}
+
+void gen_case(int m) {
+  draw_case(m);
+  write_case(m);
 }

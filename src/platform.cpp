@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -57,6 +58,11 @@ bool os_sync_folder(const std::string&) {
 
 void os_hold_signals() {}
 void os_release_signals() {}
+
+void os_wait_for_end() {
+  for (;;)
+    Sleep(1000);
+}
 
 void os_end_by_signal(int sig) {
   _exit(128 + sig);
@@ -140,17 +146,22 @@ sigset_t ending_signals() {
   return set;
 }
 
-sigset_t held_before;
+thread_local sigset_t held_before;  // each thread holds its own signals
 
 }  // namespace
 
 void os_hold_signals() {
   const sigset_t set = ending_signals();
-  sigprocmask(SIG_BLOCK, &set, &held_before);
+  pthread_sigmask(SIG_BLOCK, &set, &held_before);
 }
 
 void os_release_signals() {
-  sigprocmask(SIG_SETMASK, &held_before, nullptr);
+  pthread_sigmask(SIG_SETMASK, &held_before, nullptr);
+}
+
+void os_wait_for_end() {
+  for (;;)
+    pause();
 }
 
 void os_catch_signals(void (*on_signal)(int)) {
@@ -176,7 +187,7 @@ void os_end_by_signal(int sig) {
   sigset_t one;
   sigemptyset(&one);
   sigaddset(&one, sig);
-  sigprocmask(SIG_UNBLOCK, &one, nullptr);  // it is blocked while its handler runs
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);  // it is blocked while its handler runs
   raise(sig);
   _exit(128 + sig);
 }

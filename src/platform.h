@@ -31,10 +31,14 @@ bool os_make_folders(const std::string& folder);
 bool os_is_separator(char c);
 
 // Signals that end the program (every catchable one whose default action ends it) are held back
-// between the two calls, so a handler never sees a temporary file half made or half renamed. Nested calls are
-// not allowed. No-ops on Windows.
+// from the calling thread between the two calls, so its own handler never sees a temporary file
+// half made or half renamed. Nested calls are not allowed. No-ops on Windows.
 void os_hold_signals();
 void os_release_signals();
+
+// Blocks the calling thread for good: for a thread that must do nothing more while another one
+// ends the process. Safe in a signal handler.
+[[noreturn]] void os_wait_for_end();
 
 // Installs `on_signal` for every catchable signal whose default action ends the process (but for
 // those the caller ignores, as under nohup), and has a write past the file size limit fail with

@@ -6,24 +6,24 @@
 
 #include "word_set.h"
 
-std::pair<int, int> query[MAX_Q];
-std::pair<std::pair<int, int>, int> order[MAX_Q];
-std::string S[MAX_M];
+thread_local std::pair<int, int> query[MAX_Q];
+thread_local std::pair<std::pair<int, int>, int> order[MAX_Q];
+thread_local std::string S[MAX_M];
 std::string ss;
-std::vector<int> V[2];
-std::vector<int> ans1[MAX_Q];
+thread_local std::vector<int> V[2];
+thread_local std::vector<int> ans1[MAX_Q];
 std::uint64_t SET[SET_SLOTS];
 
-char in[100];
-int n;
-int q;
-int A[MAX_N];
-int ids = 1;
+thread_local char in[100];
+thread_local int n;
+thread_local int q;
+thread_local int A[MAX_N];
+thread_local int ids = 1;
 // About n / sqrt(q) for n = 40000 and q = 5000 (40000 / 70.7 = 566): the width that balances the
 // left bound's moves within a block (q * SQRT_N) against the right bound's sweeps (n * n / SQRT_N).
 const int SQRT_N = 550;
-int id[MAX_NODES];
-int ans[MAX_Q];
+thread_local int id[MAX_NODES];
+thread_local int ans[MAX_Q];
 
 void reset_state() {
   std::memset(A, 0, sizeof A);

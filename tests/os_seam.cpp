@@ -7,21 +7,28 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 
 std::vector<std::string> seam_calls;
 bool seam_recording = false;
+int seam_fwrites = 0;
 std::vector<std::string> seam_synced;
 int seam_raise_in_fdopen = 0;
 
 namespace {
 
+std::mutex mu;  // the output layer's threads call in at once
 std::string failing;
 int failing_errno = 0;
 int failing_skip = 0;
 
 // Logs the call and tells whether it must fail.
 bool seen(const char* name) {
-  if (seam_recording) seam_calls.push_back(name);
+  const std::lock_guard<std::mutex> lock(mu);
+  if (std::string(name) == "fwrite")
+    ++seam_fwrites;
+  else if (seam_recording)
+    seam_calls.push_back(name);
   if (failing != name) return false;
   if (failing_skip-- > 0) return false;
   failing.clear();
@@ -31,16 +38,19 @@ bool seen(const char* name) {
 }  // namespace
 
 void seam_fail_next(const std::string& name, int err, int skip) {
+  const std::lock_guard<std::mutex> lock(mu);
   failing = name;
   failing_errno = err;
   failing_skip = skip;
 }
 
 void seam_reset() {
+  const std::lock_guard<std::mutex> lock(mu);
   seam_recording = false;
   seam_calls.clear();
   seam_synced.clear();
   failing.clear();
+  seam_fwrites = 0;
 }
 
 extern "C" {
@@ -49,6 +59,13 @@ int __real_fclose(std::FILE* f);
 int __real_fsync(int fd);
 int __real_rename(const char* from, const char* to);
 std::FILE* __real_fdopen(int fd, const char* mode);
+std::size_t __real_fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* f);
+
+std::size_t __wrap_fwrite(const void* data, std::size_t size, std::size_t items, std::FILE* f) {
+  if (f == stdout || f == stderr || !seen("fwrite")) return __real_fwrite(data, size, items, f);
+  errno = failing_errno;
+  return 0;
+}
 
 std::FILE* __wrap_fdopen(int fd, const char* mode) {
   if (seam_raise_in_fdopen != 0) raise(seam_raise_in_fdopen);

@@ -149,21 +149,44 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
     std::string out_starts, err_starts;
   };
   const Row table[] = {
-      {{"--help"}, 0, "Usage: test_case5 [--] [DIR]\n", ""},
-      {{"-h"}, 0, "Usage: test_case5 [--] [DIR]\n", ""},
+      {{"--help"}, 0, "Usage: test_case5 [-j N] [--] [DIR]\n", ""},
+      {{"-h"}, 0, "Usage: test_case5 [-j N] [--] [DIR]\n", ""},
+      {{"-j", "3", "--help"}, 0, "Usage: test_case5 [-j N] [--] [DIR]\n", ""},
       {{"--", "a", "b"}, 2, "", "test_case5: unexpected argument 'b'\n"},
       {{"--", ""}, 2, "", "test_case5: empty folder name ''\n"},
       {{"--version"}, 0, "test_case5 1.", ""},
       {{"--v"}, 0, "test_case5 1.", ""},  // any unambiguous beginning, as in the other programs
-      {{"--hel"}, 0, "Usage: test_case5 [--] [DIR]\n", ""},
+      {{"--hel"}, 0, "Usage: test_case5 [-j N] [--] [DIR]\n", ""},
+      {{"-j", "2", "--ver"}, 0, "test_case5 1.", ""},
+      {{"--versions"}, 2, "", "test_case5: unknown option '--versions'\n"},
+      {{"--v=1"}, 2, "", "test_case5: unknown option '--v=1'\n"},
       {{"-x"}, 2, "", "test_case5: unknown option '-x'\nUsage: test_case5"},
       {{"--all"}, 2, "", "test_case5: unknown option '--all'\n"},
       {{"out", "more"}, 2, "", "test_case5: unexpected argument 'more'\n"},
       {{"--help", "more"}, 2, "", "test_case5: unexpected argument 'more'\n"},
       {{""}, 2, "", "test_case5: empty folder name ''\n"},
+      // The number of threads: 1 to 10, in plain decimal, as the next argument or joined to -j.
+      {{"-j", "0"}, 2, "", "test_case5: -j takes a number of threads from 1 to 10, not '0'\nUsage"},
+      {{"-j0"}, 2, "", "test_case5: -j takes a number of threads from 1 to 10, not '0'\n"},
+      {{"-j", "11"}, 2, "", "test_case5: -j takes a number of threads from 1 to 10, not '11'\n"},
+      {{"-j", "99999999999"},
+       2,
+       "",
+       "test_case5: -j takes a number of threads from 1 to 10, not '99999999999'\n"},
+      {{"-j", "x"}, 2, "", "test_case5: -j takes a number of threads from 1 to 10, not 'x'\n"},
+      {{"-j", "-1"}, 2, "", "test_case5: -j takes a number of threads from 1 to 10, not '-1'\n"},
+      {{"-j", "2x"}, 2, "", "test_case5: -j takes a number of threads from 1 to 10, not '2x'\n"},
+      {{"-j", ""}, 2, "", "test_case5: -j takes a number of threads from 1 to 10, not ''\n"},
+      {{"-j"}, 2, "", "test_case5: missing number of threads after '-j'\n"},
+      {{"-jx"}, 2, "", "test_case5: unknown option '-jx'\n"},
+      {{"--", "-j", "2"}, 2, "", "test_case5: unexpected argument '2'\n"},
+      {{"-j", "2", "a", "b"}, 2, "", "test_case5: unexpected argument 'b'\n"},
   };
   for (const Row& row : table) {
-    SCOPED_TRACE(row.args[0]);
+    std::string args;
+    for (const auto& arg : row.args)
+      args += " '" + arg + "'";
+    SCOPED_TRACE(args);
     TempDir dir;
     const RunResult r = run_program(exe, row.args, dir.path);
     EXPECT_EQ(r.status, row.status);
@@ -172,6 +195,22 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
     EXPECT_EQ(row.out_starts.empty(), r.out.empty());
     EXPECT_EQ(row.err_starts.empty(), r.err.empty());
     EXPECT_TRUE(list_dir(dir.path).empty());
+  }
+}
+
+TEST(Threads, EveryNumberOfThreadsWritesTheReferenceFiles) {
+  // The default is covered by FullRun; -j 1 is a run on one thread only; both forms of -j.
+  const std::vector<std::vector<std::string>> table = {
+      {"-j", "1"}, {"-j2"}, {"-j", "4", "--", "out"}, {"-j", "10"}};
+  for (const auto& args : table) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    TempDir dir;
+    const RunResult r = run_program(exe, args, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    const std::string folder = args.back() == "out" ? dir.path + "/out" : dir.path;
+    EXPECT_EQ(list_dir(folder), case_names());
+    expect_reference(folder, case_names());
   }
 }
 
@@ -248,19 +287,24 @@ TEST(OutputFolder, MessagesNameTheFileAsTheUserGaveIt) {
 }
 
 TEST(WriteFailure, DirectoryInTheWayStopsTheRunAndKeepsEarlierFiles) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path + "/.43.out");
-  const RunResult r = run_program(exe, {}, dir.path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "test_case5: cannot write .43.out: Is a directory\n");
-  const std::vector<std::string> done = {".41.in", ".41.out", ".42.in", ".42.out", ".43.in"};
-  std::vector<std::string> expected = done;
-  expected.push_back(".43.out");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(list_dir(dir.path), expected);  // no temporary file is left behind
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/.43.out"));
-  expect_reference(dir.path, done);
+  // With threads the later cases are drawn and often written before .43.out fails: they are not
+  // renamed, as the files go into place in a one-thread run's order.
+  for (const char* jobs : {"1", "4", "10"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    TempDir dir;
+    std::filesystem::create_directory(dir.path + "/.43.out");
+    const RunResult r = run_program(exe, {"-j", jobs}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "test_case5: cannot write .43.out: Is a directory\n");
+    const std::vector<std::string> done = {".41.in", ".41.out", ".42.in", ".42.out", ".43.in"};
+    std::vector<std::string> expected = done;
+    expected.push_back(".43.out");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(list_dir(dir.path), expected);  // no temporary file is left behind
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/.43.out"));
+    expect_reference(dir.path, done);
+  }
 }
 
 TEST(WriteFailure, FileSizeLimitIsAnOrdinaryWriteFailure) {
@@ -285,20 +329,21 @@ TEST(WriteFailure, FileSizeLimitIsAnOrdinaryWriteFailure) {
 
 namespace {
 
-// Waits, polling the folder, until at least `done` case files are there under their names and a
-// temporary file is being written, then sends sig to pid; false when the run ended first.
-bool signal_while_writing(const std::string& dir, std::size_t done, int pid, int sig) {
+// Waits, polling the folder, until at least `done` case files are there under their names and at
+// least `temps` temporary files are being written, then sends sig to pid; false when the run
+// ended first.
+bool signal_while_writing(const std::string& dir, std::size_t done, int pid, int sig, std::size_t temps = 1) {
   for (;;) {
     std::size_t finished = 0;
-    bool temporary = false;
+    std::size_t temporary = 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       if (it->path().filename().string().find(".tmp") != std::string::npos)
-        temporary = true;
+        ++temporary;
       else
         ++finished;
     }
-    if (finished >= done && temporary) {
+    if (finished >= done && temporary >= temps) {
       kill(pid, sig);
       return true;
     }
@@ -327,6 +372,28 @@ TEST(Interrupted, EveryEndingSignalRemovesTheTemporaryFile) {
       const std::string folder = dir.path;
       const RunResult r = run_program(exe, {}, dir.path, {},
                                       [&](int pid) { sent = signal_while_writing(folder, done, pid, sig); });
+      ASSERT_TRUE(sent) << "the run ended before the moment came";
+      EXPECT_EQ(r.status, 128 + sig);
+      EXPECT_EQ(r.out + r.err, "");
+      expect_no_temporary_file(dir.path);
+      expect_reference(dir.path, list_dir(dir.path));
+    }
+  }
+}
+
+TEST(Interrupted, EveryTemporaryFileOfEveryThreadIsRemoved) {
+  // Ten threads: the inputs drawn ahead wait, complete, for the earlier answers before they are
+  // renamed, while other files are written. A signal when two, three or five temporary files are
+  // there at once removes all of them.
+  for (const int sig : {SIGTERM, SIGINT, SIGPIPE}) {
+    for (const std::size_t temps : {2u, 3u, 5u}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " with " + std::to_string(temps) + " temporary files");
+      TempDir dir;
+      bool sent = false;
+      const std::string folder = dir.path;
+      const RunResult r = run_program(exe, {"-j", "10"}, dir.path, {}, [&](int pid) {
+        sent = signal_while_writing(folder, 0, pid, sig, temps);
+      });
       ASSERT_TRUE(sent) << "the run ended before the moment came";
       EXPECT_EQ(r.status, 128 + sig);
       EXPECT_EQ(r.out + r.err, "");

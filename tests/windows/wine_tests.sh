@@ -2,8 +2,10 @@
 # Tests of the Windows build under wine, one per subcommand, run by CTest:
 #   prefix                       make the run's wine prefix (about 10 s; once per test run)
 #   files  EXE NATIVE SUMS_CRLF  20 files with CR LF matching SUMS_CRLF, equal to NATIVE's without CR;
-#                                a second run over them, and a run into a new folder, match as well
-#   directory EXE                a directory where .43.out must go: status 1 and the message
+#                                a second run over them, and a run into a new folder, match as well;
+#                                so do runs of 1, 2 and 10 threads
+#   directory EXE                a directory where .43.out must go: status 1, the message and the
+#                                files before it only, with 1, 4 and 10 threads
 #   rand DUMP_EXE NATIVE_DUMP    the platform's rand() and the program's layer print the same
 # Needs WINE (the loader) and WINEPREFIX in the environment. Exit 77 means skipped.
 set -euo pipefail
@@ -44,17 +46,25 @@ files)
   # An output folder with missing parents, named with Windows separators.
   (cd "$work" && "$WINE" "$exe" 'made\new' >"$work/out" 2>"$work/err") || fail "folder run: status $? $(cat "$work/err")"
   (cd "$work/made/new" && sha256sum --quiet -c "$sums") || fail "folder run: sums differ from the CR LF reference"
+  # The default above is the machine's hardware threads; then one, two and ten.
+  for j in 1 2 10; do
+    (cd "$work" && "$WINE" "$exe" -j $j "j$j" >"$work/out" 2>"$work/err") || fail "-j $j: status $? $(cat "$work/err")"
+    [ "$(cd "$work/j$j" && ls -A | tr '\n' ' ')" = "$names" ] || fail "-j $j left: $(ls -A "$work/j$j")"
+    (cd "$work/j$j" && sha256sum --quiet -c "$sums") || fail "-j $j: sums differ from the CR LF reference"
+  done
   ;;
 directory)
   exe=$1
-  mkdir "$work/d" "$work/d/.43.out"
-  status=0
-  (cd "$work/d" && "$WINE" "$exe" >"$work/out" 2>"$work/err") || status=$?
-  [ "$status" = 1 ] || fail "status $status"
-  msg=$(tr -d '\r' <"$work/err")
-  [ "$msg" = "test_case5: cannot write .43.out: Is a directory" ] || fail "message: $msg"
-  [ "$(cd "$work/d" && ls -A | tr '\n' ' ')" = ".41.in .41.out .42.in .42.out .43.in .43.out " ] ||
-    fail "files: $(ls -A "$work/d")"
+  for j in 1 4 10; do
+    mkdir "$work/d$j" "$work/d$j/.43.out"
+    status=0
+    (cd "$work/d$j" && "$WINE" "$exe" -j $j >"$work/out" 2>"$work/err") || status=$?
+    [ "$status" = 1 ] || fail "-j $j: status $status"
+    msg=$(tr -d '\r' <"$work/err")
+    [ "$msg" = "test_case5: cannot write .43.out: Is a directory" ] || fail "-j $j: message: $msg"
+    [ "$(cd "$work/d$j" && ls -A | tr '\n' ' ')" = ".41.in .41.out .42.in .42.out .43.in .43.out " ] ||
+      fail "-j $j: files: $(ls -A "$work/d$j")"
+  done
   ;;
 rand)
   dump=$1 native=$2

@@ -1,0 +1,116 @@
+// A run on a pool of threads, in this process: the reference files at every number of threads,
+// and a write that fails at many points of a run of four threads, which must stop the run at
+// that file with its message, leave the files before it in place and nothing else, and end every
+// thread it started.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cases.h"
+#include "crt_rand.h"
+#include "os_seam.h"
+#include "out_file.h"
+#include "support.h"
+
+namespace {
+
+// The twenty names in the order a one-thread run writes them: .41.in, .41.out, .42.in, ...
+std::vector<std::string> run_order() {
+  std::vector<std::string> names;
+  for (int t = FIRST_CASE; t <= LAST_CASE; ++t) {
+    names.push_back("." + std::to_string(t) + ".in");
+    names.push_back("." + std::to_string(t) + ".out");
+  }
+  return names;
+}
+
+int threads_now() {
+  int k = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++k;
+  return k;
+}
+
+// Waits until the process has `count` threads again: an ended thread leaves /proc a moment after
+// join returns. A thread that is still there after a minute has not ended.
+bool back_to(int count) {
+  for (int round = 0; round < 60000; ++round) {
+    if (threads_now() == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// The files in dir are exactly the first `done` of the run's order, each the reference file.
+void expect_first_files(const std::string& dir, std::size_t done) {
+  static const std::map<std::string, std::string> sums = load_sums(REFERENCE_SUMS);
+  std::vector<std::string> names = run_order();
+  names.resize(done);
+  for (const auto& name : names)
+    EXPECT_EQ(sha256_hex(read_file(dir + "/" + name)), sums.at(name)) << name;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(list_dir(dir), names);
+}
+
+}  // namespace
+
+TEST(Pool, EveryNumberOfThreadsMakesTheReferenceFiles) {
+  const int before = threads_now();
+  for (const int jobs : {1, 2, 3, 4, 10}) {
+    SCOPED_TRACE(std::to_string(jobs) + " threads");
+    TempDir dir;
+    crt_rand_restart();
+    ASSERT_TRUE(make_all(dir.path, jobs)) << run_failure_message();
+    expect_first_files(dir.path, 20);
+    EXPECT_TRUE(back_to(before));
+  }
+}
+
+TEST(Pool, AFailedWriteStopsTheRunAtThatFile) {
+  // The writes of a whole run, counted; then the first, the second, and writes spread over the
+  // run up to the last one fail in turn (writes of files a one-thread run would reach later are
+  // often made earlier here). The failed file is reported, the files before it in the run's order
+  // are in place, no later file nor any temporary one is there, and every thread has ended.
+  const int before = threads_now();
+  int writes = 0;
+  {
+    TempDir dir;
+    seam_reset();
+    crt_rand_restart();
+    ASSERT_TRUE(make_all(dir.path, 4));
+    writes = seam_fwrites;
+  }
+  ASSERT_GT(writes, 40);
+  std::vector<int> table = {0, 1};
+  for (int k = 1; k <= 9; ++k)
+    table.push_back(writes * k / 10);
+  table.push_back(writes - 1);
+  const std::vector<std::string> order = run_order();
+  for (const int skip : table) {
+    SCOPED_TRACE("write " + std::to_string(skip + 1) + " of " + std::to_string(writes) + " fails");
+    TempDir dir;
+    seam_reset();
+    seam_fail_next("fwrite", EIO, skip);
+    crt_rand_restart();
+    EXPECT_FALSE(make_all(dir.path, 4));
+    // A write of .41.in fails while no other file is written yet: none is written afterwards.
+    if (skip <= 1) {
+      EXPECT_EQ(seam_fwrites, skip + 1);
+    }
+    seam_reset();
+    const std::string failed = out_failed_path.substr(out_failed_path.rfind('/') + 1);
+    const auto at = std::find(order.begin(), order.end(), failed);
+    ASSERT_NE(at, order.end()) << out_failed_path;
+    EXPECT_EQ(out_failed_path, dir.path + "/" + failed);
+    EXPECT_EQ(run_failure_message(),
+              "test_case5: cannot write " + dir.path + "/" + failed + ": Input/output error\n");
+    expect_first_files(dir.path, static_cast<std::size_t>(at - order.begin()));
+    EXPECT_TRUE(back_to(before));
+  }
+}
