@@ -8,6 +8,7 @@ namespace cases {
 
 constexpr int first = 41;
 constexpr int last = 50;
+constexpr int count = last - first + 1;
 
 // "DIR/.T.in" (or ".T.in" when dir is "" or "."), and its answer file.
 inline std::string prefix(const std::string& dir) {

@@ -1,8 +1,11 @@
 // Text from files that may be damaged, made fit for a one-line report: every byte outside
-// printable ASCII, and the backslash, written as an escape. Shared by verify_case and grade_case.
-// Cost O(length).
+// printable ASCII, and the backslash, written as an escape; or valid UTF-8 kept as a terminal
+// shows it (with its width in columns); and printf's formatting into a string
+// of whatever length it takes (no fixed buffer cuts a long name). Shared by verify_case and
+// grade_case. Cost O(length).
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -71,4 +74,18 @@ inline std::size_t columns(std::string_view shown_text) {
   for (const char ch : shown_text)
     n += (static_cast<unsigned char>(ch) & 0xc0) != 0x80 ? 1 : 0;
   return n;
+}
+
+// printf's output for fmt and the arguments, whole.
+__attribute__((format(printf, 1, 2))) inline std::string formatted(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, again);
+  va_end(again);
+  return s;
 }

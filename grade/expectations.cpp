@@ -5,25 +5,28 @@
 #include <cassert>
 #include <map>
 
+#include "case_names.h"
+
 namespace {
 
-using W = Word;
-const std::vector<Word> any = {W::ok, W::wa, W::tle, W::mle, W::ole, W::re};
+using W = Verdict;
+const std::vector<Verdict> any = {W::ok, W::wa, W::tle, W::mle, W::ole, W::re};
 
-std::string joined(const std::vector<Word>& v, const char* sep, const char* last) {
+std::string joined(const std::vector<Verdict>& v, const char* sep, const char* last) {
   std::string s;
   for (std::size_t k = 0; k < v.size(); ++k)
-    s += (k == 0 ? "" : k + 1 == v.size() ? last : sep) + std::string(word_name(v[k]));
+    s += (k == 0 ? "" : k + 1 == v.size() ? last : sep) + std::string(verdict_name(v[k]));
   return s;
 }
 
-bool has(const std::vector<Word>& v, Word w) {
+bool has(const std::vector<Verdict>& v, Verdict w) {
   return std::find(v.begin(), v.end(), w) != v.end();
 }
 
 // Sorted by the printed name, so that "RE or TLE" reads the same whatever the order given.
-std::vector<Word> by_name(std::vector<Word> v) {
-  std::sort(v.begin(), v.end(), [](Word a, Word b) { return std::string(word_name(a)) < word_name(b); });
+std::vector<Verdict> by_name(std::vector<Verdict> v) {
+  std::sort(v.begin(), v.end(),
+            [](Verdict a, Verdict b) { return std::string(verdict_name(a)) < verdict_name(b); });
   return v;
 }
 
@@ -38,22 +41,24 @@ std::string rule_text(const Rule& r) {
 }
 
 // "OK on all ten", or "OK on 7, WA on 3", in the order of first appearance.
-std::string tally(const std::vector<std::pair<int, Word>>& verdicts) {
-  std::vector<Word> order;
-  std::map<Word, int> count;
-  for (const auto& [t, word] : verdicts)
-    if (count[word]++ == 0) order.push_back(word);
+std::string tally(const std::vector<std::pair<int, Verdict>>& verdicts) {
+  std::vector<Verdict> order;
+  std::map<Verdict, int> count;
+  for (const auto& [t, verdict] : verdicts)
+    if (count[verdict]++ == 0) order.push_back(verdict);
   if (order.size() == 1)
-    return word_name(order[0]) + std::string(verdicts.size() == 10 ? " on all ten" : " on all");
+    return verdict_name(order[0]) +
+           std::string(verdicts.size() == static_cast<std::size_t>(cases::count) ? " on all ten" : " on all");
   std::string s;
-  for (const Word word : order)
-    s += (s.empty() ? "" : ", ") + std::string(word_name(word)) + " on " + std::to_string(count[word]);
+  for (const Verdict verdict : order)
+    s += (s.empty() ? "" : ", ") + std::string(verdict_name(verdict)) + " on " +
+         std::to_string(count[verdict]);
   return s;
 }
 
 }  // namespace
 
-const std::vector<Word>& all_verdicts() {
+const std::vector<Verdict>& all_verdicts() {
   return any;
 }
 
@@ -83,27 +88,27 @@ std::string rule(const Expectation& e) {
   return s;
 }
 
-Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Word>>& verdicts) {
+Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Verdict>>& verdicts) {
   assert(!verdicts.empty());
   for (const Rule& r : e.rules) {
     // "WA on .42 .47, TLE on .43", by verdict in the order of first appearance; "TLE on all ten".
-    std::vector<Word> order;
-    std::map<Word, std::string> where;
+    std::vector<Verdict> order;
+    std::map<Verdict, std::string> where;
     std::size_t count = 0;
     bool required = r.required.empty();
-    for (const auto& [t, word] : verdicts) {
-      if (!has(r.permitted, word)) {
-        if (where[word].empty()) order.push_back(word);
-        where[word] += " ." + std::to_string(t);
+    for (const auto& [t, verdict] : verdicts) {
+      if (!has(r.permitted, verdict)) {
+        if (where[verdict].empty()) order.push_back(verdict);
+        where[verdict] += " " + cases::label(t);
         ++count;
       }
-      required = required || has(r.required, word);
+      required = required || has(r.required, verdict);
     }
     std::string outside;
-    for (const Word w : order)
-      outside += (outside.empty() ? "" : ", ") + std::string(word_name(w)) + " on" + where[w];
-    if (order.size() == 1 && count == verdicts.size() && count == 10)
-      outside = std::string(word_name(order[0])) + " on all ten";
+    for (const Verdict v : order)
+      outside += (outside.empty() ? "" : ", ") + std::string(verdict_name(v)) + " on" + where[v];
+    if (order.size() == 1 && count == verdicts.size() && count == cases::count)
+      outside = std::string(verdict_name(order[0])) + " on all ten";
     if (!outside.empty()) {
       const std::string want = only_ok(r) ? rule_text(r) : "only " + joined(r.permitted, ", ", ", ");
       return {false, "expected " + want + ", got " + outside};
@@ -113,9 +118,9 @@ Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int,
   return {true, "as expected"};
 }
 
-std::optional<Word> format_verdict(const std::string& name) {
-  static const std::map<std::string, Word> names = {{"AC", W::ok},  {"WA", W::wa},   {"TLE", W::tle},
-                                                    {"RTE", W::re}, {"MLE", W::mle}, {"OLE", W::ole}};
+std::optional<Verdict> format_verdict(const std::string& name) {
+  static const std::map<std::string, Verdict> names = {{"AC", W::ok},  {"WA", W::wa},   {"TLE", W::tle},
+                                                       {"RTE", W::re}, {"MLE", W::mle}, {"OLE", W::ole}};
   const auto it = names.find(name);
   if (it == names.end()) return std::nullopt;
   return it->second;

@@ -12,7 +12,7 @@
 #include "results.h"
 
 // Every verdict a solution can get (all but FAIL, the grader's own).
-const std::vector<Word>& all_verdicts();
+const std::vector<Verdict>& all_verdicts();
 
 // The default subfolders and their rules, accepted/ first.
 const std::vector<std::pair<Kind, Rule>>& default_rules();
@@ -25,8 +25,8 @@ std::string rule(const Expectation& e);
 
 // The outcome of a solution whose cases (number, verdict) got those verdicts, in case order: the
 // first rule broken, or "as expected".
-Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Word>>& verdicts);
+Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Verdict>>& verdicts);
 
 // The verdict that a name of submissions.yaml stands for: the format's AC, WA, TLE and RTE, and
 // this tool's MLE and OLE; or nullopt.
-std::optional<Word> format_verdict(const std::string& name);
+std::optional<Verdict> format_verdict(const std::string& name);

@@ -20,8 +20,10 @@
 #include "long_options.h"
 #include "printable.h"
 #include "programs.h"
+#include "report.h"
 #include "run.h"
 #include "runner.h"
+#include "say.h"
 #include "session.h"
 #include "solution_folder.h"
 #include "version.h"
@@ -73,10 +75,6 @@ struct Options {
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "grade_case: %s\n%s", what.c_str(), usage);
   return 2;
-}
-
-bool say(const char* text) {
-  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
 }
 
 // A positive number in plain decimal notation, at most `most`.
@@ -243,29 +241,32 @@ Error check_report_path(const std::string& path, const std::string& dir) {
   return std::nullopt;
 }
 
-// The folders a confined run may not read: the cases'. (The outputs have no names, and the
-// grader's descriptors are out of a confined run's reach: Landlock keeps /proc/PID/fd of
-// processes outside its domain closed to it.)
-std::vector<std::string> hidden_folders(const std::string& dir) {
-  std::vector<std::string> hidden;
-  char* real = realpath(dir.c_str(), nullptr);
-  if (real != nullptr) hidden.push_back(real);
-  std::free(real);
-  return hidden;
-}
-
-// What every run of the grading had, for the report.
-Confined confinement_of(const RunEnv& env, bool asked) {
-  const Confinement& c = env.confinement();
-  Confined k;
-  k.confined = asked;
-  k.landlock_abi = asked ? c.abi() : 0;
-  k.seccomp = asked && c.seccomp();
-  k.pid_namespace = env.namespaces();
-  k.user_namespace = env.user_namespace();
-  k.process_limit_by = asked ? env.process_limit_by() : "polls";
-  k.not_had = asked ? c.notes() : std::vector<std::string>{"--no-confine"};
-  return k;
+// The last word of a grading: its fault printed, the report written when asked for, a failed
+// write to standard output told. Status 2 for the grader's own fault, a setup error, a FAIL, a
+// solution that could not start or an output that could not be written; else 1 when something
+// was not as expected, 0.
+int conclude(const SessionOptions& o, const Graded& g) {
+  bool broken = false;
+  if (g.fault) {
+    std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
+    if (!g.advice.empty()) std::fprintf(stderr, "grade_case: %s\n", g.advice.c_str());
+    broken = true;
+  }
+  if (g.report && !o.report.empty())
+    if (const Error e = write_report(o.report, g.session)) {
+      std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+      broken = true;
+    }
+  if (say_failure() != 0) {
+    std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
+    broken = true;
+  }
+  for (const SolutionRecord& r : g.session.solutions) {
+    broken = broken || r.start_error.has_value();
+    for (const CaseResult& c : r.cases)
+      broken = broken || c.judgement.verdict == Verdict::fail;
+  }
+  return broken ? 2 : g.failed ? 1 : 0;
 }
 
 // Whether a command names a source file of a known language, which is built before it runs.
@@ -322,7 +323,8 @@ int main(int argc, char** argv) {
   std::vector<Solution*> built_for;  // the solution of each job (none in command mode)
   o.build.jobs = o.jobs;
   o.build.cache = default_cache_folder();
-  o.build.hidden = hidden_folders(o.session.dir);
+  // The folder a build may not read either; one not found is told by the cases' check below.
+  if (hidden_folders(o.session.dir, o.build.hidden)) o.build.hidden.clear();
   o.build.confine = o.confine;
   Error error;
   if (!o.solutions.empty()) {
@@ -349,18 +351,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
   }
-  Runner runner(o.namespaces, o.jobs);
-  if (o.namespaces && !runner.env().namespaces())
-    std::fprintf(
-        stderr,
-        "grade_case: no PID namespace (%s): processes that leave their group can outlive their case\n",
-        runner.env().why_not().c_str());
-  if (o.confine) {
-    runner.env().confine(hidden_folders(o.session.dir), o.session.lim.processes);
-    for (const std::string& note : runner.env().confinement().notes())
-      std::fprintf(stderr, "grade_case: %s\n", note.c_str());
+  Runner runner(o.jobs);
+  const SandboxWish wish{o.namespaces, o.confine, o.session.dir, o.session.lim.processes};
+  if (const Error e = runner.prepare(wish)) {
+    std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+    return 2;
   }
-  o.session.confinement = confinement_of(runner.env(), o.confine);
+  for (const std::string& note : runner.sandbox().notes())
+    std::fprintf(stderr, "grade_case: %s\n", note.c_str());
+  o.session.confinement = runner.sandbox().report();
   std::optional<BuildNote> single_build;
   if (!jobs.empty()) {
     const BuildResults b = build_all(jobs, o.build, [&runner](int ms) { return runner.await(ms); });
@@ -387,11 +386,11 @@ int main(int argc, char** argv) {
       }
     }
     if (compiled + cached > 0)
-      say(("built " + std::to_string(compiled + cached) + " source" + (compiled + cached == 1 ? "" : "s") +
-           ": " + std::to_string(compiled) + " compiled, " + std::to_string(cached) + " from the cache\n")
-              .c_str());
+      say("built " + std::to_string(compiled + cached) + " source" + (compiled + cached == 1 ? "" : "s") +
+          ": " + std::to_string(compiled) + " compiled, " + std::to_string(cached) + " from the cache\n");
     o.session.command = o.command;
   }
-  return o.solutions.empty() ? grade_single(o.session, runner, program, single_build)
-                             : grade_folder(o.session, runner, folder);
+  const Graded g = o.solutions.empty() ? grade_single(o.session, runner, program, single_build)
+                                       : grade_folder(o.session, runner, folder);
+  return conclude(o.session, g);
 }

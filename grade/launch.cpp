@@ -129,7 +129,8 @@ void be_init(const Launch& l) {
     errno = err;
     fail(l.report, 1);
   }
-  if (l.pid_max != nullptr) write_proc("/proc/sys/kernel/pid_max", l.pid_max);  // this namespace's own
+  if (l.pid_max != nullptr && !write_proc("/proc/sys/kernel/pid_max", l.pid_max))  // the namespace's own
+    fail(l.report, 1);
   const pid_t pid = clone_process(0);
   if (pid == 0) exec_solution(l);
   if (pid < 0) fail(l.report, 1);

@@ -19,18 +19,16 @@ std::string padded(const std::string& s, std::size_t width) {
 }  // namespace
 
 std::string verdict_line(const CaseResult& c) {
-  const std::string detail = c.v.detail.empty() ? "" : "   " + c.v.detail;
-  char line[128];
-  std::snprintf(line, sizeof line, "%s  %-3s %6.2f s %7.1f MiB", cases::label(c.t).c_str(),
-                word_name(c.v.word), c.f.cpu, static_cast<double>(c.f.peak) / 1048576.0);
-  return line + detail + "\n";
+  const std::string detail = c.judgement.detail.empty() ? "" : "   " + c.judgement.detail;
+  return formatted("%s  %-3s %6.2f s %7.1f MiB", cases::label(c.number).c_str(),
+                   verdict_name(c.judgement.verdict), c.figures.cpu,
+                   static_cast<double>(c.figures.peak) / 1048576.0) +
+         detail + "\n";
 }
 
 std::string single_summary(const SolutionRecord& r, int passed) {
-  char line[160];
-  std::snprintf(line, sizeof line, "%d of %zu cases OK; slowest %s, %.2f s\n", passed, r.cases.size(),
-                cases::label(r.slowest_case).c_str(), r.slowest);
-  return line;
+  return formatted("%d of %zu cases OK; slowest %s, %.2f s\n", passed, r.cases.size(),
+                   cases::label(r.slowest_case).c_str(), r.slowest);
 }
 
 std::string matrix_header(std::size_t width, std::size_t rule_width) {
@@ -44,7 +42,8 @@ std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t r
   const std::string result = !colour          ? s.outcome.text
                              : s.outcome.held ? "\033[32m" + s.outcome.text + "\033[0m"
                                               : "\033[31m" + s.outcome.text + "\033[0m";
-  std::string row = padded(shown(s.name), width) + "  " + padded(s.e ? rule(*s.e) : "", rule_width + 2);
+  std::string row =
+      padded(shown(s.name), width) + "  " + padded(s.expectation ? rule(*s.expectation) : "", rule_width + 2);
   if (s.cases.empty()) {  // no case ran: the cells and figures stay empty
     const bool ce = s.build && s.build->failure;
     for (int t = cases::first; t <= cases::last; ++t)
@@ -52,11 +51,8 @@ std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t r
     return row + std::string(22, ' ') + result + "\n";
   }
   for (const CaseResult& c : s.cases)
-    row += padded(word_name(c.v.word) + std::string(c.close ? "*" : ""), 5);
-  char figures[64];
-  std::snprintf(figures, sizeof figures, "%6.2f s %7.1f MiB  ", s.slowest,
-                static_cast<double>(s.peak) / 1048576.0);
-  row += figures + result;
+    row += padded(verdict_name(c.judgement.verdict) + std::string(c.close ? "*" : ""), 5);
+  row += formatted("%6.2f s %7.1f MiB  ", s.slowest, static_cast<double>(s.peak) / 1048576.0) + result;
   for (const std::string& w : s.warnings)
     row += "; " + w;
   return row + "\n";
@@ -75,37 +71,30 @@ std::string matrix_why(const SolutionRecord& s) {
     return out;
   }
   if (s.outcome.held) return out;
-  std::vector<Word> seen;
+  std::vector<Verdict> seen;
   for (const CaseResult& c : s.cases) {
-    if (c.v.word == Word::ok || std::find(seen.begin(), seen.end(), c.v.word) != seen.end()) continue;
-    seen.push_back(c.v.word);
-    std::string why = c.v.detail;
-    char fig[96] = "";
-    if (c.v.word == Word::mle)
-      std::snprintf(fig, sizeof fig, "peak %.1f MiB, ", static_cast<double>(c.f.peak) / 1048576.0);
-    if (c.v.word == Word::ole)
-      std::snprintf(fig, sizeof fig, "output %.1f MiB, ", static_cast<double>(c.f.size) / 1048576.0);
-    out += "    " + std::string(word_name(c.v.word)) + " on " + cases::label(c.t) + ": " + fig + why + "\n";
+    const Verdict v = c.judgement.verdict;
+    if (v == Verdict::ok || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+    seen.push_back(v);
+    std::string fig;
+    if (v == Verdict::mle)
+      fig = formatted("peak %.1f MiB, ", static_cast<double>(c.figures.peak) / 1048576.0);
+    if (v == Verdict::ole)
+      fig = formatted("output %.1f MiB, ", static_cast<double>(c.figures.size) / 1048576.0);
+    out += "    " + std::string(verdict_name(v)) + " on " + cases::label(c.number) + ": " + fig +
+           c.judgement.detail + "\n";
   }
   return out;
 }
 
 std::string time_limit_line(const Session& s) {
-  char line[256];
   if (s.time.from == LimitFrom::derived)
-    std::snprintf(line, sizeof line, "time limit %g s: slowest %s on %s, %.2f s, × 2\n", s.lim.seconds,
-                  shown(s.time.solution).c_str(), cases::label(s.time.t).c_str(), s.time.cpu);
-  else
-    std::snprintf(line, sizeof line, "time limit %g s, as given\n", s.lim.seconds);
-  return line;
+    return formatted("time limit %g s: slowest %s on %s, %.2f s, × 2\n", s.lim.seconds,
+                     shown(s.time.solution).c_str(), cases::label(s.time.case_number).c_str(), s.time.cpu);
+  return formatted("time limit %g s, as given\n", s.lim.seconds);
 }
 
 std::string matrix_summary(const Session& s) {
-  std::size_t held = 0;
-  for (const SolutionRecord& r : s.solutions)
-    held += r.outcome.held ? 1 : 0;
-  char line[160];
-  std::snprintf(line, sizeof line, "%zu of %zu solution%s as expected; time limit %g s\n", held,
-                s.solutions.size(), s.solutions.size() == 1 ? "" : "s", s.lim.seconds);
-  return line;
+  return formatted("%zu of %zu solution%s as expected; time limit %g s\n", held_count(s), s.solutions.size(),
+                   s.solutions.size() == 1 ? "" : "s", s.lim.seconds);
 }

@@ -19,10 +19,10 @@ namespace {
 using json = nlohmann::ordered_json;
 
 json case_json(const CaseResult& c) {
-  const Figures& r = c.f;
-  json j = {{"case", cases::label(c.t)},
-            {"verdict", word_name(c.v.word)},
-            {"detail", c.v.detail},
+  const Figures& r = c.figures;
+  json j = {{"case", cases::label(c.number)},
+            {"verdict", verdict_name(c.judgement.verdict)},
+            {"detail", c.judgement.detail},
             {"cpu_seconds", r.cpu},
             {"wall_seconds", r.wall},
             {"peak_bytes", r.peak},
@@ -32,7 +32,8 @@ json case_json(const CaseResult& c) {
             {"signal_name", nullptr},
             {"stopped_for", nullptr},
             {"close_to_limit", c.close},
-            {"stderr", c.err.empty() ? json(nullptr) : json(c.err)}};
+            {"stderr", c.judgement.verdict == Verdict::ok || c.stderr_tail.empty() ? json(nullptr)
+                                                                                   : json(c.stderr_tail)}};
   if (r.exited) {
     j["exit_status"] = r.code;
   } else {
@@ -62,11 +63,11 @@ nlohmann::ordered_json report_json(const Session& s) {
                  {"processes", s.lim.processes}};
   if (s.time.from == LimitFrom::derived && !s.time.solution.empty())
     limits["derived_from"] = {{"solution", s.time.solution},
-                              {"case", cases::label(s.time.t)},
+                              {"case", cases::label(s.time.case_number)},
                               {"cpu_seconds", s.time.cpu},
                               {"factor", 2}};
   json solutions = json::array();
-  std::size_t held = 0, compiled = 0, from_cache = 0;
+  std::size_t compiled = 0, from_cache = 0;
   for (const SolutionRecord& r : s.solutions) {
     json cs = json::array();
     for (const CaseResult& c : r.cases)
@@ -92,11 +93,10 @@ nlohmann::ordered_json report_json(const Session& s) {
       compiled += r.build->compiled ? 1 : 0;
       from_cache += r.build->from_cache ? 1 : 0;
     }
-    if (r.e) {
-      one["expected"] = r.e->folder.empty() ? json(nullptr) : json(r.e->folder);
-      one["rule"] = rule(*r.e);
+    if (r.expectation) {
+      one["expected"] = r.expectation->folder.empty() ? json(nullptr) : json(r.expectation->folder);
+      one["rule"] = rule(*r.expectation);
       one["as_expected"] = r.outcome.held;
-      held += r.outcome.held ? 1 : 0;
     }
     solutions.push_back(one);
   }
@@ -113,11 +113,12 @@ nlohmann::ordered_json report_json(const Session& s) {
         {"seccomp", s.confinement.seccomp},
         {"pid_namespace", s.confinement.pid_namespace},
         {"user_namespace", s.confinement.user_namespace},
-        {"process_limit_by", s.confinement.process_limit_by},
+        {"process_limit_by", process_limit_by_name(s.confinement.process_limit_by)},
         {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
       {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},
-      {"summary", {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held) : json(nullptr)}}}};
+      {"summary",
+       {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held_count(s)) : json(nullptr)}}}};
 }
 
 Error write_report(const std::string& path, const Session& s) {

@@ -7,9 +7,10 @@
 
 namespace {
 
-const char* const words[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"};
+const char* const verdicts[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"};
 const char* const stops[] = {nullptr, "time", "memory", "output", "processes"};
 const char* const froms[] = {"default", "given", "derived"};
+const char* const limit_bys[] = {"polls", "pid_max"};
 const char* const kinds[] = {"accepted",       "rejected",    "wrong_answer",         "time_limit_exceeded",
                              "run_time_error", "brute_force", "memory_limit_exceeded"};
 
@@ -22,13 +23,13 @@ const char* name_in(const char* const (&table)[N], E e) {
 
 }  // namespace
 
-const char* word_name(Word w) {
-  return name_in(words, w);
+const char* verdict_name(Verdict w) {
+  return name_in(verdicts, w);
 }
 
-std::optional<Word> word_named(const std::string& name) {
-  for (std::size_t k = 1; k < sizeof words / sizeof words[0]; ++k)
-    if (name == words[k]) return static_cast<Word>(k);
+std::optional<Verdict> verdict_named(const std::string& name) {
+  for (std::size_t k = 1; k < sizeof verdicts / sizeof verdicts[0]; ++k)
+    if (name == verdicts[k]) return static_cast<Verdict>(k);
   return std::nullopt;
 }
 
@@ -40,17 +41,26 @@ const char* limit_from_name(LimitFrom f) {
   return name_in(froms, f);
 }
 
+const char* process_limit_by_name(ProcessLimitBy b) {
+  return name_in(limit_bys, b);
+}
+
 const char* kind_name(Kind k) {
   return name_in(kinds, k);
 }
 
 bool Expectation::may_tle() const {
   return std::all_of(rules.begin(), rules.end(), [](const Rule& r) {
-    return std::find(r.permitted.begin(), r.permitted.end(), Word::tle) != r.permitted.end();
+    return std::find(r.permitted.begin(), r.permitted.end(), Verdict::tle) != r.permitted.end();
   });
 }
 
 bool Expectation::must_tle() const {
   return std::any_of(rules.begin(), rules.end(),
-                     [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Word::tle; });
+                     [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Verdict::tle; });
+}
+
+std::size_t held_count(const Session& s) {
+  return static_cast<std::size_t>(std::count_if(s.solutions.begin(), s.solutions.end(),
+                                                [](const SolutionRecord& r) { return r.outcome.held; }));
 }

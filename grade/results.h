@@ -1,6 +1,7 @@
 // The plain result types of a grading: verdicts and folder kinds as enums with their printed
 // names, the limits a run is held to, the figures of a finished run, and the records of cases and
-// solutions. Nothing here runs anything; the printers and the pure policies include only this.
+// solutions. Nothing here runs anything, and it includes nothing of the project's: the printers
+// and the pure policies build on it (with the other pure parts), never on the session or runner.
 #pragma once
 
 #include <optional>
@@ -12,14 +13,14 @@
 using Error = std::optional<std::string>;
 
 // A case's verdict; `none` while the output, not the figures, decides it.
-enum class Word { none, ok, wa, tle, mle, ole, re, fail };
+enum class Verdict { none, ok, wa, tle, mle, ole, re, fail };
 // "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL" ("" for none).
-const char* word_name(Word w);
-// The word of that name, or nullopt.
-std::optional<Word> word_named(const std::string& name);
+const char* verdict_name(Verdict w);
+// The verdict of that name, or nullopt.
+std::optional<Verdict> verdict_named(const std::string& name);
 
-struct Verdict {
-  Word word = Word::none;
+struct Judgement {
+  Verdict verdict = Verdict::none;
   std::string detail;  // one line, "" for OK
 };
 
@@ -31,12 +32,12 @@ const char* stop_name(Stop s);
 // The limits one run is held to.
 struct Limits {
   double seconds = 2.0;            // CPU time limit
-  double grace = 1.0;              // runs are stopped at grace * seconds of CPU time, not before
+  double stop_factor = 1.0;        // runs are stopped at stop_factor * seconds of CPU time, not before
   long long memory = 256LL << 20;  // peak resident memory, bytes
   long long output = 64LL << 20;   // standard output, bytes
   int processes = 256;             // processes of a run at once, the init left out
 
-  double stop_cpu() const { return seconds * grace; }
+  double stop_cpu() const { return seconds * stop_factor; }
   double wall() const { return 2 * seconds + 1; }  // wall time over this is TLE too
   double stop_wall() const { return 2 * stop_cpu() + 1; }
 };
@@ -48,7 +49,7 @@ const char* limit_from_name(LimitFrom f);
 struct TimeLimit {
   LimitFrom from = LimitFrom::fallback;
   std::string solution;  // derived: the solution that set it, named as its row is
-  int t = 0;             // its slowest case
+  int case_number = 0;   // its slowest case
   double cpu = 0;        // and its CPU time there
 };
 
@@ -60,14 +61,17 @@ struct Figures {
   double cpu = 0, wall = 0;  // seconds; CPU time summed over the whole tree
   long long peak = 0;        // bytes: the tree's resident memory summed, at most, or one process's peak
   long long size = 0;        // bytes of standard output
+  bool init_lost = false;    // the namespace's init ended without the solution's end: the grader's fault
 };
 
 struct CaseResult {
-  int t = 0;  // case number
-  Figures f;
-  Verdict v;
-  bool close = false;  // TLE that ended on its own, under the bound it ran with
-  std::string err;     // of a case not OK: the last 4 KiB of its standard error, as it was
+  int number = 0;  // the case's number
+  Figures figures;
+  Judgement judgement;              // the verdict: judge_case's, and only its
+  std::optional<Judgement> output;  // the comparison of its output, when it was compared
+  bool close = false;               // TLE that ended on its own, under the bound it ran with
+  std::string stderr_first;         // the first line of its standard error, shown (valid UTF-8 kept)
+  std::string stderr_tail;          // the last 4 KiB of its standard error, as it was
 };
 
 // The default subfolders of a problem's folder of solutions, each a kind of expected outcome.
@@ -86,8 +90,8 @@ const char* kind_name(Kind k);
 // One rule of what a solution must get: the verdicts every case may get, and those of which some
 // case must get one (none: no such requirement).
 struct Rule {
-  std::vector<Word> permitted;
-  std::vector<Word> required;
+  std::vector<Verdict> permitted;
+  std::vector<Verdict> required;
 };
 
 // What a solution must get: every rule of its folder and of the globs of submissions.yaml that
@@ -117,12 +121,12 @@ struct BuildNote {
 };
 
 struct SolutionRecord {
-  std::string name;                  // under the folder, or the command as typed
-  std::vector<std::string> command;  // a single command: its arguments (else empty)
-  std::optional<Expectation> e;      // what it must get; none for a single command
-  Error start_error;                 // it could not be started: why (then it has no cases)
-  std::optional<BuildNote> build;    // a source: how it was built (a failed build has no cases)
-  std::vector<CaseResult> cases;     // in case order
+  std::string name;                        // under the folder, or the command as typed
+  std::vector<std::string> command;        // a single command: its arguments (else empty)
+  std::optional<Expectation> expectation;  // what it must get; none for a single command
+  Error start_error;                       // it could not be started: why (then it has no cases)
+  std::optional<BuildNote> build;          // a source: how it was built (a failed build has no cases)
+  std::vector<CaseResult> cases;           // in case order
   Outcome outcome;
   std::vector<std::string> warnings;  // close to the limit: do not change the status
   double slowest = 0;                 // CPU seconds on its slowest case
@@ -131,14 +135,19 @@ struct SolutionRecord {
   double wall_bound = 0;  // seconds of wall time its runs were stopped at
 };
 
+// How the process limit is kept: by the namespace's own pid_max and the polls, or by the polls.
+enum class ProcessLimitBy { polls, pid_max };
+// "polls", "pid_max".
+const char* process_limit_by_name(ProcessLimitBy b);
+
 // How every run of a grading was confined, for the report.
-struct Confined {
+struct ConfinementReport {
   bool confined = false;  // asked for (no --no-confine)
   int landlock_abi = 0;   // 0: no Landlock
   bool seccomp = false;
   bool pid_namespace = false, user_namespace = false;
-  std::string process_limit_by = "polls";  // "pid_max" (and the polls), or "polls"
-  std::vector<std::string> not_had;        // the lines printed about what could not be had
+  ProcessLimitBy process_limit_by = ProcessLimitBy::polls;
+  std::vector<std::string> not_had;  // the lines printed about what could not be had
 };
 
 // Everything a grading found, for the printers and the report.
@@ -147,6 +156,9 @@ struct Session {
   Limits lim;           // the time limit is lim.seconds, and only there
   TimeLimit time;       // where lim.seconds came from
   bool folder = false;  // a folder of solutions (else one command)
-  Confined confinement;
+  ConfinementReport confinement;
   std::vector<SolutionRecord> solutions;
 };
+
+// The solutions of s whose outcome held.
+std::size_t held_count(const Session& s);

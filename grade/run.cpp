@@ -1,18 +1,16 @@
-// With namespaces, a run starts as clone(CLONE_NEWPID, and CLONE_NEWUSER when that is what the
-// system allows): the child is process 1 of a new PID namespace (launch.cpp), and one wait4 on it
-// ends the run once the kernel has ended every process of the namespace. Without, the solution is
+// A namespace run starts as clone(CLONE_NEWPID, and CLONE_NEWUSER when that is what the system
+// allows): the child is process 1 of a new PID namespace (launch.cpp), and one wait4 on it ends
+// the run once the kernel has ended every process of the namespace. A group run's solution is
 // the grader's child in a process group of its own, and the grader, as subreaper, adopts its
 // orphans; when the solution has been reaped, what is left of its group is killed and reaped over
-// the following steps (draining), for at most two seconds.
+// the following steps (draining), for at most two seconds. The common life cycle is Run's; each
+// kind fills in how it starts, ends, is walked and is killed.
 #include "run.h"
 
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +23,6 @@
 #include <cstring>
 
 #include "launch.h"
-#include "proc_tree.h"
 
 namespace {
 
@@ -53,111 +50,163 @@ double seconds(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
 
-void close_fd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
+// A PID namespace whose process 1 is the grader's init: it reaps every process of the namespace
+// and sends the solution's Ending, with the figures of all, up the status pipe.
+class NsRun final : public Run {
+ public:
+  explicit NsRun(const Sandbox& sandbox) : Run(sandbox) {}
+  ~NsRun() override { release(); }
+
+  void stop() override {
+    if (state_ == State::running) begin_stop();
+    if (state_ == State::stopping) kill_all(true);
+  }
+
+ private:
+  pid_t spawn(const Launch& l) override {
+    const pid_t pid = clone_process(sandbox_.clone_flags());
+    if (pid == 0) be_init(l);
+    return pid;
+  }
+  void started(Fd status) override { ending_ = std::move(status); }
+
+  void ended(int ws, const rusage&) override {
+    Ending e{};
+    if (read(ending_.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
+      set_end(e.ws);
+      add_kernel(e.user, e.system, e.maxrss_kib);
+    } else {
+      // The init ended without the solution's end: its own figures are not the solution's. Killed
+      // by the grader, the run's stop reason stands; else the grader has lost the run.
+      set_end(WIFSIGNALED(ws) ? ws : SIGKILL);  // (a wait status of SIGKILL is its number)
+      if (!killed_) figures_.init_lost = true;
+    }
+    ending_.reset();
+  }
+  bool drain() override { return true; }
+
+  void stopping() override {  // an init that has not ended its namespace in time is killed with it
+    if (since(stop_start_) > STOP_GRACE) kill_all(true);
+  }
+
+  void walk(TreeFigures& tf) override { walk_tree(pid_, false, tf, &cache_); }
+  int own_processes() const override { return 1; }  // the init is not the run's
+
+  // `hard` kills the init, which takes the namespace along; else the init is asked (SIGTERM) to
+  // kill and reap every process of it first, so that its figures cover them all.
+  void kill_all(bool hard) override {
+    if (pid_ <= 0) return;
+    kill(pid_, hard ? SIGKILL : SIGTERM);
+    killed_ = killed_ || hard;
+  }
+
+  Fd ending_;            // the read end of the pipe that carries the solution's Ending
+  bool killed_ = false;  // the grader sent the init SIGKILL
+};
+
+// A process group whose leader is the solution; its orphans come to the grader (the subreaper).
+class GroupRun final : public Run {
+ public:
+  GroupRun(const Sandbox& sandbox, GroupRuns& groups) : Run(sandbox), groups_(groups) {}
+  ~GroupRun() override { release(); }
+
+  void stop() override {
+    if (state_ == State::running) begin_stop();
+    if (state_ != State::stopping) return;
+    if (pid_ > 0) {  // the tree as it is now: the last measure may be old
+      TreeFigures tf;
+      walk_tree(main_, true, tf);
+      seen_ = std::move(tf.found);
+    }
+    kill_all(true);
+  }
+
+ private:
+  pid_t spawn(const Launch& l) override {
+    const pid_t pid = fork();
+    if (pid == 0) exec_solution(l);
+    if (pid > 0) {
+      setpgid(pid, pid);  // as the child does, so the group exists whichever runs first
+      main_ = pid;
+      groups_.add(pid);
+    }
+    return pid;
+  }
+  void started(Fd) override {}
+
+  void ended(int ws, const rusage& ru) override {
+    groups_.remove(main_);
+    set_end(ws);
+    add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
+    drain_start_ = std::chrono::steady_clock::now();
+  }
+
+  // After the solution has been reaped, kills what is left of its group and reaps its members as
+  // they come to the grader (each one's figures, with those of the children it reaped, added to
+  // the run's). True once a round finds no member left, or after DRAIN_MOST seconds (a process
+  // that left the group is out of reach).
+  bool drain() override {
+    if (kill(-main_, 0) == 0) kill(-main_, SIGKILL);  // only while the group exists: its id is not reused
+    bool members = false;
+    for (const pid_t kid : groups_.adopted()) {
+      ProcStat s;
+      if (!read_stat(kid, s) || s.group != main_) continue;
+      members = true;
+      kill(kid, SIGKILL);  // the grader's child: its pid is not reused before it is reaped
+      int ws = 0;
+      rusage ru{};
+      if (wait4(kid, &ws, WNOHANG | __WALL, &ru) == kid) add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
+    }
+    if (members && since(drain_start_) < DRAIN_MOST) return false;
+    // Strays adopted from groups that no longer run are reaped here too.
+    for (const pid_t kid : groups_.adopted()) {
+      ProcStat s;
+      if (read_stat(kid, s) && s.state == 'Z' && !groups_.running(s.group))
+        waitpid(kid, nullptr, WNOHANG | __WALL);
+    }
+    return true;
+  }
+
+  void stopping() override {
+    if (kill(-main_, 0) == 0) kill(-main_, SIGKILL);  // a process of the group forked since the last kill
+  }
+
+  void walk(TreeFigures& tf) override {
+    walk_tree(main_, true, tf, &cache_);
+    for (const pid_t kid : groups_.adopted()) {  // orphans of the run: still in its group
+      ProcStat s;
+      if (read_stat(kid, s) && s.group == main_) walk_tree(kid, true, tf, &cache_);
+    }
+  }
+  int own_processes() const override { return 0; }
+
+  // The solution (even when it has left its group), its group and every process found in its
+  // tree at the last measure.
+  void kill_all(bool) override {
+    if (pid_ > 0) kill(main_, SIGKILL);  // not reaped yet: still the solution
+    if (kill(-main_, 0) == 0) kill(-main_, SIGKILL);
+    for (const Found& p : seen_)
+      kill_found(p);
+  }
+
+  GroupRuns& groups_;
+  pid_t main_ = -1;  // the solution, which is also its group
+  std::chrono::steady_clock::time_point drain_start_;
+};
 
 }  // namespace
 
-RunEnv::RunEnv(bool namespaces) {
-  if (pipe2(life_, O_CLOEXEC) != 0) life_[0] = life_[1] = -1;
-  const uid_t uid = geteuid();
-  const gid_t gid = getegid();
-  uid_map_ = std::to_string(uid) + " " + std::to_string(uid) + " 1\n";
-  gid_map_ = std::to_string(gid) + " " + std::to_string(gid) + " 1\n";
-  if (namespaces) {
-    std::vector<unsigned long> tries;
-    if (uid == 0) tries.push_back(CLONE_NEWPID);
-    tries.push_back(CLONE_NEWUSER | CLONE_NEWPID);
-    for (const unsigned long flags : tries) {
-      const int err = probe(flags);
-      if (err == 0) {
-        ns_flags_ = flags;
-        why_not_.clear();
-        break;
-      }
-      why_not_ = std::strerror(err);
-    }
-  }
-  set_namespaces(true);
+void GroupRuns::remove(pid_t solution) {
+  mains_.erase(std::remove(mains_.begin(), mains_.end(), solution), mains_.end());
 }
 
-RunEnv::~RunEnv() {
-  close_fd(life_[0]);
-  close_fd(life_[1]);
+bool GroupRuns::running(pid_t group) const {
+  return std::find(mains_.begin(), mains_.end(), group) != mains_.end();
 }
 
-// Whether this kernel gives each PID namespace a pid_max of its own (6.14 and later); on an older
-// one the write would set the whole system's, so it is never tried there.
-bool per_namespace_pid_max() {
-  utsname u{};
-  int major = 0, minor = 0;
-  return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
-         (major > 6 || (major == 6 && minor >= 14));
-}
-
-void RunEnv::confine(const std::vector<std::string>& hidden, int processes) {
-  confine_.build(hidden, !use_ns_);
-  // The kernel's least pid_max is 301: a cap of 299 processes besides the init; the polls hold
-  // runs to the exact limit.
-  if (use_ns_ && per_namespace_pid_max()) {
-    pid_max_ = std::to_string(std::max(301, processes + 2));
-    pid_max_note_ = "pid_max";
-  } else {
-    pid_max_note_ = "polls";
-  }
-}
-
-bool RunEnv::user_namespace() const {
-  return use_ns_ && (ns_flags_ & CLONE_NEWUSER) != 0;
-}
-
-void RunEnv::set_namespaces(bool on) {
-  assert(mains_.empty());
-  use_ns_ = on && ns_flags_ != 0;
-  prctl(PR_SET_CHILD_SUBREAPER, use_ns_ ? 0 : 1);
-}
-
-// Whether runs in namespaces of `flags` work here: an init that sets up and forks. 0 or an errno.
-int RunEnv::probe(unsigned long flags) {
-  const bool user = (flags & CLONE_NEWUSER) != 0;
-  const Launch l{nullptr,
-                 nullptr,
-                 -1,
-                 -1,
-                 -1,
-                 -1,
-                 -1,
-                 life_[0],
-                 0,
-                 0,
-                 user ? uid_map_.c_str() : nullptr,
-                 user ? gid_map_.c_str() : nullptr,
-                 nullptr,
-                 nullptr,
-                 0};
-  const pid_t pid = clone_process(flags);
-  if (pid < 0) return errno;
-  if (pid == 0) {
-    if (const int err = init_setup(l)) _exit(err);
-    const pid_t kid = clone_process(0);
-    if (kid < 0) _exit(errno);
-    if (kid == 0) _exit(0);
-    int ws = 0;
-    _exit(waitpid(kid, &ws, 0) == kid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0 ? 0 : ECHILD);
-  }
-  int ws = 0;
-  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(ws) ? WEXITSTATUS(ws) : ECHILD;
-}
-
-std::vector<pid_t> RunEnv::adopted() const {
+std::vector<pid_t> GroupRuns::adopted() const {
   std::vector<pid_t> kids = children_of(getpid());
-  kids.erase(std::remove_if(
-                 kids.begin(), kids.end(),
-                 [this](pid_t kid) { return std::find(mains_.begin(), mains_.end(), kid) != mains_.end(); }),
+  kids.erase(std::remove_if(kids.begin(), kids.end(), [this](pid_t kid) { return running(kid); }),
              kids.end());
   return kids;
 }
@@ -173,8 +222,9 @@ Error check_output_folder() {
          (env != nullptr && env[0] != '\0' ? " (TMPDIR)" : "") + ": " + std::strerror(errno);
 }
 
-Run::~Run() {
-  release();
+std::unique_ptr<Run> Run::make(const Sandbox& sandbox, GroupRuns& groups) {
+  if (sandbox.way() == Way::pid_namespace) return std::make_unique<NsRun>(sandbox);
+  return std::make_unique<GroupRun>(sandbox, groups);
 }
 
 void Run::release() {
@@ -183,110 +233,66 @@ void Run::release() {
     while (!step(Limits{}, false))
       usleep(1000);
   }
-  close_fds();
+  out_.reset();
+  err_.reset();
   state_ = State::idle;
 }
 
-Run::Run(Run&& o) noexcept {
-  *this = std::move(o);
-}
-
-Run& Run::operator=(Run&& o) noexcept {
-  if (this == &o) return *this;
-  release();
-  env_ = o.env_;
-  state_ = o.state_;
-  ns_ = o.ns_;
-  t_ = o.t_;
-  pid_ = o.pid_;
-  main_ = o.main_;
-  out_ = o.out_;
-  status_ = o.status_;
-  start_ = o.start_;
-  drain_start_ = o.drain_start_;
-  stop_start_ = o.stop_start_;
-  seen_ = std::move(o.seen_);
-  cache_ = std::move(o.cache_);
-  kernel_cpu_ = o.kernel_cpu_;
-  kernel_peak_ = o.kernel_peak_;
-  f_ = o.f_;
-  start_failure_ = std::move(o.start_failure_);
-  o.state_ = State::idle;
-  o.pid_ = o.main_ = -1;
-  err_ = o.err_;
-  o.out_ = o.status_ = o.err_ = -1;
-  return *this;
-}
-
-Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim) {
-  assert(state_ == State::idle && !p.argv.empty());
-  env_ = &env;
-  ns_ = env.use_ns_;
-  t_ = t;
+Error Run::start(int t, const Program& p, int in, const Limits& lim) {
+  assert(state_ == State::idle && !p.argv.empty() && lim.processes == sandbox_.processes());
+  case_ = t;
   std::vector<char*> args;
   for (const auto& a : p.argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const int out = open_output();
-  const int err = out < 0 ? -1 : open_output();  // standard error, kept for a case that fails
+  Fd input(in);
+  Fd out(open_output());
+  Fd err(out.open() ? open_output() : -1);  // standard error, kept for a case that fails
   int report[2] = {-1, -1}, status[2] = {-1, -1};
-  if (in < 0 || out < 0 || err < 0 || pipe2(report, O_CLOEXEC) != 0 ||
+  if (!input.open() || !out.open() || !err.open() || pipe2(report, O_CLOEXEC) != 0 ||
       pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
     const std::string why = std::string("cannot prepare the run: ") + std::strerror(errno);
-    for (const int fd : {in, out, err, report[0], report[1], status[0], status[1]})
+    for (const int fd : {report[0], report[1], status[0], status[1]})
       if (fd >= 0) close(fd);
     return why;
   }
-  const bool user = (env.ns_flags_ & CLONE_NEWUSER) != 0;
+  Fd report_read(report[0]), report_write(report[1]), status_read(status[0]), status_write(status[1]);
   // CPU time backstop: the limit rounded up plus a second. The stack: as large as the memory limit.
   const auto cpu = static_cast<rlim_t>(std::ceil(lim.stop_cpu())) + 1;
+  const Confinement* confine = sandbox_.confinement();
   const Launch l{p.exe.c_str(),
                  args.data(),
-                 in,
-                 out,
-                 err,
-                 report[1],
-                 status[1],
-                 env.life_[0],
+                 input.get(),
+                 out.get(),
+                 err.get(),
+                 report_write.get(),
+                 status_write.get(),
+                 sandbox_.life(),
                  cpu,
                  static_cast<rlim_t>(lim.memory),
-                 user ? env.uid_map_.c_str() : nullptr,
-                 user ? env.gid_map_.c_str() : nullptr,
-                 ns_ && !env.pid_max_.empty() ? env.pid_max_.c_str() : nullptr,
-                 env.confine_.active() ? &env.confine_ : nullptr,
-                 env.confine_.active() ? static_cast<rlim_t>(lim.output) + 1 : 0};
+                 sandbox_.uid_map(),
+                 sandbox_.gid_map(),
+                 sandbox_.pid_max(),
+                 confine,
+                 confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0};
   start_ = std::chrono::steady_clock::now();
-  const pid_t pid = ns_ ? clone_process(env.ns_flags_) : fork();
-  if (pid == 0) {
-    if (ns_) be_init(l);
-    exec_solution(l);
-  }
+  const pid_t pid = spawn(l);
   const int fork_errno = errno;
-  for (const int fd : {in, report[1], status[1]})
-    close(fd);
-  if (pid < 0) {
-    for (const int fd : {out, err, report[0], status[0]})
-      close(fd);
-    return std::string("cannot start a process: ") + std::strerror(fork_errno);
-  }
+  input.reset();
+  report_write.reset();
+  status_write.reset();
+  if (pid < 0) return std::string("cannot start a process: ") + std::strerror(fork_errno);
   state_ = State::running;
   pid_ = pid;
-  out_ = out;
-  err_ = err;
-  if (ns_) {
-    status_ = status[0];
-  } else {
-    close(status[0]);
-    setpgid(pid, pid);  // as the child does, so the group exists whichever runs first
-    main_ = pid;
-    env.mains_.push_back(pid);
-  }
+  out_ = std::move(out);
+  err_ = std::move(err);
+  started(std::move(status_read));
   Failure fl{};
   ssize_t got;
   do
-    got = read(report[0], &fl, sizeof fl);
+    got = read(report_read.get(), &fl, sizeof fl);
   while (got < 0 && errno == EINTR);
-  close(report[0]);
+  report_read.reset();
   if (got != static_cast<ssize_t>(sizeof fl)) return std::nullopt;  // the exec closed the pipe
   while (!reap(0)) {
   }
@@ -297,8 +303,13 @@ Error Run::start(RunEnv& env, int t, const Program& p, int in, const Limits& lim
   return std::nullopt;
 }
 
-double Run::elapsed() const {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+double Run::since(std::chrono::steady_clock::time_point from) const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+void Run::begin_stop() {
+  state_ = State::stopping;
+  stop_start_ = std::chrono::steady_clock::now();
 }
 
 void Run::add_kernel(const timeval& user, const timeval& system, long maxrss_kib) {
@@ -306,37 +317,17 @@ void Run::add_kernel(const timeval& user, const timeval& system, long maxrss_kib
   kernel_peak_ = std::max(kernel_peak_, static_cast<long long>(maxrss_kib) * 1024);
 }
 
-void Run::finish(int ws, const rusage& ru) {
-  f_.wall = elapsed();
-  int st = ws;
-  if (ns_) {
-    Ending e{};
-    if (read(status_, &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
-      st = e.ws;
-      add_kernel(e.user, e.system, e.maxrss_kib);
-    } else {  // the init was killed, by the grader or not: its own figures come with the rest
-      st = WIFSIGNALED(ws) ? ws : SIGKILL;  // (a wait status of SIGKILL is its number)
-      add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
-    }
-    close_fd(status_);
-  } else {
-    auto& mains = env_->mains_;
-    mains.erase(std::remove(mains.begin(), mains.end(), main_), mains.end());
-    add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
-  }
-  f_.exited = WIFEXITED(st);
-  f_.code = f_.exited ? WEXITSTATUS(st) : WTERMSIG(st);
-  struct stat info {};
-  if (fstat(out_, &info) == 0) f_.size = info.st_size;
-  pid_ = -1;
+void Run::set_end(int ws) {
+  figures_.exited = WIFEXITED(ws);
+  figures_.code = figures_.exited ? WEXITSTATUS(ws) : WTERMSIG(ws);
 }
 
 void Run::settle() {
   // Every process of the run has been reaped by the init or the grader: the kernel's totals
   // cover them all. The polls' figures stand where they are larger (a peak of several processes
   // at once, or a process that left the group).
-  f_.cpu = std::max(f_.cpu, kernel_cpu_);
-  f_.peak = std::max(f_.peak, kernel_peak_);
+  figures_.cpu = std::max(figures_.cpu, kernel_cpu_);
+  figures_.peak = std::max(figures_.peak, kernel_peak_);
   state_ = State::done;
 }
 
@@ -348,91 +339,37 @@ bool Run::reap(int flags) {
     w = wait4(pid_, &ws, flags, &ru);
   while (w < 0 && errno == EINTR);
   if (w != pid_) return false;
-  finish(ws, ru);
-  if (ns_) {
-    settle();
-  } else {
-    state_ = State::draining;
-    drain_start_ = std::chrono::steady_clock::now();
-  }
+  figures_.wall = since(start_);
+  ended(ws, ru);
+  struct stat info {};
+  if (fstat(out_.get(), &info) == 0) figures_.size = info.st_size;
+  pid_ = -1;
+  state_ = State::draining;
   return true;
-}
-
-// No namespace: after the solution has been reaped, kills what is left of its group and reaps
-// its members as they come to the grader (each one's figures, with those of the children it
-// reaped, added to the run's). True once a round finds no member left, or after DRAIN_MOST
-// seconds (a process that left the group is out of reach).
-bool Run::drain() {
-  if (kill(-main_, 0) == 0) kill(-main_, SIGKILL);  // only while the group exists: its id is not reused
-  bool members = false;
-  for (const pid_t kid : env_->adopted()) {
-    ProcStat s;
-    if (!read_stat(kid, s) || s.group != main_) continue;
-    members = true;
-    kill(kid, SIGKILL);  // the grader's child: its pid is not reused before it is reaped
-    int ws = 0;
-    rusage ru{};
-    if (wait4(kid, &ws, WNOHANG | __WALL, &ru) == kid) add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
-  }
-  const double drained =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - drain_start_).count();
-  if (members && drained < DRAIN_MOST) return false;
-  // Strays adopted from groups that no longer run are reaped here too.
-  for (const pid_t kid : env_->adopted()) {
-    ProcStat s;
-    if (read_stat(kid, s) && s.state == 'Z' &&
-        std::find(env_->mains_.begin(), env_->mains_.end(), s.group) == env_->mains_.end())
-      waitpid(kid, nullptr, WNOHANG | __WALL);
-  }
-  return true;
-}
-
-// Ends every process of the run. With a namespace, `hard` kills the init, which takes the
-// namespace along; else the init is asked (SIGTERM) to kill and reap every process of it first,
-// so that its figures cover them all. Without, the solution (even when it has left its group),
-// its group and every process found in its tree at the last measure.
-void Run::kill_all(bool hard) {
-  if (ns_) {
-    if (pid_ > 0) kill(pid_, hard ? SIGKILL : SIGTERM);
-    return;
-  }
-  if (pid_ > 0) kill(main_, SIGKILL);  // not reaped yet: still the solution
-  if (kill(-main_, 0) == 0) kill(-main_, SIGKILL);
-  for (const Found& p : seen_)
-    kill_found(p);
 }
 
 void Run::measure(const Limits& lim) {
   TreeFigures tf;
-  if (ns_) {
-    walk_tree(pid_, false, tf, &cache_);
-  } else {
-    walk_tree(main_, true, tf, &cache_);
-    for (const pid_t kid : env_->adopted()) {  // orphans of the run: still in its group
-      ProcStat s;
-      if (read_stat(kid, s) && s.group == main_) walk_tree(kid, true, tf, &cache_);
-    }
-  }
+  walk(tf);
   cache_.keep_only(tf.seen);
   seen_ = std::move(tf.found);
-  f_.cpu = std::max(f_.cpu, tf.cpu);
-  f_.peak = std::max(f_.peak, tf.rss);
+  figures_.cpu = std::max(figures_.cpu, tf.cpu);
+  figures_.peak = std::max(figures_.peak, tf.rss);
   struct stat info {};
-  if (fstat(out_, &info) == 0) f_.size = info.st_size;
-  const long long err_size = fstat(err_, &info) == 0 ? info.st_size : 0;   // held to the same limit
-  const auto processes = static_cast<long>(seen_.size()) - (ns_ ? 1 : 0);  // the init is not the run's
-  if (f_.cpu > lim.stop_cpu() || elapsed() > lim.stop_wall())
-    f_.stop = Stop::time;
+  if (fstat(out_.get(), &info) == 0) figures_.size = info.st_size;
+  const long long err_size = fstat(err_.get(), &info) == 0 ? info.st_size : 0;  // held to the same limit
+  const auto processes = static_cast<long>(seen_.size()) - own_processes();
+  if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
+    figures_.stop = Stop::time;
   else if (tf.rss > lim.memory)
-    f_.stop = Stop::memory;
-  else if (f_.size > lim.output || err_size > lim.output)
-    f_.stop = Stop::output;
+    figures_.stop = Stop::memory;
+  else if (figures_.size > lim.output || err_size > lim.output)
+    figures_.stop = Stop::output;
   else if (processes > lim.processes)
-    f_.stop = Stop::processes;
-  if (f_.stop == Stop::none) return;
+    figures_.stop = Stop::processes;
+  if (figures_.stop == Stop::none) return;
   kill_all(false);
-  state_ = State::stopping;
-  stop_start_ = std::chrono::steady_clock::now();
+  begin_stop();
 }
 
 bool Run::step(const Limits& lim, bool measuring) {
@@ -446,13 +383,7 @@ bool Run::step(const Limits& lim, bool measuring) {
       return false;
     case State::stopping:
       if (reap(WNOHANG)) return step(lim, false);
-      if (ns_) {  // an init that has not ended its namespace in time is killed with it
-        const double waited =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - stop_start_).count();
-        if (waited > STOP_GRACE) kill_all(true);
-      } else if (kill(-main_, 0) == 0) {
-        kill(-main_, SIGKILL);  // a process of the group forked since the last kill is caught too
-      }
+      stopping();
       return false;
     case State::draining:
       if (!drain()) return false;
@@ -462,54 +393,30 @@ bool Run::step(const Limits& lim, bool measuring) {
   return true;
 }
 
-void Run::stop() {
-  if (state_ == State::running) {
-    state_ = State::stopping;
-    stop_start_ = std::chrono::steady_clock::now();
-  }
-  if (state_ == State::stopping) {
-    if (!ns_ && pid_ > 0) {  // the tree as it is now: the last measure may be old
-      TreeFigures tf;
-      walk_tree(main_, true, tf);
-      seen_ = std::move(tf.found);
-    }
-    kill_all(true);
-  }
-}
-
 int Run::take_output() {
   assert(state_ == State::done);
   // A descriptor of the grader's own on the same file: the solution shared the open file of
   // out_, and any flag it set there (O_DIRECT, O_NONBLOCK, O_APPEND) is not the grader's.
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", out_);
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const std::string path = "/proc/self/fd/" + std::to_string(out_.get());
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
-    close_fd(out_);
+    out_.reset();
     return fd;
   }
-  fcntl(out_, F_SETFL, 0);  // no /proc here: the flags cleared instead
-  const int same = out_;
-  out_ = -1;
-  return same;
+  fcntl(out_.get(), F_SETFL, 0);  // no /proc here: the flags cleared instead
+  return out_.release();
 }
 
 void Run::standard_error(std::string& first, std::string& tail) const {
   first.clear();
   tail.clear();
   struct stat info {};
-  if (err_ < 0 || fstat(err_, &info) != 0 || info.st_size == 0) return;
+  if (!err_.open() || fstat(err_.get(), &info) != 0 || info.st_size == 0) return;
   char buf[ERR_TAIL];
   const off_t from = std::max<off_t>(0, info.st_size - static_cast<off_t>(sizeof buf));
-  ssize_t k = pread(err_, buf, sizeof buf, from);
+  ssize_t k = pread(err_.get(), buf, sizeof buf, from);
   if (k > 0) tail.assign(buf, static_cast<std::size_t>(k));
-  k = pread(err_, buf, 512, 0);
+  k = pread(err_.get(), buf, 512, 0);
   if (k > 0) first.assign(buf, static_cast<std::size_t>(k));
   first = first.substr(0, first.find('\n'));
-}
-
-void Run::close_fds() {
-  close_fd(out_);
-  close_fd(err_);
-  close_fd(status_);
 }

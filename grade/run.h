@@ -1,63 +1,43 @@
-// One run of a solution on one case, and the settings every run of a grading shares. A Run owns
-// its processes and descriptors: it is move-only, and its destructor kills and reaps whatever of
-// it still runs. Life cycle: start; step every few milliseconds until it returns true (never
-// blocking: a run over a limit is killed at one step and reaped at a later one); the output is
-// then taken for judging. With namespaces, a run is a PID namespace whose process 1 is an init of
-// the grader's own; without, a process group. A measuring step costs a walk of the run's process
-// tree in /proc.
+// One run of a solution on one case, behind one interface with two kinds: a namespace run (a PID
+// namespace whose process 1 is an init of the grader's own) and a process-group run (the solution
+// in a group of its own, its orphans adopted by the grader). The kind is the sandbox's way,
+// chosen once per grading. A Run owns its processes and descriptors: its destructor kills and
+// reaps whatever of it still runs; runners hold them by unique_ptr. Life cycle: start; step every
+// few milliseconds until it returns true (never blocking: a run over a limit is killed at one
+// step and reaped at a later one); the output is then taken for judging. The solution's standard
+// error goes to a file of its own, kept for a case that fails. A measuring step costs a walk of
+// the run's process tree in /proc.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "confine.h"
+#include "fd.h"
 #include "proc_tree.h"
 #include "programs.h"
 #include "results.h"
+#include "sandbox.h"
 
-// What every run of a grading shares: /dev/null for the solutions' standard error, the pipe that
-// tells an init the grader is alive, the kind of namespace that works here, and (without
-// namespaces) the solutions running, told apart from the orphans the grader adopts.
-class RunEnv {
+struct Launch;
+
+// The solutions of the process-group runs going now, told apart from the orphans the grader has
+// adopted as subreaper. Owned by the runner; each group run adds its solution and removes it.
+class GroupRuns {
  public:
-  // Probes for a PID namespace per run when `namespaces` is asked for.
-  explicit RunEnv(bool namespaces);
-  ~RunEnv();
-  RunEnv(const RunEnv&) = delete;
-  RunEnv& operator=(const RunEnv&) = delete;
-
-  bool namespaces() const { return use_ns_; }
-  // Why no namespace is used though one was asked for ("Operation not permitted"), or "".
-  const std::string& why_not() const { return why_not_; }
-  // Between gradings (no run going): namespaces off, or on again where the probe found them.
-  void set_namespaces(bool on);
-
-  // Confines every run from now on: the folders `hidden` out of reach, at most `processes`
-  // processes. What cannot be had is in confinement().notes().
-  void confine(const std::vector<std::string>& hidden, int processes);
-  const Confinement& confinement() const { return confine_; }
-  bool user_namespace() const;
-  // How the process limit is kept: "pid_max" (the namespace's own, and the polls), or "polls".
-  const std::string& process_limit_by() const { return pid_max_note_; }
-
- private:
-  friend class Run;
-  int probe(unsigned long flags);
-  // The grader's children that are no running solution: orphans it adopted as subreaper.
+  void add(pid_t solution) { mains_.push_back(solution); }
+  void remove(pid_t solution);
+  bool running(pid_t group) const;
+  bool empty() const { return mains_.empty(); }
+  // The grader's children that are no running solution: orphans it adopted.
   std::vector<pid_t> adopted() const;
 
-  bool use_ns_ = false;
-  unsigned long ns_flags_ = 0;  // the namespaces that work here (0: none do)
-  std::string why_not_;
-  std::string uid_map_, gid_map_;
-  int life_[2] = {-1, -1};    // the grader alone holds the write end
-  std::vector<pid_t> mains_;  // no namespace: the solutions running
-  Confinement confine_;
-  std::string pid_max_;  // what the init writes to its namespace's pid_max, or ""
-  std::string pid_max_note_ = "polls";
+ private:
+  std::vector<pid_t> mains_;
 };
 
 // Checks that the folder for outputs (TMPDIR, else /tmp) takes a file.
@@ -65,27 +45,26 @@ class RunEnv {
 
 class Run {
  public:
-  Run() = default;
-  ~Run();
-  Run(Run&& o) noexcept;
-  Run& operator=(Run&& o) noexcept;
+  // A run of the sandbox's way; groups is the runner's (used by group runs only).
+  static std::unique_ptr<Run> make(const Sandbox& sandbox, GroupRuns& groups);
+  virtual ~Run() = default;
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
   // Starts p for case t with standard input from the descriptor in (which it closes). An error
   // is the grader's own fault (nothing then runs); when the program itself cannot be exec'd, the
   // run has ended at once and start_failure() says why.
-  [[nodiscard]] Error start(RunEnv& env, int t, const Program& p, int in, const Limits& lim);
+  [[nodiscard]] Error start(int t, const Program& p, int in, const Limits& lim);
 
-  // One step, never blocking: reaps the run if it has ended; else, when `measure`, reads its
+  // One step, never blocking: reaps the run if it has ended; else, when `measuring`, reads its
   // figures and kills it if it is over a limit. True once every process of it is gone and
   // reaped, with the figures final.
-  bool step(const Limits& lim, bool measure);
+  bool step(const Limits& lim, bool measuring);
   // Kills every process of the run at once (on an interrupt); step then finishes it.
-  void stop();
+  virtual void stop() = 0;
 
-  int t() const { return t_; }
-  const Figures& figures() const { return f_; }
+  int case_number() const { return case_; }
+  const Figures& figures() const { return figures_; }
   // The reason the program could not be exec'd ("No such file or directory"), or "".
   const std::string& start_failure() const { return start_failure_; }
   // Hands the descriptor of the output (a file without a name) to the caller, once done.
@@ -93,33 +72,50 @@ class Run {
   // The first line of the run's standard error and its last 4 KiB, raw.
   void standard_error(std::string& first, std::string& tail) const;
 
- private:
+ protected:
   enum class State { idle, running, stopping, draining, done };
-  bool reap(int flags);
-  void finish(int ws, const struct rusage& ru);
-  void kill_all(bool hard);
-  void add_kernel(const struct timeval& user, const struct timeval& system, long maxrss_kib);
-  void settle();  // the final figures; done
-  bool drain();
-  void measure(const Limits& lim);
-  double elapsed() const;
-  void close_fds();
-  void release();  // kills and reaps what still runs, closes the descriptors: back to idle
+  explicit Run(const Sandbox& sandbox) : sandbox_(sandbox) {}
 
-  RunEnv* env_ = nullptr;
+  // In the parent: the new child (which becomes be_init or exec_solution), or -1 with errno.
+  virtual pid_t spawn(const Launch& l) = 0;
+  // Just after the child started: what the kind keeps of it (the status pipe's read end).
+  virtual void started(Fd status) = 0;
+  // The waited-for process ended with ws: the solution's end status and the kernel's figures.
+  virtual void ended(int ws, const rusage& ru) = 0;
+  // Every step after the process waited for has ended: true once nothing of the run is left.
+  virtual bool drain() = 0;
+  // A step of a run being stopped that has not ended yet.
+  virtual void stopping() = 0;
+  // The run's processes as the polls see them, and how many of them are the grader's own.
+  virtual void walk(TreeFigures& tf) = 0;
+  virtual int own_processes() const = 0;
+  // Ends every process of the run: `hard` without waiting for anything to sum up.
+  virtual void kill_all(bool hard) = 0;
+
+  // Kills and reaps what still runs: every kind's destructor calls it.
+  void release();
+  void add_kernel(const struct timeval& user, const struct timeval& system, long maxrss_kib);
+  void set_end(int ws);  // the solution's end status
+  double since(std::chrono::steady_clock::time_point from) const;
+  void begin_stop();
+
+  const Sandbox& sandbox_;
   State state_ = State::idle;
-  bool ns_ = false;  // this run is a namespace (else a process group)
-  int t_ = 0;
-  pid_t pid_ = -1;   // what the grader waits for: the namespace's init, or the solution
-  pid_t main_ = -1;  // no namespace: the solution, which is also its group
-  int out_ = -1;     // the grader's descriptor of the output file
-  int err_ = -1;     // and of the standard error's
-  int status_ = -1;  // namespace: the read end of the pipe that carries the solution's Ending
-  std::chrono::steady_clock::time_point start_, drain_start_, stop_start_;
+  pid_t pid_ = -1;  // what the grader waits for: the namespace's init, or the solution
+  std::chrono::steady_clock::time_point start_, stop_start_;
   std::vector<Found> seen_;  // the processes found at the last measure
   ChildrenCache cache_;
+  Figures figures_;
+
+ private:
+  bool reap(int flags);
+  void settle();  // the final figures; done
+  void measure(const Limits& lim);
+
+  int case_ = 0;
+  Fd out_;                     // the grader's descriptor of the output file
+  Fd err_;                     // and of the standard error's
   double kernel_cpu_ = 0;      // seconds: the kernel's figures of every process reaped so far
   long long kernel_peak_ = 0;  // bytes: the largest peak of one of them
-  Figures f_;
   std::string start_failure_;
 };

@@ -25,19 +25,6 @@ namespace {
 
 constexpr std::chrono::milliseconds TICK(5);  // the longest a run goes unmeasured
 
-// SIGCHLD delivered (not ignored, or children would be reaped unseen), then it and every ending
-// signal held for sigtimedwait; the set held.
-sigset_t hold_signals() {
-  signal(SIGCHLD, SIG_DFL);
-  sigset_t held;
-  sigemptyset(&held);
-  sigaddset(&held, SIGCHLD);
-  for (const int sig : Runner::ending_signals())
-    sigaddset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, nullptr);
-  return held;
-}
-
 }  // namespace
 
 Judge::~Judge() {
@@ -84,47 +71,53 @@ void Judge::work() {
     lock.unlock();
     int answers = -1;
     if (const Error e = open_answer(j.answer, answers))
-      j.c.v = {Word::fail, *e};
+      j.c.output = Judgement{Verdict::fail, *e};
     else
-      j.c.v = judge_output(compare_files(j.fd, answers));
+      j.c.output = judge_output(compare_files(j.fd, answers));
     if (answers >= 0) close(answers);
     close(j.fd);
-    if (j.c.v.word == Word::ok) j.c.err.clear();
     lock.lock();
     done_.push_back(std::move(j.c));
   }
 }
 
-Runner::Runner(bool namespaces, int jobs) : held_(hold_signals()), env_(namespaces), jobs_(jobs) {
+Runner::Runner(int jobs) : jobs_(jobs) {
   assert(jobs >= 1);
+}
+
+Error Runner::prepare(const SandboxWish& wish) {
+  assert(sandbox_ == nullptr);
+  return Sandbox::build(wish, sandbox_);
 }
 
 int Runner::await(int ms) {
   const timespec wait{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  const int sig = sigtimedwait(&held_, nullptr, &wait);
+  const int sig = sigtimedwait(&sandbox_->held(), nullptr, &wait);
   return sig == SIGCHLD || sig < 0 ? 0 : sig;
 }
 
 Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Limits& lim,
                               const std::function<void(const CaseResult&)>& done) {
+  assert(sandbox_ != nullptr);
   Grading g;
-  std::vector<Run> running;
+  Running running;
   int next = cases::first;
   auto tick = std::chrono::steady_clock::now();
   while (next <= cases::last || !running.empty() || judge_.pending() > 0) {
     while (next <= cases::last && static_cast<int>(running.size()) < jobs_) {
-      Run r;
+      std::unique_ptr<Run> r = Run::make(*sandbox_, groups_);
       int in = -1;
       if (const Error e = open_case_file(cases::input(dir, next), cases::input(dir, next), in)) {
         CaseResult c;  // swapped since the check before the grading: the grader's failure
-        c.t = next++;
-        c.v = {Word::fail, *e};
+        c.number = next++;
+        c.output = Judgement{Verdict::fail, *e};
+        c.judgement = judge_case(c, lim);
         done(c);
         continue;
       }
-      if ((g.fault = r.start(env_, next, p, in, lim))) return abandon(running, g);
-      if (!r.start_failure().empty()) {
-        g.start = r.start_failure();
+      if ((g.fault = r->start(next, p, in, lim))) return abandon(running, g);
+      if (!r->start_failure().empty()) {
+        g.start = r->start_failure();
         return abandon(running, g);
       }
       running.push_back(std::move(r));
@@ -136,15 +129,17 @@ Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Li
     const bool measure = std::chrono::steady_clock::now() >= tick + TICK;
     if (measure) tick = std::chrono::steady_clock::now();
     for (std::size_t k = 0; k < running.size();) {
-      if (!running[k].step(lim, measure)) {
+      if (!running[k]->step(lim, measure)) {
         ++k;
         continue;
       }
-      finish(running[k], dir, lim, done);
+      finish(*running[k], dir, lim, done);
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    for (const CaseResult& c : judge_.take())
+    for (CaseResult& c : judge_.take()) {
+      c.judgement = judge_case(c, lim);
       done(c);
+    }
   }
   return g;
 }
@@ -152,23 +147,23 @@ Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Li
 void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
                     const std::function<void(const CaseResult&)>& done) {
   CaseResult c;
-  c.t = r.t();
-  c.f = r.figures();
-  c.v = judge_run(c.f, lim);
+  c.number = r.case_number();
+  c.figures = r.figures();
   std::string first, tail;
   r.standard_error(first, tail);
-  c.err = tail;  // as it is, escaped only by its printer; dropped again if the case is OK
-  if (c.v.word == Word::re && !first.empty()) c.v.detail += ": " + shown(first);
+  c.stderr_first = shown(first);
+  c.stderr_tail = tail;  // as it is, escaped only by its printer
+  c.judgement = judge_case(c, lim);
   const int fd = r.take_output();
-  if (c.v.word != Word::none) {
+  if (c.judgement.verdict != Verdict::none) {
     close(fd);
     done(c);
   } else {
-    judge_.submit(std::move(c), fd, cases::answer(dir, r.t()));
+    judge_.submit(std::move(c), fd, cases::answer(dir, r.case_number()));
   }
 }
 
-Runner::Grading Runner::abandon(std::vector<Run>& running, const Grading& g) {
+Runner::Grading Runner::abandon(Running& running, const Grading& g) {
   running.clear();  // each run killed and reaped
   while (judge_.pending() > 0) {
     judge_.take();

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "programs.h"
 #include "results.h"
 #include "run.h"
+#include "sandbox.h"
 
 // Compares outputs with their answer files on a thread of its own. A job owns its output's
 // descriptor and closes it when done.
@@ -54,13 +56,15 @@ class Judge {
 
 class Runner {
  public:
-  // Holds every ending signal and SIGCHLD (for the runs' whole life), makes sure descriptors 0
-  // to 2 are open, and probes for namespaces when asked for.
-  Runner(bool namespaces, int jobs);
+  explicit Runner(int jobs);
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
-  RunEnv& env() { return env_; }
+  // Builds the sandbox every run of the grading shares, once, before the first run: holds every
+  // ending signal and SIGCHLD (until the runner ends), probes for namespaces when asked for,
+  // builds the confinement. An Error is the grader's own fault.
+  [[nodiscard]] Error prepare(const SandboxWish& wish);
+  const Sandbox& sandbox() const { return *sandbox_; }
   // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
   int await(int ms);
 
@@ -79,14 +83,15 @@ class Runner {
   static const std::vector<int>& ending_signals();
 
  private:
+  using Running = std::vector<std::unique_ptr<Run>>;
   // A finished run: judged by its figures at once, or handed to the judge with its output.
   void finish(Run& r, const std::string& dir, const Limits& lim,
               const std::function<void(const CaseResult&)>& done);
   // Ends every run and drops the cases being judged, for a grading that cannot go on.
-  Grading abandon(std::vector<Run>& running, const Grading& g);
+  Grading abandon(Running& running, const Grading& g);
 
-  sigset_t held_;
-  RunEnv env_;
+  std::unique_ptr<Sandbox> sandbox_;  // destroyed last: the runs and the judge need it
+  GroupRuns groups_;
   int jobs_;
   Judge judge_;
 };

@@ -1,8 +1,10 @@
-// Both sessions run their programs through the runner and keep every case's result. A folder
-// runs accepted/ first: with no --time-limit, under a generous bound, from which the limit is
-// derived; its cases are then judged again under that limit (the policy is a pure function, so
-// this changes nothing that the run's figures do not). time_limit_exceeded/ runs with its bound
-// at 1.5 × the limit, so that a case over the limit but under the bound is seen to end.
+// Both sessions run their programs through the runner and keep every case's result; neither
+// prints an error, writes the report or ends the grader: what it found goes back to main. A
+// folder runs the solutions that bound the limit from below first (those that may not get TLE:
+// accepted/, wrong_answer/, run_time_error/ and the like): with no --time-limit, under a generous
+// bound, from which the limit is derived; their cases are then judged again under that limit (the policy is a
+// pure function, so this changes nothing that the run's figures do not). time_limit_exceeded/ runs with its
+// bound at 1.5 × the limit, so that a case over the limit but under the bound is seen to end.
 #include "session.h"
 
 #include <unistd.h>
@@ -18,21 +20,13 @@
 #include "expectations.h"
 #include "matrix.h"
 #include "printable.h"
-#include "report.h"
+#include "say.h"
 #include "verdict.h"
 
 namespace {
 
 constexpr double GENEROUS = 10.0;  // seconds of CPU time for accepted/ when the limit is derived
 constexpr double TLE_BOUND = 1.5;  // time_limit_exceeded/ runs are stopped at this x the limit
-
-int write_errno = 0;  // of the first report line that could not be written
-
-bool say(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
-  if (write_errno == 0) write_errno = errno;
-  return false;
-}
 
 // The progress line on a terminal: solutions and cases done of all, the one running. It is
 // written to standard error only when that is a terminal, and erased before every report line.
@@ -44,7 +38,7 @@ struct Progress {
   void show() const {
     if (!on) return;
     std::fprintf(stderr, "\r\033[K[%zu/%zu solutions, %zu/%zu cases] %s", done, solutions, cases_done,
-                 solutions * 10, shown(running).c_str());
+                 solutions * cases::count, shown(running).c_str());
     std::fflush(stderr);
   }
   void erase() const {
@@ -53,7 +47,7 @@ struct Progress {
 };
 
 bool by_case(const CaseResult& a, const CaseResult& b) {
-  return a.t < b.t;
+  return a.number < b.number;
 }
 
 // Fills in the record's figures, flags, warnings and outcome from its judged cases, anew each
@@ -63,61 +57,28 @@ void sum_up(SolutionRecord& s, bool close_flags) {
   s.warnings.clear();
   s.slowest = -1;
   s.peak = 0;
-  std::vector<std::pair<int, Word>> verdicts;
+  std::vector<std::pair<int, Verdict>> verdicts;
   for (CaseResult& c : s.cases) {
-    if (c.f.cpu > s.slowest) {
-      s.slowest = c.f.cpu;
-      s.slowest_case = c.t;
+    if (c.figures.cpu > s.slowest) {
+      s.slowest = c.figures.cpu;
+      s.slowest_case = c.number;
     }
-    s.peak = std::max(s.peak, c.f.peak);
-    c.close = close_flags && c.v.word == Word::tle && c.f.stop != Stop::time;
+    s.peak = std::max(s.peak, c.figures.peak);
+    c.close = close_flags && c.judgement.verdict == Verdict::tle && c.figures.stop != Stop::time;
     if (c.close) {
-      char w[96];
-      std::snprintf(w, sizeof w, "%s close to the limit, %.2f s", cases::label(c.t).c_str(), c.f.cpu);
-      s.warnings.push_back(w);
+      s.warnings.push_back(
+          formatted("%s close to the limit, %.2f s", cases::label(c.number).c_str(), c.figures.cpu));
     }
-    verdicts.emplace_back(c.t, c.v.word);
+    verdicts.emplace_back(c.number, c.judgement.verdict);
   }
   if (s.slowest < 0) s.slowest = 0;
   if (s.start_error) {
     s.outcome = {false, "cannot start: " + *s.start_error};
   } else if (s.build && s.build->failure) {
     s.outcome = {false, "compile error"};
-  } else if (s.e) {
-    s.outcome = check_expectation(*s.e, verdicts);
+  } else if (s.expectation) {
+    s.outcome = check_expectation(*s.expectation, verdicts);
   }
-}
-
-bool any_fail(const Session& s) {
-  for (const SolutionRecord& r : s.solutions) {
-    if (r.start_error) return true;
-    for (const CaseResult& c : r.cases)
-      if (c.v.word == Word::fail) return true;
-  }
-  return false;
-}
-
-// Writes the JSON report when asked for; false (with the message printed) when it cannot.
-bool report(const SessionOptions& o, const Session& s) {
-  if (o.report.empty()) return true;
-  const Error error = write_report(o.report, s);
-  if (!error) return true;
-  std::fprintf(stderr, "grade_case: %s\n", error->c_str());
-  return false;
-}
-
-bool written() {
-  if (write_errno == 0) return true;
-  std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(write_errno));
-  return false;
-}
-
-// The exit status of a finished session: 2 when the report or standard output could not be
-// written, a case got FAIL or a solution could not be started; else 1 when `failed`, 0.
-int status_of(const SessionOptions& o, const Session& s, bool failed) {
-  const bool ok = report(o, s) && written();
-  if (!ok || any_fail(s)) return 2;
-  return failed ? 1 : 0;
 }
 
 // Runs one program on every case and collects its cases in case order, calling on_case as each
@@ -140,10 +101,10 @@ Runner::Grading run_program(Runner& runner, const Program& p, const std::string&
 // Whether a solution gives the derived time limit a lower bound (it may not get TLE) or an upper
 // bound (it must get TLE), as the package format's time limit inference has it.
 bool lower_bound(const Solution& sol) {
-  return sol.e.for_time_limit && !sol.e.may_tle();
+  return sol.expectation.for_time_limit && !sol.expectation.may_tle();
 }
 bool upper_bound(const Solution& sol) {
-  return sol.e.for_time_limit && sol.e.may_tle() && sol.e.must_tle();
+  return sol.expectation.for_time_limit && sol.expectation.may_tle() && sol.expectation.must_tle();
 }
 
 // A folder of solutions, graded step by step: with a given limit, every solution in turn; else
@@ -152,7 +113,7 @@ bool upper_bound(const Solution& sol) {
 class FolderGrading {
  public:
   FolderGrading(const SessionOptions& o, Runner& runner, const SolutionFolder& f)
-      : o_(o), runner_(runner), f_(f) {
+      : o_(o), runner_(runner), folder_(f) {
     s_.dir = o.dir;
     s_.lim = o.lim;
     s_.folder = true;
@@ -160,60 +121,67 @@ class FolderGrading {
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
     for (const Solution& sol : f.solutions) {
       width_ = std::max(width_, columns(shown(sol.name)));
-      rule_width_ = std::max(rule_width_, rule(sol.e).size());
+      rule_width_ = std::max(rule_width_, rule(sol.expectation).size());
     }
     progress_.solutions = f.solutions.size();
   }
 
-  int run() {
-    if (!o_.time_given && std::none_of(f_.solutions.begin(), f_.solutions.end(), lower_bound)) {
-      std::fprintf(
-          stderr,
-          "grade_case: no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to "
-          "derive the time limit from (give --time-limit)\n");
-      return 2;
-    }
+  Graded run() {
+    if (!o_.time_given && std::none_of(folder_.solutions.begin(), folder_.solutions.end(), lower_bound))
+      return setup_error(
+          "no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive the time "
+          "limit from (give --time-limit)");
     list_skipped();
     if (o_.time_given) {
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_));
-      for (const Solution& sol : f_.solutions)
-        finish_row(grade_one(sol, limits_for(sol)), sol);
+      for (const Solution& sol : folder_.solutions) {
+        SolutionRecord r;
+        if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
+        finish_row(std::move(r), sol);
+      }
     } else {
-      for (const Solution& sol : f_.solutions)
-        if (lower_bound(sol)) {
-          s_.solutions.push_back(grade_one(sol, generous()));
-          first_pass_line(s_.solutions.back());
-        }
+      for (const Solution& sol : folder_.solutions) {
+        if (!lower_bound(sol)) continue;
+        SolutionRecord r;
+        if (Error e = grade_one(sol, generous(), r)) return fault(*e);
+        s_.solutions.push_back(std::move(r));
+        first_pass_line(s_.solutions.back());
+      }
       if (Error e = derive_limit()) return no_limit(*e, true);
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_));
       for (SolutionRecord& r : s_.solutions) {  // judged again under the limit now known
         for (CaseResult& c : r.cases) {
-          const Verdict v = judge_run(c.f, s_.lim);
-          if (v.word != Word::none) c.v = v;
+          c.judgement = judge_case(c, s_.lim);
         }
-        r.wall_bound = generous().stop_wall();
         sum_up(r, false);
         print_row(r);
       }
-      for (const Solution& sol : f_.solutions) {
+      for (const Solution& sol : folder_.solutions) {
         if (!upper_bound(sol)) continue;
-        const SolutionRecord& r = finish_row(grade_one(sol, limits_for(sol)), sol);
-        if (Error e = check_upper_bound(r)) {
+        SolutionRecord r;
+        if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
+        finish_row(std::move(r), sol);
+        if (Error e = check_upper_bound(s_.solutions.back())) {
+          advise_upper_bound(s_.solutions.back());
           s_.solutions.back().outcome = {false, "no time limit: " + *e};
           return no_limit(*e, false);
         }
       }
-      for (const Solution& sol : f_.solutions)
-        if (!lower_bound(sol) && !upper_bound(sol)) finish_row(grade_one(sol, limits_for(sol)), sol);
+      for (const Solution& sol : folder_.solutions) {
+        if (lower_bound(sol) || upper_bound(sol)) continue;
+        SolutionRecord r;
+        if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
+        finish_row(std::move(r), sol);
+      }
     }
     progress_.erase();
     say(matrix_summary(s_));
-    bool failed = false;
-    for (const SolutionRecord& r : s_.solutions)
-      failed = failed || !r.outcome.held;
-    return status_of(o_, s_, failed);
+    Graded g;
+    g.failed = held_count(s_) != s_.solutions.size();
+    g.session = std::move(s_);
+    return g;
   }
 
  private:
@@ -227,13 +195,30 @@ class FolderGrading {
   // that must exceed it.
   Limits limits_for(const Solution& sol) const {
     Limits lim = s_.lim;
-    if (sol.e.must_tle()) lim.grace = TLE_BOUND;
+    if (sol.expectation.must_tle()) lim.stop_factor = TLE_BOUND;
     return lim;
   }
 
+  // A setup error of the folder: no report.
+  Graded setup_error(const std::string& what) {
+    progress_.erase();
+    Graded g;
+    g.fault = what;
+    g.report = false;
+    g.session = std::move(s_);
+    return g;
+  }
+
+  // The grader's own fault: the report holds what was graded before it.
+  Graded fault(const std::string& what) {
+    Graded g = setup_error(what);
+    g.report = true;
+    return g;
+  }
+
   // The limit could not be derived: what ran is shown (with `first_pass`, the rows of the first
-  // pass, not judged) and reported, with why and what to do; status 2.
-  int no_limit(const std::string& why, bool first_pass) {
+  // pass, not judged) and reported, with why and what to do; a setup error, with the report.
+  Graded no_limit(const std::string& why, bool first_pass) {
     progress_.erase();
     if (first_pass) {
       s_.lim = generous();
@@ -249,12 +234,9 @@ class FolderGrading {
         print_row(r);
       }
     }
-    progress_.erase();
-    std::fprintf(stderr, "grade_case: %s\n", why.c_str());
-    std::fprintf(stderr, "grade_case: %s\n", todo_.c_str());
-    report(o_, s_);
-    written();
-    return 2;
+    Graded g = fault(why);
+    g.advice = todo_;
+    return g;
   }
 
   // The limit: the smallest multiple of the resolution at least twice the slowest case of every
@@ -263,16 +245,17 @@ class FolderGrading {
     bool first = true;
     for (const SolutionRecord& r : s_.solutions) {
       for (const CaseResult& c : r.cases)
-        if (c.f.stop == Stop::time) {
+        if (c.figures.stop == Stop::time) {
           culprit_ = r.name;
           todo_ = "give --time-limit, or move " + shown(r.name) +
                   " to time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
-          return "cannot derive the time limit: " + shown(r.name) + " was stopped on " + cases::label(c.t) +
-                 " at the first pass's bound of " + std::to_string(static_cast<int>(GENEROUS)) + " s";
+          return "cannot derive the time limit: " + shown(r.name) + " was stopped on " +
+                 cases::label(c.number) + " at the first pass's bound of " +
+                 std::to_string(static_cast<int>(GENEROUS)) + " s";
         }
       if (!r.cases.empty() && (first || r.slowest > s_.time.cpu)) {
         s_.time.solution = r.name;
-        s_.time.t = r.slowest_case;
+        s_.time.case_number = r.slowest_case;
         s_.time.cpu = r.slowest;
         first = false;
       }
@@ -287,19 +270,20 @@ class FolderGrading {
 
   // A solution that must exceed the limit and ran within it on every case: no limit keeps both
   // bounds, since every smaller one breaks a lower bound.
-  Error check_upper_bound(const SolutionRecord& r) {
+  Error check_upper_bound(const SolutionRecord& r) const {
     if (r.cases.empty()) return std::nullopt;  // it could not run
     for (const CaseResult& c : r.cases)
-      if (c.f.cpu > s_.lim.seconds || c.f.wall > s_.lim.wall()) return std::nullopt;
-    char why[256];
-    std::snprintf(
-        why, sizeof why,
+      if (over_time(c.figures, s_.lim)) return std::nullopt;
+    return formatted(
         "no time limit fits: %s must exceed it, and its slowest case, %s, took %.2f s, under %.1f s (the "
         "least limit that the lower bounds allow)",
         shown(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
+  }
+
+  // What to do when r, which must exceed the limit, ran within it.
+  void advise_upper_bound(const SolutionRecord& r) {
     todo_ = "give --time-limit, or move " + shown(r.name) +
             " out of time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
-    return std::string(why);
   }
 
   // A line as each solution of the first pass ends, before the limit is known (its row comes
@@ -309,9 +293,7 @@ class FolderGrading {
     if (r.cases.empty()) {
       line += r.outcome.text;
     } else {
-      char fig[64];
-      std::snprintf(fig, sizeof fig, "slowest %s, %.2f s", cases::label(r.slowest_case).c_str(), r.slowest);
-      line += fig;
+      line += formatted("slowest %s, %.2f s", cases::label(r.slowest_case).c_str(), r.slowest);
     }
     progress_.erase();
     say(line + "\n");
@@ -319,7 +301,7 @@ class FolderGrading {
   }
 
   void list_skipped() {
-    for (const auto& [name, why] : f_.skipped)
+    for (const auto& [name, why] : folder_.skipped)
       say("skipped " + shown(name) + ": " + why + "\n");
   }
 
@@ -328,45 +310,39 @@ class FolderGrading {
     progress_.show();
   }
 
-  // Runs one solution under lim into a new record.
-  SolutionRecord grade_one(const Solution& sol, const Limits& lim) {
-    SolutionRecord r;
+  // Runs one solution under lim into r (a new record); an Error is the grader's own fault.
+  Error grade_one(const Solution& sol, const Limits& lim, SolutionRecord& r) {
     r.name = sol.name;
-    r.e = sol.e;
+    r.expectation = sol.expectation;
     r.wall_bound = lim.stop_wall();
     r.build = sol.build;
     if (sol.build && sol.build->failure) {  // nothing to run
-      progress_.cases_done += 10;
+      progress_.cases_done += cases::count;
       ++progress_.done;
       sum_up(r, false);
-      return r;
+      return std::nullopt;
     }
     progress_.running = sol.name;
     progress_.show();
     const Runner::Grading g = run_program(runner_, sol.program, o_.dir, lim, r, progress_,
                                           [this](const CaseResult& c) { count_case(c); });
-    if (g.fault) {  // the grader's own: nothing after it can be trusted
-      progress_.erase();
-      std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", escaped(sol.name).c_str(), g.fault->c_str());
-      std::exit(2);
-    }
+    if (g.fault)  // the grader's own: nothing after it can be trusted
+      return "cannot run '" + escaped(sol.name) + "': " + *g.fault;
     if (g.start) {
       r.start_error = g.start;
       r.cases.clear();
     }
     ++progress_.done;
     sum_up(r, false);
-    return r;
+    return std::nullopt;
   }
 
   // Sums up a record graded under the limit, with its flags, prints its row and keeps it.
   const SolutionRecord& finish_row(SolutionRecord r, const Solution& sol) {
-    sum_up(r, sol.e.must_tle());
-    if (o_.time_given && !r.cases.empty() && !sol.e.may_tle() && r.slowest * 2 > s_.lim.seconds) {
-      char w[96];
-      std::snprintf(w, sizeof w, "slowest %s, %.2f s, within 2 × of the limit",
-                    cases::label(r.slowest_case).c_str(), r.slowest);
-      r.warnings.push_back(w);
+    sum_up(r, sol.expectation.must_tle());
+    if (o_.time_given && !r.cases.empty() && !sol.expectation.may_tle() && r.slowest * 2 > s_.lim.seconds) {
+      r.warnings.push_back(formatted("slowest %s, %.2f s, within 2 × of the limit",
+                                     cases::label(r.slowest_case).c_str(), r.slowest));
     }
     print_row(r);
     s_.solutions.push_back(std::move(r));
@@ -381,7 +357,7 @@ class FolderGrading {
 
   const SessionOptions& o_;
   Runner& runner_;
-  const SolutionFolder& f_;
+  const SolutionFolder& folder_;
   Session s_;
   std::size_t width_ = 8, rule_width_ = 9;
   Progress progress_;
@@ -399,9 +375,10 @@ double derived_limit(double slowest, double resolution) {
   return std::round(steps * resolution * 1e9) / 1e9;  // 0.30000000000000004 shown and kept as 0.3
 }
 
-int grade_single(const SessionOptions& o, Runner& runner, const Program& p,
-                 const std::optional<BuildNote>& build) {
-  Session s;
+Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+                    const std::optional<BuildNote>& build) {
+  Graded graded;
+  Session& s = graded.session;
   s.dir = o.dir;
   s.lim = o.lim;
   s.confinement = o.confinement;
@@ -417,28 +394,33 @@ int grade_single(const SessionOptions& o, Runner& runner, const Program& p,
     sum_up(r, false);
     s.solutions.push_back(r);
     say(shown(r.name) + ": compile error\n" + matrix_why(r));
-    return status_of(o, s, true);
+    graded.failed = true;
+    return graded;
   }
   int passed = 0;
   Progress none;
   none.on = false;  // the verdict lines themselves show the progress
   const Runner::Grading g = run_program(runner, p, o.dir, o.lim, r, none, [&passed](const CaseResult& c) {
     say(verdict_line(c));
-    passed += c.v.word == Word::ok;
+    passed += c.judgement.verdict == Verdict::ok;
   });
   if (g.start || g.fault) {
-    std::fprintf(stderr, "grade_case: cannot run '%s': %s\n", escaped(r.command[0]).c_str(),
-                 g.start ? g.start->c_str() : g.fault->c_str());
-    return 2;
+    graded.fault = "cannot run '" + escaped(r.command[0]) + "': " + (g.start ? *g.start : *g.fault);
+    r.start_error = g.start ? g.start : g.fault;
+    r.cases.clear();
+    sum_up(r, false);
+    s.solutions.push_back(r);
+    return graded;
   }
   sum_up(r, false);
   r.outcome = {passed == static_cast<int>(r.cases.size()),
                std::to_string(passed) + " of " + std::to_string(r.cases.size()) + " cases OK"};
   s.solutions.push_back(r);
   say(single_summary(r, passed));
-  return status_of(o, s, passed != static_cast<int>(r.cases.size()));
+  graded.failed = !r.outcome.held;
+  return graded;
 }
 
-int grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f) {
+Graded grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f) {
   return FolderGrading(o, runner, f).run();
 }

@@ -1,5 +1,5 @@
 // A grading session: one command on the ten cases, or a problem's folder of solutions with their
-// expected outcomes and a time limit derived from the accepted ones. Prints as it goes (a line
+// expected outcomes and a time limit derived from those that may not get TLE. Prints as it goes (a line
 // per case, or a matrix row per solution) and keeps everything for the JSON report.
 #pragma once
 
@@ -17,20 +17,28 @@ struct SessionOptions {
   bool time_given = false;
   double resolution = 0.1;           // seconds: a derived limit is a multiple of it
   std::string report;                // the JSON report's path, or ""
-  Confined confinement;              // how every run is confined
+  ConfinementReport confinement;     // how every run is confined
   std::vector<std::string> command;  // a single command as typed (its program may be a build's)
 };
 
-// Grades one command; returns the exit status (0 all OK, 1 some case not, 2 a FAIL or a run that
-// could not be started). An ending signal stops the runs and ends the grader by that signal.
-// A program built from source comes with its build, and one that did not build is not run (1).
-int grade_single(const SessionOptions& o, Runner& runner, const Program& p,
-                 const std::optional<BuildNote>& build = std::nullopt);
+// How a grading ended, for the command line to print, report and turn into a status.
+struct Graded {
+  Session session;      // what was graded, for the report
+  Error fault;          // the grader's own fault, or a setup error found while grading
+  std::string advice;   // what to do about the fault, a line of its own ("" for none)
+  bool report = true;   // the report is written (a setup error before any result: none)
+  bool failed = false;  // some case not OK, or some solution not as expected
+};
 
-// Grades every solution of f; returns 0 when each got what its folder expects, 1 when some did
-// not, 2 for a solution that could not be started or a grader fault. An ending signal stops the
-// runs and ends the grader by that signal.
-int grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f);
+// Grades one command. A solution that cannot start is a fault (its record says why). An ending
+// signal stops the runs and ends the grader by that signal. A program built from source comes
+// with its build, and one that did not build is not run (failed, not a fault).
+Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+                    const std::optional<BuildNote>& build = std::nullopt);
+
+// Grades every solution of f against what it must get. An ending signal stops the runs and ends
+// the grader by that signal.
+Graded grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f);
 
 // The time limit derived from the slowest CPU time of the solutions that may not get TLE: the
 // smallest multiple of `resolution` seconds at least twice it (at least one).

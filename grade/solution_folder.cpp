@@ -86,7 +86,8 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
           if (g.permitted) base->permitted = *g.permitted;
           if (g.required) base->required = *g.required;
         } else if (g.permitted || g.required) {
-          added.push_back({g.permitted.value_or(all_verdicts()), g.required.value_or(std::vector<Word>{})});
+          added.push_back(
+              {g.permitted.value_or(all_verdicts()), g.required.value_or(std::vector<Verdict>{})});
         }
         if (g.for_time_limit) e.for_time_limit = *g.for_time_limit;
         if (!g.language.empty()) language = g.language;

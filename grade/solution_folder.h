@@ -16,7 +16,7 @@
 struct Solution {
   std::string name;  // its path under the folder: "accepted/direct"
   std::string file;  // its path: a program, a source or a folder of sources
-  Expectation e;
+  Expectation expectation;
   std::optional<Source> source;    // a source, built before the grading
   Program program;                 // what runs (for a source: set once it is built)
   std::optional<BuildNote> build;  // a source, once built

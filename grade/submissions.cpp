@@ -42,10 +42,10 @@ std::string at(const YAML::Node& n) {
   return "line " + std::to_string(n.Mark().line + 1);
 }
 
-Error verdicts_of(const YAML::Node& n, const std::string& key, std::vector<Word>& out) {
+Error verdicts_of(const YAML::Node& n, const std::string& key, std::vector<Verdict>& out) {
   if (!n.IsSequence()) return at(n) + ": " + key + " must be a list of verdicts";
   for (const YAML::Node& v : n) {
-    const std::optional<Word> w = v.IsScalar() ? format_verdict(v.Scalar()) : std::nullopt;
+    const std::optional<Verdict> w = v.IsScalar() ? format_verdict(v.Scalar()) : std::nullopt;
     if (!w)
       return at(v) + ": unknown verdict '" + escaped(v.IsScalar() ? v.Scalar() : "?") + "' in " + key +
              " (AC, WA, TLE, RTE, MLE, OLE)";
@@ -84,7 +84,7 @@ Error read_submissions_yaml(const std::string& path, std::vector<GlobRule>& rule
       const std::string key = kv.first.Scalar();
       Error e;
       if (key == "permitted" || key == "required") {
-        std::vector<Word> words;
+        std::vector<Verdict> words;
         e = verdicts_of(kv.second, key, words);
         (key == "permitted" ? g.permitted : g.required) = words;
       } else if (key == "use_for_time_limit") {

@@ -12,10 +12,10 @@
 
 struct GlobRule {
   std::string glob;
-  std::optional<std::vector<Word>> permitted, required;  // when given
-  std::optional<bool> for_time_limit;                    // use_for_time_limit, when given
-  std::string language;                                  // "c", "cpp", "python3", or "" when not given
-  std::string entrypoint;                                // or "" when not given
+  std::optional<std::vector<Verdict>> permitted, required;  // when given
+  std::optional<bool> for_time_limit;                       // use_for_time_limit, when given
+  std::string language;                                     // "c", "cpp", "python3", or "" when not given
+  std::string entrypoint;                                   // or "" when not given
 };
 
 // Reads the file at path into rules.

@@ -6,34 +6,46 @@
 #include <cstdio>
 #include <cstring>
 
-Verdict judge_run(const Figures& r, const Limits& lim) {
-  char buf[160];
+#include "printable.h"
+
+bool over_time(const Figures& r, const Limits& lim) {
+  return r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall();
+}
+
+Judgement judge_run(const Figures& r, const Limits& lim) {
+  if (r.init_lost)  // nothing the figures say can be trusted
+    return {Verdict::fail,
+            "the run's init ended without the solution's end (" +
+                (r.exited ? "exit status " + std::to_string(r.code) : "signal " + std::to_string(r.code)) +
+                ")"};
   // The CPU time backstop the grader sets (SIGXCPU, then SIGKILL) ends a process only past the
   // limit, which the figures then show; a SIGXCPU under the limit is the solution's own doing.
-  if (r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall()) {
-    std::snprintf(buf, sizeof buf, "CPU %.2f s, wall %.2f s, limit %.2f s", r.cpu, r.wall, lim.seconds);
-    return {Word::tle, buf};
-  }
-  if (r.stop == Stop::memory || r.peak > lim.memory) {
-    std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.memory) / 1048576.0);
-    return {Word::mle, buf};
-  }
-  if (r.stop == Stop::output || r.size > lim.output) {
-    std::snprintf(buf, sizeof buf, "over %g MiB", static_cast<double>(lim.output) / 1048576.0);
-    return {Word::ole, buf};
-  }
+  if (over_time(r, lim))
+    return {Verdict::tle, formatted("CPU %.2f s, wall %.2f s, limit %.2f s", r.cpu, r.wall, lim.seconds)};
+  if (r.stop == Stop::memory || r.peak > lim.memory)
+    return {Verdict::mle, formatted("over %g MiB", static_cast<double>(lim.memory) / 1048576.0)};
+  if (r.stop == Stop::output || r.size > lim.output)
+    return {Verdict::ole, formatted("over %g MiB", static_cast<double>(lim.output) / 1048576.0)};
   if (r.stop == Stop::processes)
-    return {Word::re, "more than " + std::to_string(lim.processes) + " processes at once"};
+    return {Verdict::re, "more than " + std::to_string(lim.processes) + " processes at once"};
   if (!r.exited)
-    return {Word::re, "killed by signal " + std::to_string(r.code) + " (" + signal_name(r.code) + ")"};
-  if (r.code != 0) return {Word::re, "exit status " + std::to_string(r.code)};
+    return {Verdict::re, "killed by signal " + std::to_string(r.code) + " (" + signal_name(r.code) + ")"};
+  if (r.code != 0) return {Verdict::re, "exit status " + std::to_string(r.code)};
   return {};
 }
 
-Verdict judge_output(const Diff& d) {
-  if (d.failed) return {Word::fail, describe(d)};
-  if (d.same) return {Word::ok, ""};
-  return {Word::wa, describe(d)};
+Judgement judge_case(const CaseResult& c, const Limits& lim) {
+  if (c.output && c.output->verdict == Verdict::fail) return *c.output;  // the grader's, whatever ran
+  Judgement j = judge_run(c.figures, lim);
+  if (j.verdict == Verdict::re && !c.stderr_first.empty()) j.detail += ": " + c.stderr_first;
+  if (j.verdict == Verdict::none && c.output) return *c.output;
+  return j;
+}
+
+Judgement judge_output(const Diff& d) {
+  if (d.failed) return {Verdict::fail, describe(d)};
+  if (d.same) return {Verdict::ok, ""};
+  return {Verdict::wa, describe(d)};
 }
 
 std::string signal_name(int sig) {

@@ -1,6 +1,7 @@
 // The verdict policy of grade_case: a pure function from a finished run (its figures, how it
 // ended, why the grader stopped it) and the comparison of its output to a verdict and its detail.
-// The limits come first, in the order time, memory, output, then the way it ended, then the output.
+// An init lost by the grader is FAIL before all; then the limits, in the order time, memory, output, then the
+// way it ended, then the output.
 #pragma once
 
 #include <string>
@@ -8,11 +9,19 @@
 #include "compare.h"
 #include "results.h"
 
-// The verdict that the run's figures and end decide, or Word::none when its output decides.
-Verdict judge_run(const Figures& r, const Limits& lim);
+// The TLE rule: stopped for time, over the CPU time limit, or over the wall time bound.
+bool over_time(const Figures& r, const Limits& lim);
+
+// The verdict that the run's figures and end decide, or Verdict::none when its output decides.
+Judgement judge_run(const Figures& r, const Limits& lim);
+
+// A case's verdict, the one rule: a FAIL of the grader's in reading its files first (the case
+// may not even have run), then what its figures decide (an RE's detail ending with the first
+// line of its standard error), else its output's comparison; Verdict::none while neither has.
+Judgement judge_case(const CaseResult& c, const Limits& lim);
 
 // The verdict of a run that ended well, from the comparison of its output.
-Verdict judge_output(const Diff& d);
+Judgement judge_output(const Diff& d);
 
 // "Segmentation fault", or "unknown signal".
 std::string signal_name(int sig);

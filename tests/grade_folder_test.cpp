@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -83,9 +84,9 @@ class GradeFolder : public testing::Test {
 // The package format's default folders, each against mixes of verdicts.
 TEST(GradeExpectations, EveryKindAsATable) {
   auto cases = [](std::vector<std::string> words) {
-    std::vector<std::pair<int, Word>> v;
+    std::vector<std::pair<int, Verdict>> v;
     for (std::size_t k = 0; k < words.size(); ++k)
-      v.emplace_back(41 + static_cast<int>(k), *word_named(words[k]));
+      v.emplace_back(41 + static_cast<int>(k), *verdict_named(words[k]));
     return v;
   };
   auto with = [](std::size_t at, const char* word) {
@@ -180,13 +181,14 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   EXPECT_EQ(lines[1], "skipped notes.txt: not in a subfolder");
   // The limit is twice the slowest accepted time rounded up, 0.2 s on an idle machine: a loaded
   // one takes longer to start the burn, so the line is checked against its own figures.
+  // (The slowest of those that may not get TLE sets it: accepted/burn, or on a loaded machine the
+  // memory hog, which may get OK and so bounds the limit from below too.)
   double limit = 0, derived_from = 0;
-  char from[16] = {};
-  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest accepted/burn on %15[.0-9], %lf s, × 2",
-                        &limit, from, &derived_from),
-            3)
+  char from[16] = {}, setter[64] = {};
+  ASSERT_EQ(std::sscanf(lines[2].c_str(), "time limit %lf s: slowest %63s on %15[.0-9], %lf s, × 2", &limit,
+                        setter, from, &derived_from),
+            4)
       << lines[2];
-  EXPECT_DOUBLE_EQ(limit, derived_limit(derived_from));
   EXPECT_GE(derived_from, 0.07);
   EXPECT_EQ(lines[3].rfind("solution ", 0), 0u);
   char summary[96];
@@ -223,13 +225,26 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   }
   // Accepted ones ran first, then the rest in the folders' order.
   EXPECT_LT(r.out.find("accepted/burn"), r.out.find("wrong_answer/not_wrong"));
-  EXPECT_LT(r.out.find("run_time_error/crash"), r.out.find("memory_limit_exceeded/hog"));
+  EXPECT_LT(r.out.find("run_time_error/crash"), r.out.rfind("memory_limit_exceeded/hog"));  // its row
 
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   EXPECT_EQ(j["mode"], "solutions");
   EXPECT_EQ(j["limits"]["time_seconds"], limit);
+  // The oracle: whole tenths of a second counted in integers from the report's own CPU time, in
+  // microseconds (the kernel's resolution): the least number of tenths at least twice it.
+  const long long twice_us = std::llround(2e6 * j["limits"]["derived_from"]["cpu_seconds"].get<double>());
+  const long long tenths = std::max(1LL, (twice_us + 99999) / 100000);
+  EXPECT_DOUBLE_EQ(limit, static_cast<double>(tenths) / 10);
+  const std::string text = read_file(report), key = "\"time_seconds\": ";
+  const std::size_t at = text.find(key) + key.size();
+  EXPECT_LE(text.find(',', at) - at, 4u) << text.substr(at, 24);  // "0.3", never 0.30000000000000004
   EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
-  EXPECT_EQ(j["limits"]["derived_from"]["solution"], "accepted/burn");
+  EXPECT_EQ(j["limits"]["derived_from"]["solution"], setter);
+  double slowest_lower_bound = 0;  // over the folders whose solutions may not get TLE
+  for (const auto& s : j["solutions"])
+    if (s["expected"] != "time_limit_exceeded")
+      slowest_lower_bound = std::max(slowest_lower_bound, s["slowest_cpu_seconds"].get<double>());
+  EXPECT_EQ(j["limits"]["derived_from"]["cpu_seconds"], slowest_lower_bound);
   EXPECT_EQ(j["limits"]["memory_bytes"], 64 << 20);
   EXPECT_EQ(j["summary"]["solutions"], 8);
   EXPECT_EQ(j["summary"]["as_expected"], 7);
@@ -255,7 +270,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
     }
     EXPECT_EQ(s["slowest_case"], slowest_case);
     EXPECT_EQ(s["slowest_cpu_seconds"], slowest);
-    if (name == "accepted/burn") {
+    if (name == setter) {
       EXPECT_EQ(j["limits"]["derived_from"]["case"], slowest_case);
       EXPECT_NE(lines[2].find(" on " + slowest_case + ", "), std::string::npos) << lines[2];
     }
@@ -755,4 +770,149 @@ TEST_F(GradeFolder, Utf8NamesAsTheyAre) {
   EXPECT_EQ(lines[4].rfind("accepted/plain_   OK on all", 0), 0u) << lines[4];
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   EXPECT_EQ(j["solutions"][1]["name"], "accepted/mod\xc3\xa8le");
+}
+
+// A name of 230 bytes is never cut: the time limit's line holds it whole, names its folder and
+// ends before the header starts; the row and the report hold it whole too.
+TEST_F(GradeFolder, ALongNameIsNeverCut) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  const std::string name = "accepted/" + std::string(230, 'n');
+  add_solution(f, name, "ok");
+  const RunResult r =
+      run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report}, cases.path);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::size_t first_pass = 0;
+  const std::vector<std::string> lines = after_first_pass(r.out, &first_pass);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(first_pass, 1u) << r.out;
+  EXPECT_NE(r.out.find("first pass: " + name + ", slowest ."), std::string::npos) << r.out;
+  EXPECT_EQ(lines[0].rfind("time limit 0.1 s: slowest " + name + " on .", 0), 0u) << lines[0];
+  const std::string end = " s, × 2";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - end.size()), end) << lines[0];
+  EXPECT_EQ(lines[1].rfind("solution ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind(name + "  ", 0), 0u) << lines[2];
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["limits"]["derived_from"]["solution"], name);
+  EXPECT_EQ(j["solutions"][0]["name"], name);
+}
+
+// The bound each solution runs with, and what submissions.yaml adds: a solution that must get
+// TLE runs to 1.5 x the limit (so its wall-time bound is 2 x 1.5 x the limit plus 1 s), the
+// others to the limit; a rule of `permitted` alone can be met; RTE is the format's name for RE;
+// a solution outside the default folders expects no folder (null); an empty file is valid.
+TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "time_limit_exceeded/spin", "spin");
+  add_solution(f, "extra/alone", "ok");
+  add_solution(f, "extra/crash", "crash");
+  write_file(f + "/submissions.yaml",
+             "extra/alone:\n  permitted: [AC]\nextra/crash:\n  permitted: [RTE]\n  required: [RTE]\n");
+  const RunResult r = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.2", "--report", report}, cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  struct Want {
+    const char* name;
+    double wall_bound;
+    nlohmann::json expected;
+  };
+  const Want want[] = {
+      {"accepted/fast", 2 * 0.2 + 1, "accepted"},
+      {"extra/alone", 2 * 0.2 + 1, nullptr},
+      {"extra/crash", 2 * 0.2 + 1, nullptr},
+      {"time_limit_exceeded/spin", 2 * 0.2 * 1.5 + 1, "time_limit_exceeded"},
+  };
+  ASSERT_EQ(j["solutions"].size(), 4u);
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    const auto s = std::find_if(j["solutions"].begin(), j["solutions"].end(),
+                                [&w](const nlohmann::json& one) { return one["name"] == w.name; });
+    ASSERT_NE(s, j["solutions"].end());
+    EXPECT_DOUBLE_EQ((*s)["wall_bound_seconds"].get<double>(), w.wall_bound);
+    EXPECT_EQ((*s)["expected"], w.expected);
+    EXPECT_EQ((*s)["as_expected"], true) << (*s)["result"];
+  }
+  std::filesystem::remove_all(f + "/extra");
+  write_file(f + "/submissions.yaml", "");
+  const RunResult empty =
+      run_program(grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.2"}, cases.path);
+  EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
+  EXPECT_EQ(empty.err, "");
+}
+
+// A case's standard error in the report: null for an OK case whatever it wrote; for one that
+// fails, its last 4 KiB (not its first), escaped, and an RE's detail ends with the first line,
+// escaped. Standard error is held to the output limit as standard output is.
+TEST_F(GradeFolder, StandardErrorInTheReport) {
+  const std::string report = cases.path + "/r.json";
+  // Case 41 writes a first line with a tab, 6,000 bytes of digits and "END", then exits 3; the
+  // others write a line and pass.
+  const std::string talker =
+      "read n; echo $n; if [ $n = 41 ]; then printf 'first\\tline\\n' >&2; i=0; "
+      "while [ $i -lt 600 ]; do printf 0123456789 >&2; i=$((i+1)); done; printf END >&2; exit 3; fi; "
+      "echo chatter >&2";
+  const RunResult r = run_program(
+      grade, {"--dir", cases.path, "--report", report, "--", "/bin/sh", "-c", talker}, cases.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  const auto& cs = j["solutions"][0]["cases"];
+  ASSERT_EQ(cs.size(), 10u);
+  EXPECT_EQ(cs[0]["verdict"], "RE");
+  EXPECT_EQ(cs[0]["detail"], "exit status 3: first\\tline");
+  const std::string tail = cs[0]["stderr"];
+  EXPECT_EQ(tail.size(), 4096u);
+  EXPECT_EQ(tail.substr(tail.size() - 13), "0123456789END");
+  EXPECT_EQ(tail.find("first"), std::string::npos);
+  for (std::size_t k = 1; k < 10; ++k) {
+    EXPECT_EQ(cs[k]["verdict"], "OK");
+    EXPECT_TRUE(cs[k]["stderr"].is_null()) << cs[k]["stderr"];
+  }
+  // 50,000 bytes of standard error past a 10 KiB output limit (unconfined: no file size limit
+  // ends it first), then a nap the polls see it in.
+  const std::string flood = "read n; echo $n; if [ $n = 41 ]; then head -c 50000 /dev/zero >&2; sleep 3; fi";
+  const RunResult o = run_program(grade,
+                                  {"--dir", cases.path, "--output-limit", "0.01", "--no-confine", "--report",
+                                   report, "--", "/bin/sh", "-c", flood},
+                                  cases.path);
+  EXPECT_EQ(o.status, 1) << o.out << o.err;
+  const nlohmann::json k = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(k["solutions"][0]["cases"][0]["verdict"], "OLE");
+  EXPECT_EQ(k["solutions"][0]["cases"][0]["stopped_for"], "output");
+  EXPECT_EQ(k["solutions"][0]["cases"][1]["verdict"], "OK");
+}
+
+// The upper bounds of a derived limit: a must-TLE solution that goes past the wall-time bound
+// (a nap, no CPU time) bounds it as well as one over the CPU limit; one with
+// `use_for_time_limit: false` bounds nothing, even when it is fast (it is then only not as
+// expected, not a setup error).
+TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "time_limit_exceeded/nap", "nap 3");
+  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  add_solution(f, "time_limit_exceeded/fast_too", "ok");
+  write_file(f + "/submissions.yaml", "time_limit_exceeded/fast_too:\n  use_for_time_limit: false\n");
+  const RunResult n = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  EXPECT_EQ(n.status, 1) << n.out << n.err;
+  EXPECT_EQ(n.err, "");
+  std::map<std::string, Row> rows = matrix(n.out);
+  EXPECT_EQ(rows["time_limit_exceeded/fast_too"].result, "expected some TLE, got OK on all ten");
+  EXPECT_EQ(rows["time_limit_exceeded/nap"].result.rfind("as expected", 0), 0u);
+}
+
+// The solutions of the first pass are judged again under the derived limit: a nap of 2 s uses
+// no CPU time, so it sets no limit, but it is over the wall-time bound of the limit derived
+// (2 x 0.1 + 1 s): TLE, though the first pass's bound let it end.
+TEST_F(GradeFolder, TheFirstPassIsJudgedAgainUnderTheLimit) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "accepted/napper", "nap 2");
+  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  std::map<std::string, Row> rows = matrix(r.out);
+  EXPECT_EQ(rows["accepted/napper"].cells, all("TLE"));
+  EXPECT_EQ(rows["accepted/fast"].result, "as expected");
 }

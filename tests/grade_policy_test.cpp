@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "case_files.h"
 #include "compare.h"
 #include "proc_tree.h"
 #include "programs.h"
@@ -105,7 +107,7 @@ TEST(GradeCompare, AnUnreadableFileIsTheGradersFailure) {
   EXPECT_EQ(describe(d), "cannot read the output back: Is a directory");
   const Diff e = compare_files(answers, dir);
   EXPECT_EQ(describe(e), "cannot read the answer file: Is a directory");
-  EXPECT_EQ(judge_output(e).word, Word::fail);
+  EXPECT_EQ(judge_output(e).verdict, Verdict::fail);
   close(dir);
   close(answers);
 }
@@ -122,6 +124,10 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
     r.exited = exited;
     r.code = code;
     r.stop = stop;
+    return r;
+  };
+  auto lost = [](Figures r) {
+    r.init_lost = true;
     return r;
   };
   const long long big = 100LL << 20;
@@ -154,12 +160,14 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
       {"the file size signal is not the grader's limit", run(0.5, 1, 0, 0, false, SIGXFSZ), "RE",
        "killed by signal 25 (File size limit exceeded)"},
       {"a non-zero exit status", run(0.5, 1, 0, 0, true, 3), "RE", "exit status 3"},
+      {"an init lost by the grader, over every limit", lost(run(1.5, 4, big, big, false, SIGKILL)), "FAIL",
+       "the run's init ended without the solution's end (signal 9)"},
       {"at every limit exactly", run(1.0, 3.0, 64LL << 20, 8LL << 20, true, 0), "", ""},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
-    const Verdict v = judge_run(row.r, lim);
-    EXPECT_EQ(word_name(v.word), row.word);
+    const Judgement v = judge_run(row.r, lim);
+    EXPECT_EQ(verdict_name(v.verdict), row.word);
     EXPECT_EQ(v.detail, row.detail);
   }
   Diff same, wrong;
@@ -167,9 +175,47 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
   wrong.line = 2;
   wrong.read = "\"1\"";
   wrong.expected = "end of answers";
-  EXPECT_EQ(judge_output(same).word, Word::ok);
-  EXPECT_EQ(judge_output(wrong).word, Word::wa);
+  EXPECT_EQ(judge_output(same).verdict, Verdict::ok);
+  EXPECT_EQ(judge_output(wrong).verdict, Verdict::wa);
   EXPECT_EQ(judge_output(wrong).detail, "line 2: read \"1\", expected end of answers");
+}
+
+// A case's one rule: a FAIL of the grader's first, then the figures (an RE with the first line of
+// standard error), then the output's comparison; the same case judged under a smaller limit.
+TEST(GradeVerdict, ACaseFromItsFiguresThenItsOutput) {
+  const Limits two{2.0, 1.0, 64LL << 20, 8LL << 20}, tenth{0.1, 1.0, 64LL << 20, 8LL << 20};
+  auto a_case = [](double cpu, bool exited, int code, std::optional<Judgement> output) {
+    CaseResult c;
+    c.figures.cpu = cpu;
+    c.figures.wall = cpu;
+    c.figures.exited = exited;
+    c.figures.code = code;
+    c.output = std::move(output);
+    c.stderr_first = "oops\\t";
+    return c;
+  };
+  const Judgement ok{Verdict::ok, ""}, wa{Verdict::wa, "line 1"}, fail{Verdict::fail, "cannot read"};
+  struct Row {
+    const char* what;
+    CaseResult c;
+    Verdict at_two, at_tenth;
+    std::string detail_at_two;
+  };
+  const Row table[] = {
+      {"compared OK", a_case(0.5, true, 0, ok), Verdict::ok, Verdict::tle, ""},
+      {"compared WA", a_case(0.05, true, 0, wa), Verdict::wa, Verdict::wa, "line 1"},
+      {"not compared yet", a_case(0.05, true, 0, std::nullopt), Verdict::none, Verdict::none, ""},
+      {"an RE", a_case(0.5, true, 3, std::nullopt), Verdict::re, Verdict::tle, "exit status 3: oops\\t"},
+      {"an answer that cannot be read", a_case(0.5, true, 0, fail), Verdict::fail, Verdict::fail,
+       "cannot read"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    const Judgement at_two = judge_case(row.c, two);
+    EXPECT_EQ(at_two.verdict, row.at_two);
+    EXPECT_EQ(at_two.detail, row.detail_at_two);
+    EXPECT_EQ(judge_case(row.c, tenth).verdict, row.at_tenth);
+  }
 }
 
 TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
@@ -187,6 +233,22 @@ TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
   }
 }
 
+// A case file that is a folder is refused before anything runs, input or answer alike.
+TEST(GradeCaseFiles, AFolderInPlaceOfACaseFile) {
+  for (const char* name : {".45.in", ".45.out"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    for (int t = 41; t <= 50; ++t) {
+      write_file(dir.path + "/." + std::to_string(t) + ".in", "1\n");
+      write_file(dir.path + "/." + std::to_string(t) + ".out", "1\n");
+    }
+    const std::string path = dir.path + "/" + name;
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(check_case_files(dir.path).value_or(""), "cannot read " + path + ": not a regular file");
+  }
+}
+
 TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
   TempDir dir;
   const std::string elf = read_file("/bin/true");
@@ -197,6 +259,10 @@ TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
   std::string foreign = elf;
   foreign[18] = static_cast<char>(foreign[18] == 0x3e ? 0xb7 : 0x3e);  // x86-64 <-> AArch64
   foreign[19] = 0;
+  std::string big_endian = elf;
+  big_endian[5] = 2;  // EI_DATA: ELFDATA2MSB
+  std::string no_headers = elf;
+  no_headers[56] = no_headers[57] = 0;  // e_phnum of a 64-bit header
   struct Row {
     const char* name;
     std::string text;
@@ -208,7 +274,11 @@ TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
       {"script with an argument", "#! /usr/bin/env sh\necho\n", ""},
       {"truncated", elf.substr(0, 100), "a truncated binary"},
       {"header only", elf.substr(0, 20), "a truncated binary"},
+      {"identification cut short", elf.substr(0, 10), "a truncated binary"},
+      {"header cut short", elf.substr(0, 40), "a truncated binary"},
       {"foreign", foreign, "a binary for another kind of machine"},
+      {"the other byte order", big_endian, "a binary for another kind of machine"},
+      {"no program headers", no_headers, "a truncated binary"},
       {"crlf", "#!/bin/sh\r\necho\r\n",
        "its #! line ends in CR LF (a CR would be part of the interpreter's name or argument)"},
       {"crlf after an argument", "#!/usr/bin/env sh\r\n",
@@ -264,6 +334,37 @@ TEST(GradeProcTree, AChildrenListIsReadWhole) {
 
 // A process found in a walk is signalled only while it is still the one found: a pid whose start
 // time differs (reused since the walk) is left alone.
+// A program name may hold ')' and spaces: the fields after it are still read right.
+TEST(GradeProcTree, ANameWithAParenthesisIsReadRight) {
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_NAME, "a) Z 1 (b");
+    for (;;)
+      pause();
+  }
+  setpgid(kid, kid);
+  struct Reaper {  // the child ends with the test, whichever check fails
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{kid};
+  ProcStat s;
+  bool renamed = false;
+  for (int round = 0; round < 1000 && !renamed; ++round) {  // until the child has renamed itself
+    renamed = read_file("/proc/" + std::to_string(kid) + "/comm") == "a) Z 1 (b\n";
+    if (!renamed) usleep(1000);
+  }
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(read_stat(kid, s));
+  EXPECT_EQ(s.state, 'S');
+  EXPECT_EQ(s.group, kid);
+  EXPECT_EQ(s.threads, 1);
+}
+
 TEST(GradeProcTree, OnlyTheProcessFoundIsSignalled) {
   const pid_t kid = fork();
   ASSERT_GE(kid, 0);

@@ -12,9 +12,11 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -199,6 +203,10 @@ const auto mem64 = with(j2, {"--memory-limit", "64"}), cpu05 = with(j2, {"--time
 // A spinner is stopped by the polls within 5 ms of 0.5 s on an idle machine; on a loaded one only
 // the CPU backstop is sure: 0.5 rounded up, plus a second, and SIGKILL a second after that.
 constexpr double SPIN_MOST = 3.1;
+// The memory limit a run has when none is given. An OK run's peak is within it (over it the
+// verdict is MLE): what the grader guarantees whatever the load or the sanitizer's overhead,
+// where the shell and three copies of a sanitized solution come near 100 MiB.
+constexpr double DEFAULT_MIB = 256;
 // clang-format off
 const TreeRow tree_rows[] = {
     // what, command, options, verdict, CPU time from and to, peak, time of the whole grading
@@ -216,7 +224,7 @@ const TreeRow tree_rows[] = {
     {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
     {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1", "--no-confine"}), "OK", 0, 2, 99, 30},
     {"2 MiB at once past a 1 MiB limit", {"SOL", "burst", "PIDS"}, with(j5, {"--output-limit", "1"}), "OLE", 0, 2, 99, 30},
-    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "10"}), "OK", 1.15, 1.7, 99, 90},
+    {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "10"}), "OK", 1.15, 1.7, DEFAULT_MIB, 90},
     // The wall-time bound at a 2 s limit is 5 s: 1.5 s either side of it, for a loaded machine.
     {"just under the wall-time bound", {"SOL", "nap", "3.5"}, with(j10, {"--time-limit", "2"}), "OK", 0, 0.5, 99, 20},
     {"just over the wall-time bound", {"SOL", "nap", "6.5"}, with(j10, {"--time-limit", "2"}), "TLE", 0, 0.5, 99, 20},
@@ -477,51 +485,224 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeBothWays, testing::ValuesIn(modes),
                            return std::string(p.param.options.empty() ? "Namespaces" : "ProcessGroups");
                          });
 
-// The init of a namespace is a copy of the grader: none of its memory is the solution's. A
-// sleeper's peak is the same both ways of running.
-TEST_F(Grade, TheInitsOwnMemoryIsNotTheSolutions) {
+// The same peak both ways of running, compared by the medians of the ten cases. A sleeper: the
+// init of a namespace is a copy of the grader, and none of its memory is the solution's. A main
+// process that ends while its 100 children hold 1 MiB each: without namespaces the children come
+// to the grader, and each is counted once.
+TEST_F(Grade, TheSamePeakBothWays) {
   if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;    // PIDS: the folder of marks
+    double within_mib, within_share;  // the medians may differ by the larger of these
+    bool under_sanitizer;
+  };
+  const Row table[] = {
+      // Under the sanitizer every new process starts as a copy of the grader, whose own memory
+      // grows from case to case by an amount that depends on the machine's load.
+      {"a sleeper", {"nap", "0.05"}, 0.5, 0, false},
+      // Within 5% on an idle machine; a loaded one moves each by some MiB, and a child counted
+      // twice would double the sum.
+      {"a main process that ends before its children", {"fan-out", "PIDS"}, 0, 0.15, true},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
 #ifdef __SANITIZE_ADDRESS__
-  // Every new process starts as a copy of the grader, and under the sanitizer the grader's own
-  // memory grows from case to case, by an amount that depends on the machine's load.
-  GTEST_SKIP() << "the grader's own memory is not steady under AddressSanitizer";
+    if (!row.under_sanitizer) continue;
 #endif
-  std::vector<double> peaks[2];
-  for (int way = 0; way < 2; ++way) {
-    std::vector<std::string> args = modes[way].options;
-    args.insert(args.end(), {"--dir", tiny_->path, solution, "nap", "0.05"});
-    const RunResult r = run_program(grade, args, tiny_->path);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const Verdict& v : verdicts(r.out, "10 of 10 cases OK"))
-      peaks[way].push_back(v.mib);
+    std::vector<double> peaks[2];
+    for (int way = 0; way < 2; ++way) {
+      TempDir pids;
+      std::vector<std::string> args = modes[way].options;
+      args.insert(args.end(), {"--dir", tiny_->path, "--memory-limit", "4096", solution});
+      for (const std::string& a : row.args)
+        args.push_back(a == "PIDS" ? pids.path : a);
+      const RunResult r = run_program(grade, args, tiny_->path);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, "10 of 10 cases OK"))
+        peaks[way].push_back(v.mib);
+      EXPECT_EQ(left_running(pids.path), std::vector<int>{});
+    }
+    for (std::vector<double>& p : peaks)
+      std::sort(p.begin(), p.end());
+    ASSERT_EQ(peaks[0].size(), 10u);
+    ASSERT_EQ(peaks[1].size(), 10u);
+    const double ns = peaks[0][5], groups = peaks[1][5];
+    EXPECT_NEAR(groups, ns, std::max(row.within_mib, row.within_share * ns));
   }
-  std::sort(peaks[0].begin(), peaks[0].end());
-  std::sort(peaks[1].begin(), peaks[1].end());
-  ASSERT_EQ(peaks[0].size(), peaks[1].size());
-  EXPECT_NEAR(peaks[0][peaks[0].size() / 2], peaks[1][peaks[1].size() / 2], 0.5);  // the medians
 }
 
-// A main process that ends while its 100 children hold 1 MiB each: without namespaces the
-// children come to the grader, and each is counted once, so the peak is the same both ways.
-TEST_F(Grade, TheSamePeakBothWaysWhenTheMainProcessEnds) {
+// An init that ends without sending the solution's end (killed here from outside, while every
+// case sleeps within a wall-time bound of 7 s) is the grader's fault: that case is FAIL, not the solution's
+// RE, the status is 2 and the report is still written. The other cases are graded as usual.
+TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
   if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
-  std::vector<double> peaks[2];
-  for (int way = 0; way < 2; ++way) {
-    TempDir pids;
-    std::vector<std::string> args = modes[way].options;
-    args.insert(args.end(), {"--dir", tiny_->path, "--memory-limit", "4096", solution, "fan-out", pids.path});
+  TempDir pids, out;
+  const std::string folder = pids.path, report = out.path + "/r.json";
+  const RunResult r = run_program(
+      grade,
+      {"--dir", tiny_->path, "-j", "10", "--time-limit", "3", "--no-confine", "--report", report, solution,
+       "sleep", folder},
+      tiny_->path, {}, [folder](int pid) {
+        wait_for_marks(folder, 10);  // every case is running: each init is a child of the grader
+        std::istringstream kids(
+            read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+        for (int kid; kids >> kid;) {  // the first that has not ended (a case over the bound may have)
+          std::string stat;
+          try {
+            stat = read_file("/proc/" + std::to_string(kid) + "/stat");
+          } catch (const std::exception&) {
+            continue;  // reaped since the list was read
+          }
+          const std::size_t paren = stat.rfind(')');
+          if (paren == std::string::npos || stat.substr(paren + 2, 1) == "Z") continue;
+          kill(kid, SIGKILL);
+          break;
+        }
+      });
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  int fails = 0;
+  for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK")) {
+    if (v.word == "FAIL") {
+      ++fails;
+      EXPECT_EQ(v.detail, "the run's init ended without the solution's end (signal 9)");
+    } else {
+      EXPECT_EQ(v.word, "TLE");
+    }
+  }
+  EXPECT_EQ(fails, 1);
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["solutions"][0]["cases"].size(), 10u);
+  EXPECT_EQ(left_running(folder), std::vector<int>{});
+}
+
+// How the process limit is kept does not hang on the confinement: with a namespace per run on a
+// kernel that gives each namespace its own pid_max (6.14 on), the cap is kept that way with and
+// without --no-confine; process groups have the polls alone.
+TEST_F(Grade, TheProcessLimitIsKeptTheSameWayWithoutConfinement) {
+  utsname u{};
+  int major = 0, minor = 0;
+  ASSERT_EQ(uname(&u), 0);
+  ASSERT_EQ(std::sscanf(u.release, "%d.%d", &major, &minor), 2);
+  const bool own_pid_max = namespaces_ && (major > 6 || (major == 6 && minor >= 14));
+  struct Row {
+    std::vector<std::string> options;
+    std::string by;
+  };
+  const Row table[] = {
+      {{}, own_pid_max ? "pid_max" : "polls"},
+      {{"--no-confine"}, own_pid_max ? "pid_max" : "polls"},
+      {{"--no-namespace"}, "polls"},
+      {{"--no-namespace", "--no-confine"}, "polls"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(testing::PrintToString(row.options));
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"--dir", tiny_->path, "--report", report, solution, "ok"});
     const RunResult r = run_program(grade, args, tiny_->path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const Verdict& v : verdicts(r.out, "10 of 10 cases OK"))
-      peaks[way].push_back(v.mib);
-    EXPECT_EQ(left_running(pids.path), std::vector<int>{});
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    EXPECT_EQ(j["confinement"]["process_limit_by"], row.by);
+    EXPECT_EQ(j["confinement"]["confined"],
+              std::find(row.options.begin(), row.options.end(), "--no-confine") == row.options.end());
   }
-  std::sort(peaks[0].begin(), peaks[0].end());
-  std::sort(peaks[1].begin(), peaks[1].end());
-  // The medians: within 5% on an idle machine; a loaded one moves each by some MiB, and a child
-  // counted twice would double the sum.
-  const double ns = peaks[0][5], groups = peaks[1][5];
-  EXPECT_NEAR(groups, ns, 0.15 * ns);
+}
+
+// Processes at once, both ways: exactly --process-limit is allowed and one more is not. A shell
+// with a sleep in the background and one in the foreground is three processes for half a second
+// (a namespace's init is not one of them).
+TEST_F(Grade, ExactlyTheProcessLimitAndNotOneMore) {
+  const std::string three = "read n; echo $n; sleep 0.5 & sleep 0.5; wait";
+  struct Row {
+    const char* limit;
+    const char* word;
+    std::string detail;
+  };
+  const Row table[] = {{"3", "OK", ""}, {"2", "RE", "more than 2 processes at once"}};
+  for (const Mode& mode : modes)
+    for (const Row& row : table) {
+      SCOPED_TRACE(std::string(mode.name) + ", limit " + row.limit);
+      std::vector<std::string> args = mode.options;
+      args.insert(args.end(), {"--dir", tiny_->path, "-j", "10", "--process-limit", row.limit, "--",
+                               "/bin/sh", "-c", three});
+      const RunResult r = run_program(grade, args, tiny_->path);
+      EXPECT_EQ(r.status, std::string(row.word) == "OK" ? 0 : 1) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, std::string(row.word) == "OK" ? "10 of 10" : "0 of 10")) {
+        EXPECT_EQ(v.word, row.word);
+        EXPECT_EQ(v.detail, row.detail);
+      }
+    }
+}
+
+// One process for a third of a second under a limit of one: the namespace's init is not counted.
+TEST_F(Grade, TheInitIsNotOneOfTheRunsProcesses) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::vector<std::string> args = mode.options;
+    args.insert(args.end(),
+                {"--dir", tiny_->path, "-j", "10", "--process-limit", "1", solution, "nap", "0.3"});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+}
+
+// The grader's surroundings: an empty TMPDIR is taken as unset (the outputs go to /tmp), and the
+// stack may grow to the memory limit (a recursion through 32 MiB of stack works under 256 MiB,
+// where the usual 8 MiB would end it by SIGSEGV).
+TEST_F(Grade, AnEmptyTmpdirAndADeepStack) {
+  const RunResult empty = run_program(grade, {"--dir", tiny_->path, solution, "ok"}, tiny_->path,
+                                      [] { setenv("TMPDIR", "", 1); });
+  EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
+  const RunResult deep =
+      run_program(grade, {"--dir", tiny_->path, "-j", "5", solution, "deep", "32"}, tiny_->path, [] {
+        const rlimit eight{8 << 20, RLIM_INFINITY};
+        setrlimit(RLIMIT_STACK, &eight);
+      });
+  EXPECT_EQ(deep.status, 0) << deep.out << deep.err;
+}
+
+// The cases' folder is hidden by its real path whatever path names it, and a symbolic link to it
+// beside it grants nothing: a solution that copies the answer file beside its input (found by
+// its real path) gets WA on every case, both ways.
+TEST_F(Grade, TheCasesAreHiddenByTheirRealPath) {
+  TempDir parent, out;
+  const std::string real = parent.path + "/cases", alias = parent.path + "/alias";
+  std::filesystem::create_directory(real);
+  make_tiny_cases(real);
+  std::filesystem::create_directory_symlink(real, alias);
+  const std::string report = out.path + "/r.json";
+  for (const Mode& mode : modes)
+    for (const std::string& dir : {alias, real}) {
+      SCOPED_TRACE(std::string(mode.name) + ", --dir " + dir);
+      std::vector<std::string> args = mode.options;
+      args.insert(args.end(), {"--dir", dir, "-j", "5", "--report", report, solution, "copy-answer"});
+      const RunResult r = run_program(grade, args, parent.path);
+      const nlohmann::json j = nlohmann::json::parse(read_file(report));
+      if (j["confinement"]["landlock_abi"].is_null()) GTEST_SKIP() << "no Landlock here";
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK"))
+        EXPECT_EQ(v.word, "WA");
+    }
+}
+
+// The kernel's own total at the end of a run counts, not only what the polls saw: a burn of
+// 20 ms of CPU time ends between two polls, and every case is charged at least the 20 ms, both
+// ways (the polls alone miss what it did after the last of them).
+TEST_F(Grade, TheKernelsTotalAtTheEndCounts) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = mode.options;
+    args.insert(args.end(), {"--dir", tiny_->path, "-j", "2", "--report", report, solution, "burn", "0.02"});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    for (const auto& c : j["solutions"][0]["cases"])
+      EXPECT_GE(c["cpu_seconds"].get<double>(), 0.02) << c["case"];
+  }
 }
 
 // A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL

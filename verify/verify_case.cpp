@@ -12,6 +12,7 @@
 #include "check_case.h"
 #include "long_options.h"
 #include "printable.h"
+#include "say.h"
 #include "version.h"
 
 namespace {
@@ -31,9 +32,9 @@ int usage_error(const char* what, const char* arg) {
 }
 
 // Writes text on standard output; a verdict that does not reach it is an error of its own.
-bool say(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
-  std::fprintf(stderr, "verify_case: cannot write standard output: %s\n", std::strerror(errno));
+bool printed(const std::string& text) {
+  if (say(text)) return true;
+  std::fprintf(stderr, "verify_case: cannot write standard output: %s\n", std::strerror(say_failure()));
   return false;
 }
 
@@ -43,7 +44,7 @@ int check_all(const std::string& dir) {
   for (int t = cases::first; t <= cases::last; ++t) {
     const std::string in = cases::input(dir, t), out = cases::answer(dir, t);
     const Problem p = verify_pair(in, in, out, out);
-    if (!say(cases::label(t) + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
+    if (!printed(cases::label(t) + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
     status = std::max(status, p.status);
   }
   return status;
@@ -65,9 +66,9 @@ int main(int argc, char** argv) {
   const bool ended = !args.empty() && args[0] == "--";
   if (ended) args.erase(args.begin());
   if (!all && !ended && args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
-    return say(usage) ? 0 : 2;
+    return printed(usage) ? 0 : 2;
   if (!all && !ended && args.size() == 1 && args[0] == "--version")
-    return say("verify_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
+    return printed("verify_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
   if (all) {
     if (args.size() > 1) return usage_error("unexpected argument", args[1].c_str());
     if (args.size() == 1 && args[0].empty()) return usage_error("empty folder name", "");
@@ -84,5 +85,5 @@ int main(int argc, char** argv) {
     for (const std::string& a : args)
       if (a.size() > 1 && a[0] == '-') return usage_error("unknown option", a.c_str());
   const Problem p = verify_pair(args[0], args[0], args[1], args[1]);
-  return say((p.status == 0 ? "ok" : escaped(p.text)) + "\n") ? p.status : 2;
+  return printed((p.status == 0 ? "ok" : escaped(p.text)) + "\n") ? p.status : 2;
 }

@@ -132,6 +132,19 @@ int ok(const Args&) {
   return 0;
 }
 
+// Recursion through frames of 1 KiB, `depth` deep; the sum keeps every frame live.
+int recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return depth == 0 ? 0 : recurse(depth - 1) + frame[0];
+}
+
+int deep(const Args& a) {  // answers after a recursion of the value MiB of stack
+  const int depth = std::atoi(a.value) * 1024;
+  print(answers());
+  return recurse(depth) == -1 ? 1 : 0;
+}
+
 int wrong(const Args&) {  // line 17 one too high
   std::vector<std::string> lines = answers();
   lines[16] = std::to_string(std::stoi(lines[16]) + 1) + lines[16].substr(lines[16].find(' '));
@@ -632,6 +645,7 @@ struct Mode {
 
 const Mode modes[] = {
     {"ok", ok, false},
+    {"deep", deep, true},
     {"wrong", wrong, false},
     {"blanks", blanks, false},
     {"control", control, false},

@@ -1,0 +1,215 @@
+// The order of building matters: the signals are held first (a probe's init is a copy of the
+// grader and inherits them), then the way of running is probed, then the process limit is chosen
+// for that way, and last the confinement is built for that way (without a namespace of its own a
+// run may not leave its group, so the filter refuses setsid and setpgid).
+#include "sandbox.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "launch.h"
+#include "runner.h"
+
+namespace {
+
+// Whether this kernel gives each PID namespace a pid_max of its own (6.14 and later); on an older
+// one the write would set the whole system's, so it is never tried there.
+bool per_namespace_pid_max() {
+  utsname u{};
+  int major = 0, minor = 0;
+  return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
+         (major > 6 || (major == 6 && minor >= 14));
+}
+
+std::string error_text(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+Error hidden_folders(const std::string& cases_dir, std::vector<std::string>& hidden) {
+  char* real = realpath(cases_dir.c_str(), nullptr);
+  if (real == nullptr)
+    return "cannot find the real path of the cases' folder " + cases_dir + ": " + std::strerror(errno);
+  hidden.assign(1, real);
+  std::free(real);
+  return std::nullopt;
+}
+
+Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
+  assert(wish.processes >= 1);
+  std::unique_ptr<Sandbox> s(new Sandbox());
+  s->processes_ = wish.processes;
+  std::vector<std::string> hidden;
+  if (wish.confine)
+    if (Error e = hidden_folders(wish.cases_dir, hidden)) return e;
+  if (pipe2(s->life_, O_CLOEXEC) != 0)
+    return error_text("cannot make the pipe that ends the runs with the grader");
+  if (Error e = s->hold_signals()) return e;
+  if (Error e = s->choose_way(wish.namespaces)) return e;
+  s->choose_process_limit();
+  if (wish.confine) {
+    s->confined_ = true;
+    s->rules_.build(hidden, s->way_ == Way::process_group);
+    for (const std::string& note : s->rules_.notes())
+      s->notes_.push_back(note);
+  }
+  out = std::move(s);
+  return std::nullopt;
+}
+
+Sandbox::~Sandbox() {
+  if (old_subreaper_ >= 0) prctl(PR_SET_CHILD_SUBREAPER, old_subreaper_);
+  if (signals_held_) {
+    // A SIGCHLD or SIGPIPE still pending is the grading's own: dropped, not delivered now.
+    sigset_t drop;
+    sigemptyset(&drop);
+    sigaddset(&drop, SIGCHLD);
+    sigaddset(&drop, SIGPIPE);
+    const timespec now{0, 0};
+    while (sigtimedwait(&drop, nullptr, &now) > 0) {
+    }
+    sigaction(SIGCHLD, &old_chld_, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  for (int& fd : life_)
+    if (fd >= 0) close(fd);
+}
+
+// SIGCHLD delivered (not ignored, or children would be reaped unseen), then it and every ending
+// signal held for sigtimedwait.
+Error Sandbox::hold_signals() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  if (sigaction(SIGCHLD, &dfl, &old_chld_) != 0) return error_text("cannot set SIGCHLD's action");
+  sigemptyset(&held_);
+  sigaddset(&held_, SIGCHLD);
+  for (const int sig : Runner::ending_signals())
+    sigaddset(&held_, sig);
+  if (sigprocmask(SIG_BLOCK, &held_, &old_mask_) != 0) {
+    sigaction(SIGCHLD, &old_chld_, nullptr);
+    return error_text("cannot hold the signals");
+  }
+  signals_held_ = true;
+  return std::nullopt;
+}
+
+Error Sandbox::choose_way(bool namespaces) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  uid_map_ = std::to_string(uid) + " " + std::to_string(uid) + " 1\n";
+  gid_map_ = std::to_string(gid) + " " + std::to_string(gid) + " 1\n";
+  if (namespaces) {
+    std::vector<unsigned long> tries;
+    if (uid == 0) tries.push_back(CLONE_NEWPID);
+    tries.push_back(CLONE_NEWUSER | CLONE_NEWPID);
+    std::string why_not;
+    for (const unsigned long flags : tries) {
+      const int err = probe(flags, nullptr);
+      if (err == 0) {
+        ns_flags_ = flags;
+        break;
+      }
+      why_not = std::strerror(err);
+    }
+    if (ns_flags_ == 0)
+      notes_.push_back("no PID namespace (" + why_not +
+                       "): processes that leave their group can outlive their case");
+  }
+  way_ = ns_flags_ != 0 ? Way::pid_namespace : Way::process_group;
+  // Without a namespace the grader adopts the orphans of its runs, to kill and reap them.
+  const int want = way_ == Way::process_group ? 1 : 0;
+  int was = 0;
+  if (prctl(PR_GET_CHILD_SUBREAPER, &was) != 0) return error_text("cannot read the subreaper flag");
+  if (was != want) {
+    if (prctl(PR_SET_CHILD_SUBREAPER, want) != 0) return error_text("cannot set the subreaper flag");
+    old_subreaper_ = was;
+  }
+  return std::nullopt;
+}
+
+// The kernel's least pid_max is 301: a cap of 299 processes besides the init; the polls hold runs
+// to the exact limit. The cap is claimed only when a probe's init could write it.
+void Sandbox::choose_process_limit() {
+  if (way_ != Way::pid_namespace || !per_namespace_pid_max()) return;
+  const std::string cap = std::to_string(std::max(301, processes_ + 2));
+  if (const int err = probe(ns_flags_, cap.c_str())) {
+    pid_max_note_ = std::string("no pid_max of each run's own (") + std::strerror(err) +
+                    "): the process limit is kept by the polls alone";
+    notes_.push_back(pid_max_note_);
+    return;
+  }
+  pid_max_ = cap;
+  by_ = ProcessLimitBy::pid_max;
+}
+
+bool Sandbox::user_namespace() const {
+  return way_ == Way::pid_namespace && (ns_flags_ & CLONE_NEWUSER) != 0;
+}
+
+// Whether runs in namespaces of `flags` work here: an init that sets up (and writes pid_max when
+// given) and forks. 0 or an errno.
+int Sandbox::probe(unsigned long flags, const char* pid_max) const {
+  const bool user = (flags & CLONE_NEWUSER) != 0;
+  const Launch l{nullptr,
+                 nullptr,
+                 -1,
+                 -1,
+                 -1,
+                 -1,
+                 -1,
+                 life_[0],
+                 0,
+                 0,
+                 user ? uid_map_.c_str() : nullptr,
+                 user ? gid_map_.c_str() : nullptr,
+                 nullptr,
+                 nullptr,
+                 0};
+  const pid_t pid = clone_process(flags);
+  if (pid < 0) return errno;
+  if (pid == 0) {
+    if (const int err = init_setup(l)) _exit(err);
+    if (pid_max != nullptr) {
+      const int fd = open("/proc/sys/kernel/pid_max", O_WRONLY | O_CLOEXEC);
+      const auto len = static_cast<ssize_t>(std::strlen(pid_max));
+      if (fd < 0 || write(fd, pid_max, static_cast<std::size_t>(len)) != len) _exit(errno);
+      close(fd);
+    }
+    const pid_t kid = clone_process(0);
+    if (kid < 0) _exit(errno);
+    if (kid == 0) _exit(0);
+    int ws = 0;
+    _exit(waitpid(kid, &ws, 0) == kid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0 ? 0 : ECHILD);
+  }
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : ECHILD;
+}
+
+ConfinementReport Sandbox::report() const {
+  ConfinementReport k;
+  k.confined = confined_;
+  k.landlock_abi = confined_ ? rules_.abi() : 0;
+  k.seccomp = confined_ && rules_.seccomp();
+  k.pid_namespace = way_ == Way::pid_namespace;
+  k.user_namespace = user_namespace();
+  k.process_limit_by = by_;
+  k.not_had = confined_ ? rules_.notes() : std::vector<std::string>{"--no-confine"};
+  if (!pid_max_note_.empty()) k.not_had.push_back(pid_max_note_);
+  return k;
+}
