@@ -1,5 +1,6 @@
 // Fixed-width columns: the name column as wide as the longest name, a verdict column per case.
-// Names are escaped like every other byte that comes from outside.
+// Names are shown as a terminal shows them (valid UTF-8 kept, every other byte from outside
+// escaped), and their width counted in columns.
 #include "matrix.h"
 
 #include <algorithm>
