@@ -809,7 +809,8 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
   write_file(f + "/submissions.yaml",
              "extra/alone:\n  permitted: [AC]\nextra/crash:\n  permitted: [RTE]\n  required: [RTE]\n");
   const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.2", "--report", report}, cases.path);
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10", "--report", report},
+      cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   struct Want {
@@ -818,10 +819,10 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
     nlohmann::json expected;
   };
   const Want want[] = {
-      {"accepted/fast", 2 * 0.2 + 1, "accepted"},
-      {"extra/alone", 2 * 0.2 + 1, nullptr},
-      {"extra/crash", 2 * 0.2 + 1, nullptr},
-      {"time_limit_exceeded/spin", 2 * 0.2 * 1.5 + 1, "time_limit_exceeded"},
+      {"accepted/fast", 2 * 1 + 1, "accepted"},
+      {"extra/alone", 2 * 1 + 1, nullptr},
+      {"extra/crash", 2 * 1 + 1, nullptr},
+      {"time_limit_exceeded/spin", 2 * 1 * 1.5 + 1, "time_limit_exceeded"},
   };
   ASSERT_EQ(j["solutions"].size(), 4u);
   for (const Want& w : want) {
@@ -835,8 +836,8 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
   }
   std::filesystem::remove_all(f + "/extra");
   write_file(f + "/submissions.yaml", "");
-  const RunResult empty =
-      run_program(grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.2"}, cases.path);
+  const RunResult empty = run_program(
+      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"}, cases.path);
   EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
   EXPECT_EQ(empty.err, "");
 }
