@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@
 #include "cases.h"
 #include "check_case.h"
 #include "compare.h"
+#include "confine.h"
 #include "crt_rand.h"
 #include "freq_tree.h"
 #include "out_file.h"
@@ -127,24 +129,33 @@ void make_copy_case() {
 }
 
 // grade_case's work for one case: start with limits, step until it ends, compare; in a PID
-// namespace of its own or in a process group; confined (Landlock, seccomp) or not.
+// namespace of its own or in a process group; confined (Landlock, seccomp, and as root a user of
+// its own per run) or not.
 void BM_GradeOneCase(benchmark::State& state, bool namespaces, bool confined) {
   enter_scratch_folder();
   make_copy_case();
-  static Runner* plain = new Runner(true, 1);  // holds the signals, probes once
-  static Runner* confining[2] = {nullptr, nullptr};
-  Runner* runner = plain;
-  if (confined) {
-    Runner*& c = confining[namespaces ? 1 : 0];
-    if (c == nullptr) {
-      c = new Runner(true, 1);
-      c->env().set_namespaces(namespaces);
-      c->env().confine({std::filesystem::current_path().string() + "/hidden"}, 256);
+  // One runner at a time: a sandbox sets process-wide state (the subreaper flag, the held
+  // signals), so the one of another way is ended before the next is built.
+  static std::unique_ptr<Runner> runner;
+  static int built = -1;  // which of the four the runner's sandbox is
+  const int key = (namespaces ? 2 : 0) + (confined ? 1 : 0);
+  if (built != key) {
+    runner.reset();
+    runner = std::make_unique<Runner>(1);
+    SandboxWish wish;
+    wish.namespaces = namespaces;
+    wish.confine = confined;
+    wish.env = run_environment({});
+    wish.run_users = confined && geteuid() == 0;  // as grade_case does as root
+    if (const Error e = runner->prepare(wish)) {
+      state.SkipWithError(e->c_str());
+      runner.reset();
+      built = -1;
+      return;
     }
-    runner = c;
+    built = key;
   }
-  runner->env().set_namespaces(namespaces);
-  if (namespaces && !runner->env().namespaces()) {
+  if (namespaces && runner->sandbox().way() != Way::pid_namespace) {
     state.SkipWithError("no PID namespace here");
     return;
   }
@@ -152,12 +163,13 @@ void BM_GradeOneCase(benchmark::State& state, bool namespaces, bool confined) {
   const Program cat{"/bin/cat", {"cat"}};
   const int want = open(".41.out", O_RDONLY | O_CLOEXEC);
   for (auto _ : state) {
-    Run r;
+    GroupRuns groups;
+    const std::unique_ptr<Run> r = Run::make(runner->sandbox(), groups);
     const int in = open("copy.in", O_RDONLY | O_CLOEXEC);
-    if (const Error e = r.start(runner->env(), 41, cat, in, lim)) state.SkipWithError(e->c_str());
-    while (!r.step(lim, true))
+    if (const Error e = r->start(41, cat, in, lim)) state.SkipWithError(e->c_str());
+    while (!r->step(lim, true))
       runner->await(5);
-    const int out = r.take_output();
+    const int out = r->take_output();
     if (!compare_files(out, want).same) state.SkipWithError("cat's copy differs");
     close(out);
   }

@@ -87,7 +87,7 @@ void compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
 // ---- Languages.
 
 struct LanguageRow {
-  Language l;
+  SourceLanguage l;
   const char* name;
   std::vector<const char*> extensions;
   std::vector<const char*> command;
@@ -95,25 +95,25 @@ struct LanguageRow {
 
 const std::vector<LanguageRow>& languages() {
   static const std::vector<LanguageRow> table = {
-      {Language::c, "c", {".c"}, {"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"}},
-      {Language::cpp,
+      {SourceLanguage::c, "c", {".c"}, {"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"}},
+      {SourceLanguage::cpp,
        "cpp",
        {".cpp", ".cc", ".cxx", ".c++"},
        {"g++", "-O2", "-std=gnu++20", "{files}", "-o", "{binary}"}},
-      {Language::python, "python3", {".py"}, {"python3"}},
+      {SourceLanguage::python, "python3", {".py"}, {"python3"}},
   };
   return table;
 }
 
-const LanguageRow& row_of(Language l) {
+const LanguageRow& row_of(SourceLanguage l) {
   for (const LanguageRow& r : languages())
     if (r.l == l) return r;
   assert(false);
   return languages()[0];
 }
 
-const char* long_name(Language l) {
-  return l == Language::c ? "C" : l == Language::cpp ? "C++" : "Python 3";
+const char* long_name(SourceLanguage l) {
+  return l == SourceLanguage::c ? "C" : l == SourceLanguage::cpp ? "C++" : "Python 3";
 }
 
 bool ends_with(const std::string& s, const std::string& end) {
@@ -191,6 +191,23 @@ int end_group(pid_t pid) {
   _exit(127);
 }
 
+// Finds name in the folders of the runs' PATH (run_environment's); true when it is not there.
+bool find_on_runs_path(const std::string& name, std::string& exe) {
+  for (const std::string& entry : run_environment({}))
+    if (entry.rfind("PATH=", 0) == 0) {
+      std::stringstream dirs(entry.substr(5));
+      for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+          exe = path;
+          return false;
+        }
+      }
+    }
+  return true;
+}
+
 std::string make_private_folder(const std::string& cache, std::size_t k) {
   const std::string dir = cache + "/tmp-" + std::to_string(getpid()) + "-" + std::to_string(k);
   std::error_code ec;
@@ -225,17 +242,17 @@ std::string content_hash(const std::string& data) {
   return hex;
 }
 
-const char* language_name(Language l) {
+const char* language_name(SourceLanguage l) {
   return row_of(l).name;
 }
 
-std::optional<Language> language_named(const std::string& name) {
+std::optional<SourceLanguage> language_named(const std::string& name) {
   for (const LanguageRow& r : languages())
     if (name == r.name) return r.l;
   return std::nullopt;
 }
 
-std::optional<Language> language_of(const std::string& file) {
+std::optional<SourceLanguage> source_language_of(const std::string& file) {
   for (const LanguageRow& r : languages())
     for (const char* ext : r.extensions)
       if (ends_with(file, ext) && file.size() > std::strlen(ext) &&
@@ -244,7 +261,7 @@ std::optional<Language> language_of(const std::string& file) {
   return std::nullopt;
 }
 
-std::vector<std::string> default_command(Language l) {
+std::vector<std::string> default_command(SourceLanguage l) {
   const LanguageRow& r = row_of(l);
   return {r.command.begin(), r.command.end()};
 }
@@ -261,7 +278,7 @@ std::string default_cache_folder() {
 
 Error parse_compile_option(const std::string& text, BuildSettings& s) {
   const std::size_t eq = text.find('=');
-  const std::optional<Language> l =
+  const std::optional<SourceLanguage> l =
       eq == std::string::npos ? std::nullopt : language_named(text.substr(0, eq));
   if (!l) return "bad --compile '" + escaped(text) + "' (LANG=COMMAND, LANG one of c, cpp, python3)";
   std::vector<std::string> words;
@@ -269,7 +286,7 @@ Error parse_compile_option(const std::string& text, BuildSettings& s) {
   for (std::string w; in >> w;)
     words.push_back(w);
   if (words.empty()) return "bad --compile '" + escaped(text) + "': no command";
-  if (*l != Language::python && std::find(words.begin(), words.end(), "{files}") == words.end()) {
+  if (*l != SourceLanguage::python && std::find(words.begin(), words.end(), "{files}") == words.end()) {
     words.push_back("{files}");
     words.push_back("-o");
     words.push_back("{binary}");
@@ -282,7 +299,7 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
   const std::string shown = escaped(src.path);
   struct stat st {};
   if (stat(src.path.c_str(), &st) != 0) return "cannot read " + shown + ": " + std::strerror(errno);
-  std::optional<Language> lang = src.language;
+  std::optional<SourceLanguage> lang = src.language;
   if (S_ISDIR(st.st_mode)) {
     job.folder = src.path;
     std::vector<std::string> names;
@@ -292,7 +309,7 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
     if (ec) return "cannot read the folder " + shown + ": " + ec.message();
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
-      const std::optional<Language> of = language_of(n);
+      const std::optional<SourceLanguage> of = source_language_of(n);
       if (!of) continue;
       if (!src.language && lang && *lang != *of)
         return "the folder " + shown +
@@ -305,17 +322,21 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
     const std::size_t slash = src.path.rfind('/');
     job.folder = slash == std::string::npos ? "." : src.path.substr(0, slash == 0 ? 1 : slash);
     job.files = {slash == std::string::npos ? src.path : src.path.substr(slash + 1)};
-    if (!lang) lang = language_of(src.path);
+    if (!lang) lang = source_language_of(src.path);
     if (!lang) return "the language of " + shown + " is not known (.c, .cpp .cc .cxx .c++, .py)";
   }
   job.language = *lang;
   const auto given = s.commands.find(*lang);
   std::vector<std::string> words = given != s.commands.end() ? given->second : default_command(*lang);
   std::string exe;
-  if (find_program(words[0], exe))
-    return escaped(words[0]) + " is not on PATH (needed to build " + std::string(long_name(*lang)) +
-           ", for " + shown + ")";
-  if (*lang == Language::python) {
+  // A Python program runs as a solution does: its interpreter is the one on the runs' own PATH
+  // (a confined run may not read one elsewhere, a version manager's shim say).
+  const bool runs_path =
+      *lang == SourceLanguage::python && s.confine && words[0].find('/') == std::string::npos;
+  if (runs_path ? find_on_runs_path(words[0], exe) : find_program(words[0], exe).has_value())
+    return escaped(words[0]) + " is not on " + (runs_path ? "the runs' PATH" : "PATH") +
+           " (needed to build " + std::string(long_name(*lang)) + ", for " + shown + ")";
+  if (*lang == SourceLanguage::python) {
     std::string entry = src.entrypoint;
     if (entry.empty()) {
       if (job.files.size() == 1)
@@ -339,9 +360,9 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
       job.argv.push_back(words[k]);
       continue;
     }
-    if (src.language && !language_of(job.files[0])) {  // a file whose name does not say its language
+    if (src.language && !source_language_of(job.files[0])) {  // a file whose name does not say its language
       job.argv.push_back("-x");
-      job.argv.push_back(*lang == Language::c ? "c" : "c++");
+      job.argv.push_back(*lang == SourceLanguage::c ? "c" : "c++");
     }
     for (const std::string& f : job.files)
       job.argv.push_back(f);
@@ -358,8 +379,6 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
             '.' + std::to_string(ex.st_mtim.tv_nsec) + '\0';
   std::free(real);
   what += s.confine ? "confined\0" : "free\0";
-  for (const std::string& h : s.hidden)
-    what += h + '\0';
   for (const std::string& f : job.files) {
     std::string text;
     if (Error e = read_whole(job.folder + "/" + f, text)) return e;
@@ -376,8 +395,8 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
   out.built.resize(jobs.size());
   std::vector<std::size_t> todo;
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    Built& b = out.built[k];
-    if (jobs[k].language == Language::python) {
+    BuiltSource& b = out.built[k];
+    if (jobs[k].language == SourceLanguage::python) {
       b.program = jobs[k].run;
       continue;
     }
@@ -433,7 +452,10 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       }
       if (s.confine) {
         r.confine = std::make_unique<Confinement>();
-        r.confine->build(s.hidden, true, r.dir);
+        // The system's folders, its sources and its compiler (one outside them, as --compile
+        // may name) read, its private folder written, with the calls a compiler needs beyond a
+        // solution's.
+        r.confine->build({job.folder, job.argv[0]}, true, r.dir, true);
       }
       // Everything the child needs, made before the fork.
       std::vector<std::string> words = job.argv;
@@ -488,7 +510,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         continue;
       }
       const int ws = end_group(r.pid);
-      Built& b = out.built[r.job];
+      BuiltSource& b = out.built[r.job];
       b.compiled = true;
       std::string log;
       (void)read_whole(r.dir + "/log", log);

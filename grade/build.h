@@ -18,37 +18,36 @@
 #include "programs.h"
 #include "results.h"
 
-enum class Language { c, cpp, python };
+enum class SourceLanguage { c, cpp, python };
 // The package format's names: "c", "cpp", "python3".
-const char* language_name(Language l);
+const char* language_name(SourceLanguage l);
 // The language of that name, or nullopt.
-std::optional<Language> language_named(const std::string& name);
+std::optional<SourceLanguage> language_named(const std::string& name);
 // The language a file's name gives it (.c; .cpp .cc .cxx .c++; .py), or nullopt.
-std::optional<Language> language_of(const std::string& file);
+std::optional<SourceLanguage> source_language_of(const std::string& file);
 
 // A solution given as source: a file, or a folder whose files are its sources.
 struct Source {
-  std::string path;                  // the file or the folder
-  std::optional<Language> language;  // given (submissions.yaml), else from the files' names
-  std::string entrypoint;            // given: the file a Python folder runs; else ""
+  std::string path;                        // the file or the folder
+  std::optional<SourceLanguage> language;  // given (submissions.yaml), else from the files' names
+  std::string entrypoint;                  // given: the file a Python folder runs; else ""
 };
 
 // How sources are built. commands[l] replaces a language's default command: words, where
 // {files} stands for the sources and {binary} for the program made (appended as "{files} -o
 // {binary}" when missing); for Python, the interpreter that runs the entry point.
 struct BuildSettings {
-  std::map<Language, std::vector<std::string>> commands;
+  std::map<SourceLanguage, std::vector<std::string>> commands;
   std::string cache;             // the cache folder (made when missing)
   int jobs = 1;                  // builds at once
   double seconds = 60;           // CPU time of each process of a build
   double wall = 120;             // wall time of a whole build
   long long memory = 2LL << 30;  // address space of each process of a build, bytes
   bool confine = true;
-  std::vector<std::string> hidden;  // folders a confined build may not read (the cases')
 };
 
 // The default command of a language ("g++ -O2 -std=gnu++20 {files} -o {binary}").
-std::vector<std::string> default_command(Language l);
+std::vector<std::string> default_command(SourceLanguage l);
 // The cache folder named by the environment: $GRADE_CASE_CACHE, else $XDG_CACHE_HOME/grade_case,
 // else $HOME/.cache/grade_case; "" when none of them is set.
 std::string default_cache_folder();
@@ -57,7 +56,7 @@ std::string default_cache_folder();
 
 // One planned build.
 struct BuildJob {
-  Language language = Language::cpp;
+  SourceLanguage language = SourceLanguage::cpp;
   std::string folder;              // where the build runs: the sources' folder
   std::vector<std::string> files;  // the sources, relative to folder
   std::vector<std::string> argv;   // the command, the tool found on PATH ({binary} left in)
@@ -70,7 +69,7 @@ struct BuildJob {
 // on PATH ("g++ is not on PATH (needed to build C++)").
 [[nodiscard]] Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job);
 
-struct Built {
+struct BuiltSource {
   Program program;  // what runs; empty exe when the build failed
   Error failure;    // the build failed: its first error lines (or the limit it went over)
   bool from_cache = false;
@@ -78,9 +77,9 @@ struct Built {
 };
 
 struct BuildResults {
-  std::vector<Built> built;  // in the order of the jobs
-  int signal = 0;            // an ending signal stopped the builds; all were ended
-  Error fault;               // the grader's own failure (the cache cannot be written)
+  std::vector<BuiltSource> built;  // in the order of the jobs
+  int signal = 0;                  // an ending signal stopped the builds; all were ended
+  Error fault;                     // the grader's own failure (the cache cannot be written)
 };
 
 // Builds every job (Python jobs are done at once), up to s.jobs at once. wait(ms) blocks until a

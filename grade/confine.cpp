@@ -1,34 +1,38 @@
-// Landlock grants access only: to hide a folder while the rest stays readable, every entry of
-// each folder on the way to it is granted but the one that leads on, from / down. Symbolic links
-// on the way are not granted (their targets are, where they live). The seccomp filter is made by
-// libseccomp and kept as BPF, so that the child only loads it.
+// Landlock grants access only: a run reads what the table of readable paths, the solutions' own
+// files and --allow-read grant beneath them, and nothing else; it writes only /dev/null and
+// /dev/full by path. Every right of the running kernel's ABI is handled, by one table of what each
+// ABI brings. The seccomp filter is the allowlist of allow.h, kept as BPF so the child only loads it.
 #include "confine.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
-#include <sched.h>
-#include <seccomp.h>
-#include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "allow.h"
 
 namespace {
 
 // Landlock's interface past Debian 12's kernel headers (which stop at ABI 2): fixed numbers of
-// the kernel's interface, each with the ABI that brings it.
-constexpr std::uint64_t FS_TRUNCATE = 1ULL << 14;         // ABI 3
-constexpr std::uint64_t NET_BIND_TCP = 1ULL << 0;         // ABI 4
-constexpr std::uint64_t NET_CONNECT_TCP = 1ULL << 1;      // ABI 4
-constexpr std::uint64_t SCOPE_ABSTRACT_UNIX = 1ULL << 0;  // ABI 6
-constexpr std::uint64_t SCOPE_SIGNAL = 1ULL << 1;         // ABI 6
+// the kernel's interface.
+constexpr std::uint64_t FS_EXECUTE = 1ULL << 0, FS_WRITE_FILE = 1ULL << 1, FS_READ_FILE = 1ULL << 2,
+                        FS_READ_DIR = 1ULL << 3, FS_TRUNCATE = 1ULL << 14, FS_IOCTL_DEV = 1ULL << 15;
+constexpr std::uint64_t FS_ABI1 = (1ULL << 13) - 1;  // EXECUTE ... MAKE_SYM
+constexpr std::uint64_t FS_REFER = 1ULL << 13;
+constexpr std::uint64_t NET_TCP = (1ULL << 0) | (1ULL << 1);    // BIND_TCP, CONNECT_TCP
+constexpr std::uint64_t SCOPE_ALL = (1ULL << 0) | (1ULL << 1);  // ABSTRACT_UNIX_SOCKET, SIGNAL
 
 // struct landlock_ruleset_attr as ABI 6 has it; older kernels take a prefix of it.
 struct RulesetAttr {
@@ -37,56 +41,97 @@ struct RulesetAttr {
   std::uint64_t scoped;
 };
 
-constexpr std::uint64_t FS_ABI1 = (1ULL << 13) - 1;  // EXECUTE ... MAKE_SYM
-constexpr std::uint64_t FILE_READ = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE;
-constexpr std::uint64_t DIR_READ = FILE_READ | LANDLOCK_ACCESS_FS_READ_DIR;
+// What each ABI brings, every right of it handled (refused unless a rule grants it); a kernel
+// of ABI N handles the rows up to N. A row's note is printed where the kernel lacks it.
+struct AbiRights {
+  int abi;
+  std::uint64_t fs, net, scoped;
+  const char* without;  // what a solution can do on a kernel without this row
+};
+constexpr AbiRights abi_rights[] = {
+    {1, FS_ABI1, 0, 0, ""},
+    {2, FS_REFER, 0, 0, ""},  // links and renames across folders: nothing is writable anyway
+    {3, FS_TRUNCATE, 0, 0, "a solution can truncate files it can read"},
+    {4, 0, NET_TCP, 0, ""},  // TCP: no socket() at all in the allowlist anyway
+    {5, FS_IOCTL_DEV, 0, 0, "device ioctls are left to the system-call allowlist"},
+    {6, 0, 0, SCOPE_ALL,
+     "no signal scoping, so without a PID namespace a solution can signal your other processes"},
+    {7, 0, 0, 0, ""},  // audit logging only
+};
+constexpr int KNOWN_ABI = 7;
 
-bool under(const std::string& path, const std::string& folder) {
-  return folder == "/" || path == folder || path.rfind(folder + "/", 0) == 0;
-}
+// The rights a rule on a file (not a folder) may hold.
+constexpr std::uint64_t FILE_RIGHTS = FS_EXECUTE | FS_WRITE_FILE | FS_READ_FILE | FS_TRUNCATE | FS_IOCTL_DEV;
+constexpr std::uint64_t DIR_READ = FS_EXECUTE | FS_READ_FILE | FS_READ_DIR;
+constexpr std::uint64_t DEV_READ = FS_READ_FILE;
+constexpr std::uint64_t DEV_WRITE = FS_READ_FILE | FS_WRITE_FILE | FS_TRUNCATE;  // `> /dev/null` truncates
 
-std::string joined(const std::string& dir, const char* name) {
-  return dir == "/" ? "/" + std::string(name) : dir + "/" + name;
-}
+// What every confined run may read, each with why; nothing else but the solutions' own files and
+// what --allow-read adds. Paths missing here are skipped ("/lib*" is every /lib... entry of /).
+struct Readable {
+  const char* path;
+  std::uint64_t rights;
+  const char* why;
+};
+constexpr Readable readable_table[] = {
+    {"/usr", DIR_READ, "programs, libraries, interpreters and their modules"},
+    {"/bin", DIR_READ, "programs (a link into /usr on most systems)"},
+    {"/sbin", DIR_READ, "programs"},
+    {"/lib*", DIR_READ, "the dynamic loader and libraries"},
+    {"/etc", DIR_READ, "the loader's cache, locales, time zones, the users' names"},
+    {"/proc", DIR_READ, "a process's own state; other processes' private files stay closed to it (Landlock)"},
+    {"/sys/devices/system/cpu", DIR_READ, "how many processors there are"},
+    {"/dev/null", DEV_WRITE, "the empty input and the sink"},
+    {"/dev/zero", DEV_READ, "zeroes"},
+    {"/dev/full", DEV_WRITE, "a full disk, for tests of write errors"},
+    {"/dev/random", DEV_READ, "random bytes"},
+    {"/dev/urandom", DEV_READ, "random bytes"},
+};
 
-// Grants `rights` (file rights only, for a file) beneath path; false with errno.
-bool grant(int ruleset, const std::string& path, bool is_dir, std::uint64_t rights) {
+// Grants `rights` (file rights only, for a file) beneath path; true when granted or missing,
+// false with errno.
+bool grant(int ruleset, const std::string& path, std::uint64_t rights, std::uint64_t handled) {
   const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return true;  // gone since it was listed: nothing to grant
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
   landlock_path_beneath_attr attr{};
-  attr.allowed_access = is_dir ? rights : rights & ~static_cast<std::uint64_t>(LANDLOCK_ACCESS_FS_READ_DIR);
+  attr.allowed_access = (S_ISDIR(st.st_mode) ? rights : rights & FILE_RIGHTS) & handled;
   attr.parent_fd = fd;
-  const bool ok = syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &attr, 0) == 0;
+  ok = ok && syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &attr, 0) == 0;
   const int err = errno;
   close(fd);
   errno = err;
   return ok;
 }
 
-// Grants reading beneath every entry of dir but those that hold a hidden folder, and goes down
-// into those that lead to one.
-bool grant_around(int ruleset, const std::string& dir, const std::vector<std::string>& hidden) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return false;
-  bool ok = true;
-  while (const dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    const std::string path = joined(dir, e->d_name);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-    bool hides = false, leads = false;
-    for (const std::string& h : hidden) {
-      hides = hides || under(path, h);
-      leads = leads || (h.rfind(path + "/", 0) == 0);
+// The table's paths, "/lib*" spelt out.
+std::vector<std::pair<std::string, std::uint64_t>> system_readable() {
+  std::vector<std::pair<std::string, std::uint64_t>> paths;
+  for (const Readable& r : readable_table) {
+    if (std::strcmp(r.path, "/lib*") != 0) {
+      paths.emplace_back(r.path, r.rights);
+      continue;
     }
-    if (hides) continue;
-    if (leads)
-      ok = grant_around(ruleset, path, hidden) && ok;
-    else
-      ok = grant(ruleset, path, S_ISDIR(st.st_mode), DIR_READ) && ok;
+    if (DIR* d = opendir("/")) {
+      while (const dirent* e = readdir(d))
+        if (std::strncmp(e->d_name, "lib", 3) == 0)
+          paths.emplace_back(std::string("/") + e->d_name, r.rights);
+      closedir(d);
+    }
   }
-  closedir(d);
-  return ok;
+  return paths;
+}
+
+bool under(const std::string& path, const std::string& folder) {
+  return folder == "/" || path == folder || path.rfind(folder + "/", 0) == 0;
+}
+
+std::string real_path(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  const std::string r = real != nullptr ? real : path;
+  std::free(real);
+  return r;
 }
 
 }  // namespace
@@ -96,26 +141,139 @@ int landlock_abi() {
   return abi < 0 ? 0 : static_cast<int>(abi);
 }
 
+std::vector<std::string> system_readable_folders() {
+  std::vector<std::string> folders;
+  for (const auto& [path, rights] : system_readable())
+    if ((rights & FS_READ_DIR) != 0) folders.push_back(real_path(path));
+  return folders;
+}
+
+Error cases_out_of_reach(const std::string& cases, const std::vector<std::string>& readable) {
+  const std::string dir = real_path(cases);
+  std::vector<std::string> folders = system_readable_folders();
+  for (const std::string& r : readable)
+    folders.push_back(real_path(r));
+  for (const std::string& f : folders)
+    if (under(dir, f)) return "the cases' folder " + dir + " is inside " + f + ", which every run may read";
+  return std::nullopt;
+}
+
+std::vector<std::string> run_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/"};
+  for (const std::string& e : extra) {
+    const std::size_t eq = e.find('=');
+    const std::string name = e.substr(0, eq);
+    const char* own = std::getenv(name.c_str());
+    if (eq == std::string::npos && own == nullptr) continue;
+    const std::string entry = eq == std::string::npos ? name + "=" + own : e;
+    bool replaced = false;
+    for (std::string& have : env)
+      if (have.compare(0, name.size() + 1, name + "=") == 0) {
+        have = entry;
+        replaced = true;
+      }
+    if (!replaced) env.push_back(entry);
+  }
+  return env;
+}
+
+RunUsers::~RunUsers() {
+  release();
+}
+
+void RunUsers::release() {
+  for (const int fd : locks_)
+    if (fd >= 0) close(fd);
+  locks_.clear();
+  uids_.clear();
+}
+
+Error RunUsers::claim(uid_t first, int slots) {
+  assert(!active() && slots >= 1);
+  first_ = first;
+  for (uid_t next = first; static_cast<int>(uids_.size()) < slots; ++next) {
+    if (next >= (1U << 31)) {
+      release();
+      return "no free user for the runs from uid " + std::to_string(first) + " up";
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/run/lock/grade_case-uid-%u", static_cast<unsigned>(next));
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another grader's
+      close(fd);
+      continue;
+    }
+    uids_.push_back(next);
+    locks_.push_back(fd);  // -1: no /run/lock here, the uid taken on trust
+  }
+  return std::nullopt;
+}
+
+Error runnable_by(uid_t uid, gid_t gid, const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return std::nullopt;  // the start reports it
+  const int shift = st.st_uid == uid ? 6 : st.st_gid == gid ? 3 : 0;
+  const auto may = [&](mode_t bit) { return (st.st_mode & (bit << shift)) != 0; };
+  char magic[2] = {};
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  const bool script = f != nullptr && std::fread(magic, 1, 2, f) == 2 && magic[0] == '#' && magic[1] == '!';
+  if (f != nullptr) std::fclose(f);
+  if (may(S_IXOTH) && (!script || may(S_IROTH))) return std::nullopt;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "the runs' user (uid " + std::to_string(uid) + ") cannot " + (script ? "read and run " : "run ") +
+         file + " (mode " + mode + "): give others that right, or choose another user with --run-uid";
+}
+
 Confinement::~Confinement() {
   if (ruleset_ >= 0) close(ruleset_);
 }
 
-void Confinement::build(const std::vector<std::string>& hidden, bool groups, const std::string& writable) {
-  active_ = true;
-  build_landlock(hidden, writable);
-  build_seccomp(groups);
+std::vector<std::string> Confinement::handled_rights() const {
+  static const char* const fs[] = {"execute",    "write_file",  "read_file", "read_dir",
+                                   "remove_dir", "remove_file", "make_char", "make_dir",
+                                   "make_reg",   "make_sock",   "make_fifo", "make_block",
+                                   "make_sym",   "refer",       "truncate",  "ioctl_dev"};
+  std::vector<std::string> names;
+  for (unsigned bit = 0; bit < sizeof fs / sizeof fs[0]; ++bit)
+    if ((handled_fs_ >> bit) & 1) names.push_back(fs[bit]);
+  if (handled_net_ & 1) names.push_back("bind_tcp");
+  if (handled_net_ & 2) names.push_back("connect_tcp");
+  if (scoped_ & 1) names.push_back("scope_abstract_unix_socket");
+  if (scoped_ & 2) names.push_back("scope_signal");
+  return names;
 }
 
-void Confinement::build_landlock(const std::vector<std::string>& hidden, const std::string& writable) {
+void Confinement::build(const std::vector<std::string>& readable, bool groups, const std::string& writable,
+                        bool build) {
+  active_ = true;
+  build_landlock(readable, writable);
+  build_seccomp(groups, build);
+}
+
+void Confinement::build_landlock(const std::vector<std::string>& readable, const std::string& writable) {
   abi_ = landlock_abi();
   if (abi_ == 0) {
     notes_.push_back(std::string("no Landlock (") + std::strerror(errno) +
                      "): solutions can read the cases and write files");
     return;
   }
-  RulesetAttr attr{FS_ABI1 | (abi_ >= 2 ? LANDLOCK_ACCESS_FS_REFER : 0) | (abi_ >= 3 ? FS_TRUNCATE : 0),
-                   abi_ >= 4 ? NET_BIND_TCP | NET_CONNECT_TCP : 0,
-                   abi_ >= 6 ? SCOPE_ABSTRACT_UNIX | SCOPE_SIGNAL : 0};
+  RulesetAttr attr{0, 0, 0};
+  for (const AbiRights& row : abi_rights) {
+    if (row.abi <= abi_) {
+      attr.handled_access_fs |= row.fs;
+      attr.handled_access_net |= row.net;
+      attr.scoped |= row.scoped;
+    } else if (row.without[0] != '\0') {
+      notes_.push_back("Landlock ABI " + std::to_string(abi_) + ": " + row.without);
+    }
+  }
+  if (abi_ > KNOWN_ABI)
+    notes_.push_back("Landlock ABI " + std::to_string(abi_) + " is newer than this grader knows (" +
+                     std::to_string(KNOWN_ABI) + "): the rights it brings are not handled");
+  handled_fs_ = attr.handled_access_fs;
+  handled_net_ = attr.handled_access_net;
+  scoped_ = attr.scoped;
   const std::size_t size = abi_ >= 6   ? sizeof attr
                            : abi_ >= 4 ? 2 * sizeof(std::uint64_t)
                                        : sizeof(std::uint64_t);
@@ -124,97 +282,26 @@ void Confinement::build_landlock(const std::vector<std::string>& hidden, const s
     notes_.push_back(std::string("no Landlock (") + std::strerror(errno) +
                      "): solutions can read the cases and write files");
     abi_ = 0;
+    handled_fs_ = handled_net_ = scoped_ = 0;
     return;
   }
   fcntl(ruleset_, F_SETFD, FD_CLOEXEC);
-  const bool ok =
-      grant_around(ruleset_, "/", hidden) &&
-      grant(ruleset_, "/dev/null", false, LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE) &&
-      (writable.empty() || grant(ruleset_, writable, true, attr.handled_access_fs));
+  bool ok = true;
+  for (const auto& [path, rights] : system_readable())
+    ok = grant(ruleset_, path, rights, handled_fs_) && ok;
+  for (const std::string& path : readable)
+    ok = grant(ruleset_, path, DIR_READ, handled_fs_) && ok;
+  if (!writable.empty()) ok = grant(ruleset_, writable, handled_fs_, handled_fs_) && ok;  // a build's own
   if (!ok)
     notes_.push_back(std::string("Landlock: some files cannot be granted (") + std::strerror(errno) + ")");
-  if (abi_ < 3)
-    notes_.push_back("Landlock ABI " + std::to_string(abi_) + ": a solution can truncate files it can read");
-  if (abi_ < 6)
-    notes_.push_back(
-        "Landlock ABI " + std::to_string(abi_) +
-        ": no signal scoping, so without a PID namespace a solution can signal your other processes");
 }
 
-void Confinement::build_seccomp(bool groups) {
-  scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
-  if (ctx == nullptr) {
-    notes_.push_back("no seccomp filter (libseccomp cannot start one)");
-    return;
-  }
-  const std::uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
-  bool ok = true;
-  auto deny = [&](int call) { ok = seccomp_rule_add(ctx, refuse, call, 0) == 0 && ok; };
-  for (const char* name : {"socket",
-                           "shmget",
-                           "semget",
-                           "msgget",
-                           "memfd_create",
-                           "unshare",
-                           "setns",
-                           "mount",
-                           "umount2",
-                           "pivot_root",
-                           "chroot",
-                           "open_tree",
-                           "move_mount",
-                           "fsopen",
-                           "fsmount",
-                           "fsconfig",
-                           "fspick",
-                           "mount_setattr",
-                           "io_uring_setup",
-                           "io_uring_enter",
-                           "io_uring_register",
-                           "bpf",
-                           "perf_event_open",
-                           "userfaultfd",
-                           "add_key",
-                           "request_key",
-                           "keyctl",
-                           "ptrace",
-                           "process_vm_readv",
-                           "process_vm_writev",
-                           "open_by_handle_at",
-                           "name_to_handle_at",
-                           "fanotify_init",
-                           "kexec_load",
-                           "init_module",
-                           "finit_module"}) {
-    const int call = seccomp_syscall_resolve_name(name);
-    if (call != __NR_SCMP_ERROR) deny(call);
-  }
-  if (groups) {
-    deny(SCMP_SYS(setsid));
-    deny(SCMP_SYS(setpgid));
-  }
-  // clone with any new namespace is refused; clone3, whose flags a filter cannot read, is
-  // reported missing, and the C library falls back to clone.
-  for (const unsigned long flag :
-       {CLONE_NEWNS, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWCGROUP})
-    ok =
-        seccomp_rule_add(ctx, refuse, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)) == 0 && ok;
-  ok = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 && ok;
-  // The filter as BPF, through a file in memory (libseccomp 2.5 exports to a descriptor only).
-  const int fd = static_cast<int>(syscall(SYS_memfd_create, "seccomp", MFD_CLOEXEC));
-  if (ok && fd >= 0 && seccomp_export_bpf(ctx, fd) == 0) {
-    const off_t size = lseek(fd, 0, SEEK_END);
-    filter_.resize(static_cast<std::size_t>(size) / sizeof(sock_filter));
-    if (pread(fd, filter_.data(), filter_.size() * sizeof(sock_filter), 0) !=
-        static_cast<ssize_t>(filter_.size() * sizeof(sock_filter)))
-      filter_.clear();
-  }
-  if (fd >= 0) close(fd);
-  seccomp_release(ctx);
-  if (filter_.empty()) {
+void Confinement::build_seccomp(bool groups, bool build) {
+  if (!build_allowlist(!groups, filter_, build)) {
     notes_.push_back("no seccomp filter (it cannot be built here)");
     return;
   }
+  groups_ = allowlist_groups(!groups, build);
   prog_.len = static_cast<unsigned short>(filter_.size());
   prog_.filter = filter_.data();
 }

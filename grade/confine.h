@@ -1,13 +1,14 @@
 // The confinement of a run, built once per grading in the grader and applied by each solution
-// between fork and exec: a Landlock domain (everything readable and executable but the cases'
-// folder, nothing writable but /dev/null, no TCP, no signals or abstract
-// sockets out of the run) and a seccomp filter (no sockets but socketpair, no memfd, no new
-// namespaces or mounts, no io_uring, bpf, perf events, userfaultfd, keyrings or ptrace; without
-// a namespace of its own no setsid or setpgid; no SysV IPC). Cost: building reads one listing per
-// folder above a hidden one; applying is three system calls.
+// between fork and exec: a Landlock domain (the system's folders, /proc, a few devices, the
+// solutions' own files and what --allow-read adds readable and executable, nothing else; nothing
+// writable but /dev/null and /dev/full; no TCP, device ioctls, signals or abstract sockets out of
+// the run) and a seccomp filter, the allowlist of allow.h (every call not in it
+// refused). Cost: building reads one listing per folder above a hidden one and compiles the
+// allowlist; applying is three system calls.
 #pragma once
 
 #include <linux/filter.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,53 @@
 // The kernel's Landlock ABI, asked at run time (0: none, with errno set).
 int landlock_abi();
 
+// The folders every confined run may read (their real paths): the system's, /proc, the CPUs'.
+std::vector<std::string> system_readable_folders();
+
+// An error when the cases' folder lies inside a folder every run may read (the system's, or one
+// of `readable`): then no rule could keep it from the runs.
+[[nodiscard]] Error cases_out_of_reach(const std::string& cases, const std::vector<std::string>& readable);
+
+// The open-files limit of a confined run: enough for a runtime's libraries, pipes to a few
+// children and its standard descriptors; it also bounds the memory its pipes hold (at most
+// 32 pipes of 64 KiB per process, as no pipe can be made larger).
+constexpr unsigned RUN_OPEN_FILES = 64;
+
+// The environment of every run: a fixed small one (PATH, LANG, HOME a folder it cannot write,
+// no TMPDIR), then each of `extra` ("NAME=VALUE", or "NAME": the grader's own value, if any).
+std::vector<std::string> run_environment(const std::vector<std::string>& extra);
+
+// The users of a root grader's runs: uids (and the gids of the same numbers) from `first` up,
+// one per run slot (a run going at once), each claimed for the whole grading by a lock in
+// /run/lock, so that two graders never share one. Invariant: claimed once, never changed after.
+// Cost: an open and a flock per uid tried.
+class RunUsers {
+ public:
+  RunUsers() = default;
+  ~RunUsers();
+  RunUsers(const RunUsers&) = delete;
+  RunUsers& operator=(const RunUsers&) = delete;
+
+  // Claims `slots` users from uid `first` up, skipping those another grader holds; an Error
+  // when fewer than that are free below 2^31 (then none is held).
+  [[nodiscard]] Error claim(uid_t first, int slots);
+  bool active() const { return !uids_.empty(); }
+  uid_t first() const { return first_; }
+  int slots() const { return static_cast<int>(uids_.size()); }
+  // The user of run slot k.
+  uid_t uid(int k) const { return uids_[static_cast<std::size_t>(k)]; }
+
+ private:
+  void release();
+
+  uid_t first_ = 0;
+  std::vector<uid_t> uids_;
+  std::vector<int> locks_;
+};
+
+// Whether user uid (group gid) may run `file`: execute it, and read it when it is a script.
+[[nodiscard]] Error runnable_by(uid_t uid, gid_t gid, const std::string& file);
+
 class Confinement {
  public:
   // Nothing confined.
@@ -25,11 +73,13 @@ class Confinement {
   Confinement(const Confinement&) = delete;
   Confinement& operator=(const Confinement&) = delete;
 
-  // Builds the rules that hide `hidden` (absolute paths of folders) from the runs; `groups` when
-  // runs are process groups (no namespace of their own); `writable` (a folder, or "") may be
-  // written beneath, as a build's private folder is. Each thing that cannot be had is noted in
-  // notes(), one line each, and the rest is still built.
-  void build(const std::vector<std::string>& hidden, bool groups, const std::string& writable = "");
+  // Builds the rules that let runs read the system's folders and `readable` (files or folders,
+  // beneath which everything is readable) and nothing else; `groups` when runs are process groups
+  // (no namespace of their own). `writable` (a folder, or "") may be written beneath, as a
+  // build's private folder is, and `build` adds the calls a compiler makes to the allowlist. Each
+  // thing that cannot be had is noted in notes(), one line each, and the rest is still built.
+  void build(const std::vector<std::string>& readable, bool groups, const std::string& writable = "",
+             bool build = false);
 
   // In the child before exec: no new privileges, the Landlock domain, the seccomp filter.
   // Async-signal-safe; returns 0 or an errno.
@@ -39,18 +89,25 @@ class Confinement {
   // The descriptor a child must keep open until apply(), or -1.
   int ruleset_fd() const { return ruleset_; }
   int abi() const { return abi_; }
+  // The Landlock rights handled (refused unless granted), by name ("read_file", "ioctl_dev",
+  // "connect_tcp", "scope_signal").
+  std::vector<std::string> handled_rights() const;
   bool seccomp() const { return !filter_.empty(); }
+  // The system-call allowlist's groups, or none without a filter.
+  const std::vector<std::string>& allowed_groups() const { return groups_; }
   // What could not be had, one line each ("no Landlock (Function not implemented): ...").
   const std::vector<std::string>& notes() const { return notes_; }
 
  private:
-  void build_landlock(const std::vector<std::string>& hidden, const std::string& writable);
-  void build_seccomp(bool groups);
+  void build_landlock(const std::vector<std::string>& readable, const std::string& writable);
+  void build_seccomp(bool groups, bool build);
 
   bool active_ = false;
   int abi_ = 0;
+  unsigned long long handled_fs_ = 0, handled_net_ = 0, scoped_ = 0;
   int ruleset_ = -1;  // the Landlock ruleset, inherited by every child
   std::vector<sock_filter> filter_;
+  std::vector<std::string> groups_;
   sock_fprog prog_{};
   std::vector<std::string> notes_;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "case_files.h"
 #include "case_names.h"
 #include "long_options.h"
+#include "mutant_session.h"
 #include "printable.h"
 #include "programs.h"
 #include "report.h"
@@ -31,12 +33,14 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report FILE] "
-    "[--no-namespace]\n"
-    "                  [--no-confine] [--] COMMAND [ARG...]\n"
-    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report "
-    "FILE]\n"
-    "                  [--no-namespace] [--no-confine]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report FILE] [--html FILE]\n"
+    "                  [--no-namespace] [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]...\n"
+    "                  [--run-uid UID] [--] COMMAND [ARG...]\n"
+    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND]\n"
+    "                  [--report FILE] [--html FILE] [--no-namespace] [--no-confine] [--allow-read PATH]...\n"
+    "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
+    "       grade_case --mutants SOURCE [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
+    "                  [--compile LANG=COMMAND] [--min-score P] [--no-namespace] [--no-confine]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -54,20 +58,30 @@ const char usage[] =
     "Sources (.c; .cpp .cc .cxx .c++; .py, or a folder of them) are built first, once (a cache in\n"
     "$GRADE_CASE_CACHE, $XDG_CACHE_HOME/grade_case or ~/.cache/grade_case); --compile c|cpp|python3=COMMAND\n"
     "replaces a language's command ({files} the sources, {binary} the program).\n"
-    "--report writes a JSON report (- for standard output). -j N grades N cases at once (default 1). Each "
-    "run has a\n"
-    "PID namespace of its own where the system allows it (--no-namespace: a process group).\n"
-    "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read but\n"
-    "not the cases, write nothing but its output, and reach no network and no other process.\n"
+    "--report writes a JSON report (- for standard output); --html a page of the same record, one\n"
+    "self-contained HTML file (- for standard output). -j N grades N cases at once (default 1).\n"
+    "Each run has a PID namespace of its own where the system allows it (--no-namespace: a process\n"
+    "group).\n"
+    "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read the\n"
+    "system's folders, /proc, its own file and each --allow-read PATH, nothing else; write\n"
+    "nothing but its output; make only the system calls a solution needs; and reach no network\n"
+    "and no other process. As root each run is a user of its own, uid UID (default 60000) and up.\n"
+    "A run's environment is PATH, LANG=C.UTF-8 and HOME=/ and each --env (NAME alone: the grader's).\n"
+    "--mutants builds every mutant of an accepted C or C++ SOURCE and grades each: the score is the\n"
+    "share of mutants some case gets not OK (--compile c=... or c++=..., with {source} and {binary}).\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
-    "graded or the grader failed.\n";
+    "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
 
 struct Options {
   SessionOptions session;
   int jobs = 1;
   bool namespaces = true;
   bool confine = true;
-  std::string solutions;  // the folder of solutions, or "" to grade a command
+  std::vector<std::string> allow_read;  // more paths a confined run may read
+  std::vector<std::string> env;         // --env: NAME=VALUE, or NAME for the grader's own value
+  uid_t run_uid = 60000;                // as root: the first of the runs' own users
+  std::string solutions;                // the folder of solutions, or "" to grade a command
+  MutantOptions mutants;                // with a source: grade its mutants
   std::vector<std::string> command;
   BuildSettings build;
 };
@@ -96,10 +110,16 @@ int parse(int argc, char** argv, Options& o) {
     VERSION,
     SOLUTIONS,
     REPORT,
+    HTML,
     NO_CONFINE,
     PROCESSES,
     RESOLUTION,
-    COMPILE
+    ALLOW_READ,
+    ENV,
+    RUN_UID,
+    MUTANTS,
+    COMPILE,
+    MIN_SCORE
   };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
@@ -108,16 +128,23 @@ int parse(int argc, char** argv, Options& o) {
                                  {"jobs", required_argument, nullptr, 'j'},
                                  {"no-namespace", no_argument, nullptr, NO_NS},
                                  {"no-confine", no_argument, nullptr, NO_CONFINE},
+                                 {"allow-read", required_argument, nullptr, ALLOW_READ},
+                                 {"env", required_argument, nullptr, ENV},
+                                 {"run-uid", required_argument, nullptr, RUN_UID},
                                  {"process-limit", required_argument, nullptr, PROCESSES},
                                  {"time-resolution", required_argument, nullptr, RESOLUTION},
                                  {"solutions", required_argument, nullptr, SOLUTIONS},
                                  {"report", required_argument, nullptr, REPORT},
+                                 {"html", required_argument, nullptr, HTML},
+                                 {"mutants", required_argument, nullptr, MUTANTS},
                                  {"compile", required_argument, nullptr, COMPILE},
+                                 {"min-score", required_argument, nullptr, MIN_SCORE},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool resolution_given = false;
+  std::vector<std::string> compile;  // each --compile, as given
   for (;;) {
     const int before = optind;
     const int c = getopt_long(argc, argv, "+:hj:", longs, nullptr);
@@ -154,6 +181,10 @@ int parse(int argc, char** argv, Options& o) {
         if (v.empty()) return usage_error("empty report file name ''");
         o.session.report = v;
         break;
+      case HTML:
+        if (v.empty()) return usage_error("empty page file name ''");
+        o.session.html = v;
+        break;
       case TIME:
         if (!parse_number(v, 3600, x) || x < 0.001)
           return usage_error("bad time limit '" + v + "' (seconds, 0.001 to 3600)");
@@ -184,13 +215,40 @@ int parse(int argc, char** argv, Options& o) {
       case NO_CONFINE:
         o.confine = false;
         break;
-      case COMPILE:
-        if (const Error e = parse_compile_option(v, o.build)) return usage_error(*e);
+      case ALLOW_READ: {
+        struct stat st {};
+        if (v.empty() || stat(v.c_str(), &st) != 0)
+          return usage_error("cannot allow reading '" + escaped(v) +
+                             "': " + (v.empty() ? "empty path" : std::strerror(errno)));
+        o.allow_read.push_back(v);
+        break;
+      }
+      case ENV:
+        if (v.empty() || v[0] == '=' || v.substr(0, v.find('=')).find_first_of(" \t\n") != std::string::npos)
+          return usage_error("bad --env '" + escaped(v) + "' (NAME or NAME=VALUE)");
+        o.env.push_back(v);
+        break;
+      case RUN_UID:
+        if (!parse_number(v, 2147000000, x) || x != static_cast<long>(x))
+          return usage_error("bad --run-uid '" + v + "' (1 to 2147000000)");
+        o.run_uid = static_cast<uid_t>(x);
         break;
       case PROCESSES:
         if (!parse_number(v, 100000, x) || x != static_cast<int>(x))
           return usage_error("bad process limit '" + v + "' (1 to 100000)");
         o.session.lim.processes = static_cast<int>(x);
+        break;
+      case MUTANTS:
+        if (v.empty()) return usage_error("empty source name ''");
+        o.mutants.source = v;
+        break;
+      case COMPILE:
+        compile.push_back(v);  // read once the mode is known: --mutants has a command of its own
+        break;
+      case MIN_SCORE:
+        if (!parse_number(v, 100, x))
+          return usage_error("bad --min-score '" + v + "' (percent, above 0 to 100)");
+        o.mutants.min_score = x;
         break;
       default:
         return usage_error("unknown option '" + name + "'");
@@ -198,6 +256,18 @@ int parse(int argc, char** argv, Options& o) {
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (!o.session.html.empty() && o.session.html == o.session.report)
+    return usage_error("--report and --html both write to '" + o.session.html + "'");
+  if (!o.mutants.source.empty()) {
+    if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
+    if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");
+    o.mutants.jobs = o.jobs;
+    for (const std::string& c : compile)
+      if (const Error e = parse_compile(c, o.mutants.commands)) return usage_error("bad --compile: " + *e);
+    return -1;
+  }
+  for (const std::string& c : compile)
+    if (const Error e = parse_compile_option(c, o.build)) return usage_error(*e);
   if (resolution_given && (o.solutions.empty() || o.session.time_given))
     return usage_error(
         "--time-resolution is only for a derived time limit (--solutions without --time-limit)");
@@ -209,14 +279,14 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
-// The report can be written where it is asked for: its folder exists and takes a file, and the
-// name is not a folder, a device or a case file (which the report would replace). "-" is
-// standard output.
-Error check_report_path(const std::string& path, const std::string& dir) {
+// The report (or the page: `kind`) can be written where it is asked for: its folder exists and
+// takes a file, and the name is not a folder, a device or a case file (which the report would
+// replace). "-" is standard output.
+Error check_report_path(const std::string& path, const std::string& dir, const char* kind) {
   if (path == "-") return std::nullopt;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string what = "cannot write the report " + escaped(path) + ": ";
+  const std::string what = std::string("cannot write the ") + kind + " " + escaped(path) + ": ";
   struct stat st {};
   if (stat(folder.c_str(), &st) != 0) return what + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return what + escaped(folder) + " is not a folder";
@@ -241,24 +311,29 @@ Error check_report_path(const std::string& path, const std::string& dir) {
   return std::nullopt;
 }
 
-// The last word of a grading: its fault printed, the report written when asked for, a failed
-// write to standard output told. Status 2 for the grader's own fault, a setup error, a FAIL, a
-// solution that could not start or an output that could not be written; else 1 when something
-// was not as expected, 0.
-int conclude(const SessionOptions& o, const Graded& g) {
+// What a confined run may read besides the system's folders: the solutions' own files and what
+// --allow-read adds. (The outputs have no names, and the grader's descriptors are out of a
+// confined run's reach: Landlock keeps /proc/PID/fd of processes outside its domain closed to it.)
+std::vector<std::string> readable_paths(const Options& o, const Program& program,
+                                        const SolutionFolder& folder) {
+  std::vector<std::string> paths = o.allow_read;
+  if (!program.exe.empty()) paths.push_back(program.exe);
+  for (const Solution& s : folder.solutions)
+    paths.push_back(s.file);
+  return paths;
+}
+
+// The last word of a grading: its fault printed, the report and the page of the record that
+// `record` makes written when asked for (the page only when the report could be), a failed write
+// to standard output told. Status 2 for the grader's own fault, a setup error, a FAIL, a solution
+// that could not start or an output that could not be written; else 1 when something was not as
+// expected, 0. The record holds the status as it stands before the report and the page are
+// written.
+int conclude(const SessionOptions& o, Graded& g, const std::function<nlohmann::ordered_json()>& record) {
   bool broken = false;
   if (g.fault) {
     std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
     if (!g.advice.empty()) std::fprintf(stderr, "grade_case: %s\n", g.advice.c_str());
-    broken = true;
-  }
-  if (g.report && !o.report.empty())
-    if (const Error e = write_report(o.report, g.session)) {
-      std::fprintf(stderr, "grade_case: %s\n", e->c_str());
-      broken = true;
-    }
-  if (say_failure() != 0) {
-    std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
     broken = true;
   }
   for (const SolutionRecord& r : g.session.solutions) {
@@ -266,19 +341,33 @@ int conclude(const SessionOptions& o, const Graded& g) {
     for (const CaseResult& c : r.cases)
       broken = broken || c.judgement.verdict == Verdict::fail;
   }
+  g.session.exit_status = broken || say_failure() != 0 ? 2 : g.failed ? 1 : 0;
+  if (g.report && (!o.report.empty() || !o.html.empty())) {
+    const nlohmann::ordered_json j = record();
+    Error e = o.report.empty() ? std::nullopt : write_json(o.report, j);
+    if (!e && !o.html.empty()) e = write_page(o.html, j);
+    if (e) {
+      std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+      broken = true;
+    }
+  }
+  if (say_failure() != 0) {
+    std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
+    broken = true;
+  }
   return broken ? 2 : g.failed ? 1 : 0;
 }
 
 // Whether a command names a source file of a known language, which is built before it runs.
 bool is_source_file(const std::string& name) {
   struct stat st {};
-  return language_of(name).has_value() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return source_language_of(name).has_value() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Whether some job compiles (and so needs the cache folder).
 bool needs_cache(const std::vector<BuildJob>& jobs) {
   for (const BuildJob& j : jobs)
-    if (j.language != Language::python) return true;
+    if (j.language != SourceLanguage::python) return true;
   return false;
 }
 
@@ -323,11 +412,11 @@ int main(int argc, char** argv) {
   std::vector<Solution*> built_for;  // the solution of each job (none in command mode)
   o.build.jobs = o.jobs;
   o.build.cache = default_cache_folder();
-  // The folder a build may not read either; one not found is told by the cases' check below.
-  if (hidden_folders(o.session.dir, o.build.hidden)) o.build.hidden.clear();
   o.build.confine = o.confine;
   Error error;
-  if (!o.solutions.empty()) {
+  if (!o.mutants.source.empty()) {
+    error = check_mutant_source(o.mutants.source);
+  } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, folder);
     for (Solution& sol : folder.solutions) {
       if (error || !sol.source) continue;
@@ -343,18 +432,43 @@ int main(int argc, char** argv) {
   } else {
     error = check_program(o.command[0], program.exe);
   }
-  if (!error && needs_cache(jobs)) error = make_cache_folder(o.build.cache);
+  if (!error && needs_cache(jobs)) {
+    error = make_cache_folder(o.build.cache);
+    // The runs read the built programs in the cache and a Python program's own folder.
+    o.allow_read.push_back(o.build.cache);
+  }
+  for (const BuildJob& job : jobs)
+    if (job.language == SourceLanguage::python) o.allow_read.push_back(job.folder);
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
-  if (!error && !o.session.report.empty()) error = check_report_path(o.session.report, o.session.dir);
+  if (!error && !o.session.report.empty())
+    error = check_report_path(o.session.report, o.session.dir, "report");
+  if (!error && !o.session.html.empty()) error = check_report_path(o.session.html, o.session.dir, "page");
+  if (!error && o.confine) error = cases_out_of_reach(o.session.dir, o.allow_read);
+  const bool run_users = o.confine && geteuid() == 0;
+  if (run_users && !error) {
+    if (!program.exe.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), program.exe);
+    for (const Solution& sol : folder.solutions)  // a source's program is the build's, opened by the grader
+      if (!error && !sol.source) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
+  }
+  if (!error && !o.mutants.source.empty()) error = make_build_folder(o.mutants);  // the last check
   if (error) {
     std::fprintf(stderr, "grade_case: %s\n", error->c_str());
     return 2;
   }
   Runner runner(o.jobs);
-  const SandboxWish wish{o.namespaces, o.confine, o.session.dir, o.session.lim.processes};
+  SandboxWish wish;
+  wish.namespaces = o.namespaces;
+  wish.confine = o.confine;
+  if (o.confine) wish.readable = readable_paths(o, program, folder);
+  if (o.confine && !o.mutants.source.empty()) wish.readable.push_back(o.mutants.work_dir);  // the builds
+  wish.processes = o.session.lim.processes;
+  wish.env = run_environment(o.env);
+  wish.run_users = run_users;
+  wish.run_uid = o.run_uid;
   if (const Error e = runner.prepare(wish)) {
     std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+    if (!o.mutants.source.empty()) remove_build_folder(o.mutants);
     return 2;
   }
   for (const std::string& note : runner.sandbox().notes())
@@ -370,10 +484,10 @@ int main(int argc, char** argv) {
     }
     int compiled = 0, cached = 0;
     for (std::size_t k = 0; k < jobs.size(); ++k) {
-      const Built& built = b.built[k];
+      const BuiltSource& built = b.built[k];
       BuildNote note{language_name(jobs[k].language),
-                     jobs[k].language == Language::python ? jobs[k].run.argv : jobs[k].argv, built.compiled,
-                     built.from_cache, built.failure};
+                     jobs[k].language == SourceLanguage::python ? jobs[k].run.argv : jobs[k].argv,
+                     built.compiled, built.from_cache, built.failure};
       compiled += built.compiled ? 1 : 0;
       cached += built.from_cache ? 1 : 0;
       if (built_for.empty()) {
@@ -390,7 +504,13 @@ int main(int argc, char** argv) {
           ": " + std::to_string(compiled) + " compiled, " + std::to_string(cached) + " from the cache\n");
     o.session.command = o.command;
   }
-  const Graded g = o.solutions.empty() ? grade_single(o.session, runner, program, single_build)
-                                       : grade_folder(o.session, runner, folder);
-  return conclude(o.session, g);
+  if (!o.mutants.source.empty()) {
+    MutantGraded m = grade_mutants(o.session, runner, o.mutants);
+    m.graded.session.command_line.assign(argv, argv + argc);
+    return conclude(o.session, m.graded, [&] { return mutant_report_json(m); });
+  }
+  Graded g = o.solutions.empty() ? grade_single(o.session, runner, program, single_build)
+                                 : grade_folder(o.session, runner, folder);
+  g.session.command_line.assign(argv, argv + argc);
+  return conclude(o.session, g, [&] { return report_json(g.session); });
 }

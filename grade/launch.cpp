@@ -5,6 +5,8 @@
 #include "launch.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -63,6 +65,62 @@ bool write_proc(const char* path, const char* text) {
   return ok;
 }
 
+// The limit `res` set to `value` (at most the hard limit) as both its soft and hard limit.
+void fix_limit(int res, rlim_t value) {
+  rlimit r{};
+  if (getrlimit(res, &r) != 0) return;
+  const rlim_t v = value < r.rlim_max ? value : r.rlim_max;
+  r.rlim_cur = r.rlim_max = v;
+  setrlimit(res, &r);
+}
+
+// Every limit of the run: those the grader chooses, then every other one with its hard limit
+// lowered to its soft one, so nothing can be raised.
+void set_limits(const Launch& l) {
+  // CPU time: a backstop of the grader's polls (SIGKILL at it). No core files, locked memory,
+  // message queues or real-time priority. The stack may use all the memory the limit allows.
+  // Files: confined, the output is the only file the solution can write, and its size is stopped
+  // one byte past the output limit (SIGXFSZ).
+  fix_limit(RLIMIT_CPU, l.cpu);
+  fix_limit(RLIMIT_CORE, 0);
+  fix_limit(RLIMIT_MEMLOCK, 0);
+  fix_limit(RLIMIT_MSGQUEUE, 0);
+  fix_limit(RLIMIT_RTPRIO, 0);
+  fix_limit(RLIMIT_NICE, 0);
+  rlimit r{};
+  if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY && l.stack > r.rlim_cur)
+    fix_limit(RLIMIT_STACK, l.stack);
+  if (l.fsize != 0) fix_limit(RLIMIT_FSIZE, l.fsize);
+  if (l.nofile != 0) fix_limit(RLIMIT_NOFILE, l.nofile);
+  if (l.nproc != 0) fix_limit(RLIMIT_NPROC, l.nproc);
+  for (int res = 0; res < RLIM_NLIMITS; ++res)
+    if (getrlimit(res, &r) == 0) {
+      r.rlim_max = r.rlim_cur;
+      setrlimit(res, &r);
+    }
+}
+
+// Root becomes the run's own user: securebits locked so that no uid 0 regains capabilities, the
+// bounding and ambient sets emptied, no supplementary groups, the group then the user, and the
+// inheritable set emptied (setresuid has emptied the permitted and effective ones). Raw system
+// calls: the C library's would signal threads this copy of the grader does not have.
+bool become_run_user(uid_t uid, gid_t gid) {
+  const unsigned long bits = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP_LOCKED |
+                             SECBIT_KEEP_CAPS_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE |
+                             SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED;
+  if (prctl(PR_SET_SECUREBITS, bits, 0, 0, 0) != 0) return false;
+  for (unsigned long cap = 0; cap < 64; ++cap)
+    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno == EINVAL) break;  // past the last one
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 ||
+      syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, gid, gid, gid) != 0 ||
+      syscall(SYS_setresuid, uid, uid, uid) != 0)
+    return false;
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {};
+  return syscall(SYS_capset, &head, none) == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         static_cast<uid_t>(syscall(SYS_geteuid)) == uid;
+}
+
 }  // namespace
 
 pid_t clone_process(unsigned long flags) {
@@ -83,7 +141,7 @@ int init_setup(const Launch& l) {
 }
 
 void exec_solution(const Launch& l) {
-  setpgid(0, 0);
+  if (setsid() < 0) fail(l.report, 1);  // also a process group of its own
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig)
@@ -92,31 +150,26 @@ void exec_solution(const Launch& l) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (dup2(l.in, 0) < 0 || dup2(l.out, 1) < 0 || dup2(l.err, 2) < 0) fail(l.report, 1);
+  // The program, opened with the grader's rights: it starts even from a folder the run's own
+  // user cannot enter. A script's interpreter reads it through /dev/fd, so its descriptor stays
+  // open across the exec.
+  const int exe = open(l.exe, O_PATH | O_CLOEXEC);
+  if (exe < 0) fail(l.report, 0);
+  const int head = open(l.exe, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  char magic[2] = {};
+  if (head >= 0 && pread(head, magic, 2, 0) == 2 && magic[0] == '#' && magic[1] == '!')
+    fcntl(exe, F_SETFD, 0);
+  if (head >= 0) close(head);
+  set_limits(l);
+  if (l.uid != static_cast<uid_t>(-1) && !become_run_user(l.uid, l.gid)) fail(l.report, 1);
   if (l.confine != nullptr)
     if (const int err = l.confine->apply()) {
       errno = err;
       fail(l.report, 1);
     }
-  int keep[] = {0, 1, 2, l.report};
-  close_all_but(keep, sorted(keep, 4));
-  // CPU time: a backstop of the grader's polls. No core files. The stack may use all the memory
-  // the limit allows. Files: confined, the output is the only file the solution can write, and
-  // its size is stopped one byte past the output limit (SIGXFSZ); else as large as the grader
-  // may write, the output limit being checked on standard output alone, by the grader.
-  const rlimit cpu_limit{l.cpu, l.cpu + 1}, no_core{0, 0};
-  setrlimit(RLIMIT_CPU, &cpu_limit);
-  setrlimit(RLIMIT_CORE, &no_core);
-  rlimit r{};
-  if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
-    const rlim_t want = l.stack < r.rlim_max ? l.stack : r.rlim_max;
-    if (want > r.rlim_cur) r.rlim_cur = want;
-    setrlimit(RLIMIT_STACK, &r);
-  }
-  if (getrlimit(RLIMIT_FSIZE, &r) == 0) {
-    r.rlim_cur = l.fsize != 0 && l.fsize < r.rlim_max ? l.fsize : r.rlim_max;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  execv(l.exe, l.argv);
+  int keep[] = {0, 1, 2, l.report, exe};
+  close_all_but(keep, sorted(keep, 5));
+  syscall(SYS_execveat, exe, "", l.argv, l.envp != nullptr ? l.envp : environ, AT_EMPTY_PATH);
   fail(l.report, 0);
 }
 

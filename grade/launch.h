@@ -21,9 +21,14 @@ struct Launch {
   rlim_t stack;         // the least RLIMIT_STACK the solution gets, bytes
   const char* uid_map;  // in a new user namespace, the maps to write; else nullptr
   const char* gid_map;
-  const char* pid_max;         // the namespace's pid_max, written by the init; or nullptr
-  const Confinement* confine;  // applied by the solution before its exec; or nullptr
-  rlim_t fsize;                // RLIMIT_FSIZE of a confined solution (its output is its only file)
+  const char* pid_max;                 // the namespace's pid_max, written by the init; or nullptr
+  const Confinement* confine;          // applied by the solution before its exec; or nullptr
+  rlim_t fsize;                        // RLIMIT_FSIZE of a confined solution (its output is its only file)
+  char* const* envp = nullptr;         // the solution's environment, null-terminated
+  rlim_t nofile = 0;                   // RLIMIT_NOFILE (0: the grader's)
+  rlim_t nproc = 0;                    // RLIMIT_NPROC, for a run with a user of its own (0: the grader's)
+  uid_t uid = static_cast<uid_t>(-1);  // as root: the run's own user and group, else -1
+  gid_t gid = static_cast<gid_t>(-1);
 };
 
 // What an init sends up the status pipe when the solution ends: its wait status, and the figures
@@ -45,8 +50,10 @@ struct Failure {
 // the C library run in the child, whose locks another thread may have held.
 pid_t clone_process(unsigned long flags);
 
-// The solution: a process group of its own, default signal actions, an empty mask, descriptors 0
-// to 2 and the report pipe only, its limits; then the exec.
+// The solution: a session of its own (no controlling terminal), default signal actions, an empty
+// mask, descriptors 0 to 2 and the report pipe only (and a script's own descriptor), every limit
+// with its hard limit equal to its soft one, as root a user and group of its own with no
+// capability left; then the exec of the program, opened before the user changed, by descriptor.
 [[noreturn]] void exec_solution(const Launch& l);
 
 // Process 1 of the run's namespace: dies with the grader, maps the user, starts the solution and

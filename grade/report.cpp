@@ -11,6 +11,7 @@
 
 #include "case_names.h"
 #include "expectations.h"
+#include "page.h"
 #include "verdict.h"
 #include "version.h"
 
@@ -23,6 +24,7 @@ json case_json(const CaseResult& c) {
   json j = {{"case", cases::label(c.number)},
             {"verdict", verdict_name(c.judgement.verdict)},
             {"detail", c.judgement.detail},
+            {"difference", nullptr},
             {"cpu_seconds", r.cpu},
             {"wall_seconds", r.wall},
             {"peak_bytes", r.peak},
@@ -41,6 +43,8 @@ json case_json(const CaseResult& c) {
     j["signal_name"] = signal_name(r.code);
   }
   if (r.stop != Stop::none) j["stopped_for"] = stop_name(r.stop);
+  if (c.judgement.verdict == Verdict::wa && c.diff)
+    j["difference"] = {{"line", c.diff->line}, {"read", c.diff->read}, {"expected", c.diff->expected}};
   return j;
 }
 
@@ -65,7 +69,8 @@ nlohmann::ordered_json report_json(const Session& s) {
     limits["derived_from"] = {{"solution", s.time.solution},
                               {"case", cases::label(s.time.case_number)},
                               {"cpu_seconds", s.time.cpu},
-                              {"factor", 2}};
+                              {"factor", 2},
+                              {"resolution_seconds", s.time.resolution}};
   json solutions = json::array();
   std::size_t compiled = 0, from_cache = 0;
   for (const SolutionRecord& r : s.solutions) {
@@ -76,12 +81,14 @@ nlohmann::ordered_json report_json(const Session& s) {
                 {"expected", nullptr},
                 {"rule", nullptr},
                 {"as_expected", nullptr},
+                {"time_limit_bound", nullptr},
                 {"result", r.outcome.text},
                 {"warnings", r.warnings},
                 {"slowest_cpu_seconds", r.slowest},
                 {"slowest_case", r.start_error ? json(nullptr) : json(cases::label(r.slowest_case))},
                 {"peak_bytes", r.peak},
                 {"wall_bound_seconds", r.wall_bound},
+                {"cpu_bound_seconds", r.cpu_bound},
                 {"build", nullptr},
                 {"cases", cs}};
     if (r.build) {
@@ -97,6 +104,9 @@ nlohmann::ordered_json report_json(const Session& s) {
       one["expected"] = r.expectation->folder.empty() ? json(nullptr) : json(r.expectation->folder);
       one["rule"] = rule(*r.expectation);
       one["as_expected"] = r.outcome.held;
+      const Expectation::Bound b = r.expectation->bound();
+      if (b != Expectation::Bound::none)
+        one["time_limit_bound"] = b == Expectation::Bound::lower ? "lower" : "upper";
     }
     solutions.push_back(one);
   }
@@ -104,6 +114,7 @@ nlohmann::ordered_json report_json(const Session& s) {
   return {
       {"program", "grade_case"},
       {"version", TEST_CASE5_VERSION},
+      {"command_line", s.command_line},
       {"mode", folder ? "solutions" : "command"},
       {"cases_folder", s.dir},
       {"limits", limits},
@@ -114,18 +125,38 @@ nlohmann::ordered_json report_json(const Session& s) {
         {"pid_namespace", s.confinement.pid_namespace},
         {"user_namespace", s.confinement.user_namespace},
         {"process_limit_by", process_limit_by_name(s.confinement.process_limit_by)},
+        {"run_users_from",
+         s.confinement.run_users_from >= 0 ? json(s.confinement.run_users_from) : json(nullptr)},
+        {"allowed_calls", s.confinement.allowed_calls},
+        {"landlock_handled", s.confinement.landlock_handled},
+        {"own_session", s.confinement.own_session},
         {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
       {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},
       {"summary",
-       {{"solutions", s.solutions.size()}, {"as_expected", folder ? json(held_count(s)) : json(nullptr)}}}};
+       {{"solutions", s.solutions.size()},
+        {"as_expected", folder ? json(held_count(s)) : json(nullptr)},
+        {"line", s.summary.substr(0, s.summary.find('\n'))},
+        {"exit_status", s.exit_status}}}};
 }
 
 Error write_report(const std::string& path, const Session& s) {
-  const std::string text = report_json(s).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return write_json(path, report_json(s));
+}
+
+Error write_json(const std::string& path, const nlohmann::ordered_json& j) {
+  return write_atomically(path, j.dump(2, ' ', false, json::error_handler_t::replace) + "\n", "the report");
+}
+
+Error write_page(const std::string& path, const nlohmann::ordered_json& j) {
+  return write_atomically(path, page_html(j), "the page");
+}
+
+Error write_atomically(const std::string& path, const std::string& text, const std::string& what) {
   if (path == "-") {
-    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return std::nullopt;
-    return std::string("cannot write the report to standard output: ") + std::strerror(errno);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+      return std::nullopt;
+    return "cannot write " + what + " to standard output: " + std::strerror(errno);
   }
   const std::string temp = path + ".tmp" + std::to_string(getpid());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -1,6 +1,7 @@
 // The JSON report of a grading session (its schema is in the README): the limits and how the time
-// limit was found, and for every solution and case the verdict and figures. Written under a
-// temporary name in the same folder, synced, then renamed, so a reader never sees half of one.
+// limit was found, and for every solution and case the verdict and figures; and the HTML page
+// made from that very record. Both written under a temporary name in the same folder, synced,
+// then renamed, so a reader never sees half of one.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -10,5 +11,14 @@
 
 nlohmann::ordered_json report_json(const Session& s);
 
+// Writes the JSON document j to path ("-": standard output), under a temporary name first.
+[[nodiscard]] Error write_json(const std::string& path, const nlohmann::ordered_json& j);
+
 // Writes the report to path.
 [[nodiscard]] Error write_report(const std::string& path, const Session& s);
+// Writes the page made from the record j (page.h) to path.
+[[nodiscard]] Error write_page(const std::string& path, const nlohmann::ordered_json& j);
+// Writes text to path ("-": standard output) as the report is written; `what` names it in the
+// message ("the report").
+[[nodiscard]] Error write_atomically(const std::string& path, const std::string& text,
+                                     const std::string& what);

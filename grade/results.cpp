@@ -64,3 +64,9 @@ std::size_t held_count(const Session& s) {
   return static_cast<std::size_t>(std::count_if(s.solutions.begin(), s.solutions.end(),
                                                 [](const SolutionRecord& r) { return r.outcome.held; }));
 }
+
+Expectation::Bound Expectation::bound() const {
+  if (!for_time_limit) return Bound::none;
+  if (!may_tle()) return Bound::lower;
+  return must_tle() ? Bound::upper : Bound::none;
+}

@@ -48,9 +48,10 @@ enum class LimitFrom { fallback, given, derived };
 const char* limit_from_name(LimitFrom f);
 struct TimeLimit {
   LimitFrom from = LimitFrom::fallback;
-  std::string solution;  // derived: the solution that set it, named as its row is
-  int case_number = 0;   // its slowest case
-  double cpu = 0;        // and its CPU time there
+  std::string solution;   // derived: the solution that set it, named as its row is
+  int case_number = 0;    // its slowest case
+  double cpu = 0;         // and its CPU time there
+  double resolution = 0;  // derived: the step it is a multiple of
 };
 
 // What a finished run measured and how it ended.
@@ -64,11 +65,19 @@ struct Figures {
   bool init_lost = false;    // the namespace's init ended without the solution's end: the grader's fault
 };
 
+// The first line where an output differs from the answer (as the WA's detail shows it).
+struct Difference {
+  long long line = 0;    // 1-based
+  std::string read;      // quoted and escaped, or "end of output"
+  std::string expected;  // quoted and escaped, or "end of answers"
+};
+
 struct CaseResult {
   int number = 0;  // the case's number
   Figures figures;
   Judgement judgement;              // the verdict: judge_case's, and only its
   std::optional<Judgement> output;  // the comparison of its output, when it was compared
+  std::optional<Difference> diff;   // where the output differs from the answer, when it was WA
   bool close = false;               // TLE that ended on its own, under the bound it ran with
   std::string stderr_first;         // the first line of its standard error, shown (valid UTF-8 kept)
   std::string stderr_tail;          // the last 4 KiB of its standard error, as it was
@@ -104,6 +113,10 @@ struct Expectation {
   bool may_tle() const;
   // Some rule requires TLE and nothing else (with may_tle: the time limit's upper bound).
   bool must_tle() const;
+  // Which bound it gives a derived time limit: lower (it may not get TLE), upper (it must), or
+  // none (neither, or use_for_time_limit is false).
+  enum class Bound { none, lower, upper };
+  Bound bound() const;
 };
 
 struct Outcome {
@@ -133,6 +146,7 @@ struct SolutionRecord {
   int slowest_case = 0;
   long long peak = 0;     // bytes, on its largest case
   double wall_bound = 0;  // seconds of wall time its runs were stopped at
+  double cpu_bound = 0;   // seconds of CPU time its runs were stopped at
 };
 
 // How the process limit is kept: by the namespace's own pid_max and the polls, or by the polls.
@@ -147,7 +161,11 @@ struct ConfinementReport {
   bool seccomp = false;
   bool pid_namespace = false, user_namespace = false;
   ProcessLimitBy process_limit_by = ProcessLimitBy::polls;
-  std::vector<std::string> not_had;  // the lines printed about what could not be had
+  long run_users_from = -1;                   // as root: the first uid of the runs' own users; else -1
+  std::vector<std::string> allowed_calls;     // the system-call allowlist's groups
+  std::vector<std::string> landlock_handled;  // the Landlock rights handled (refused unless granted)
+  bool own_session = true;                    // every run leads a session of its own, no terminal
+  std::vector<std::string> not_had;           // what could not be had, one line each
 };
 
 // Everything a grading found, for the printers and the report.
@@ -158,6 +176,9 @@ struct Session {
   bool folder = false;  // a folder of solutions (else one command)
   ConfinementReport confinement;
   std::vector<SolutionRecord> solutions;
+  std::vector<std::string> command_line;  // the grader's own arguments, argv[0] first
+  std::string summary;                    // the summary line as printed
+  int exit_status = 0;                    // the grader's, as it stands before the report is written
 };
 
 // The solutions of s whose outcome held.

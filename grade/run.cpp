@@ -126,8 +126,7 @@ class GroupRun final : public Run {
     const pid_t pid = fork();
     if (pid == 0) exec_solution(l);
     if (pid > 0) {
-      setpgid(pid, pid);  // as the child does, so the group exists whichever runs first
-      main_ = pid;
+      main_ = pid;  // its own session and group, made before the exec that start waits for
       groups_.add(pid);
     }
     return pid;
@@ -235,12 +234,16 @@ void Run::release() {
   }
   out_.reset();
   err_.reset();
+  read_.reset();
   state_ = State::idle;
 }
 
-Error Run::start(int t, const Program& p, int in, const Limits& lim) {
+Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   assert(state_ == State::idle && !p.argv.empty() && lim.processes == sandbox_.processes());
+  assert(slot >= 0 && (!sandbox_.run_users().active() || slot < sandbox_.run_users().slots()));
   case_ = t;
+  slot_ = slot;
+  output_limit_ = lim.output;
   std::vector<char*> args;
   for (const auto& a : p.argv)
     args.push_back(const_cast<char*>(a.c_str()));
@@ -248,6 +251,11 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim) {
   Fd input(in);
   Fd out(open_output());
   Fd err(out.open() ? open_output() : -1);  // standard error, kept for a case that fails
+  // The grader's own descriptor of the output, opened before the run: no flag the solution sets
+  // on the open file it shares (O_DIRECT, O_NONBLOCK, O_APPEND) reaches it, and nothing the run
+  // does can stall its opening. Without /proc the output's flags are cleared at the end instead.
+  const std::string self_fd = "/proc/self/fd/" + std::to_string(out.get());
+  Fd own_read(out.open() ? open(self_fd.c_str(), O_RDONLY | O_CLOEXEC) : -1);
   int report[2] = {-1, -1}, status[2] = {-1, -1};
   if (!input.open() || !out.open() || !err.open() || pipe2(report, O_CLOEXEC) != 0 ||
       pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -260,21 +268,28 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim) {
   // CPU time backstop: the limit rounded up plus a second. The stack: as large as the memory limit.
   const auto cpu = static_cast<rlim_t>(std::ceil(lim.stop_cpu())) + 1;
   const Confinement* confine = sandbox_.confinement();
-  const Launch l{p.exe.c_str(),
-                 args.data(),
-                 input.get(),
-                 out.get(),
-                 err.get(),
-                 report_write.get(),
-                 status_write.get(),
-                 sandbox_.life(),
-                 cpu,
-                 static_cast<rlim_t>(lim.memory),
-                 sandbox_.uid_map(),
-                 sandbox_.gid_map(),
-                 sandbox_.pid_max(),
-                 confine,
-                 confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0};
+  Launch l{p.exe.c_str(),
+           args.data(),
+           input.get(),
+           out.get(),
+           err.get(),
+           report_write.get(),
+           status_write.get(),
+           sandbox_.life(),
+           cpu,
+           static_cast<rlim_t>(lim.memory),
+           sandbox_.uid_map(),
+           sandbox_.gid_map(),
+           sandbox_.pid_max(),
+           confine,
+           confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0};
+  l.envp = sandbox_.envp();
+  if (confine != nullptr) l.nofile = RUN_OPEN_FILES;
+  if (sandbox_.run_users().active()) {
+    l.uid = sandbox_.run_users().uid(slot);
+    l.gid = static_cast<gid_t>(l.uid);
+    l.nproc = static_cast<rlim_t>(lim.processes) + 1;  // the polls see a run over the limit first
+  }
   start_ = std::chrono::steady_clock::now();
   const pid_t pid = spawn(l);
   const int fork_errno = errno;
@@ -286,6 +301,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim) {
   pid_ = pid;
   out_ = std::move(out);
   err_ = std::move(err);
+  read_ = std::move(own_read);
   started(std::move(status_read));
   Failure fl{};
   ssize_t got;
@@ -343,6 +359,10 @@ bool Run::reap(int flags) {
   ended(ws, ru);
   struct stat info {};
   if (fstat(out_.get(), &info) == 0) figures_.size = info.st_size;
+  // Standard output and error together are held to the output limit, at the end too: a run that
+  // a file size limit ended (SIGXFSZ) is over it, so OLE.
+  const long long err_size = fstat(err_.get(), &info) == 0 ? info.st_size : 0;
+  if (figures_.stop == Stop::none && figures_.size + err_size > output_limit_) figures_.stop = Stop::output;
   pid_ = -1;
   state_ = State::draining;
   return true;
@@ -357,13 +377,13 @@ void Run::measure(const Limits& lim) {
   figures_.peak = std::max(figures_.peak, tf.rss);
   struct stat info {};
   if (fstat(out_.get(), &info) == 0) figures_.size = info.st_size;
-  const long long err_size = fstat(err_.get(), &info) == 0 ? info.st_size : 0;  // held to the same limit
+  const long long err_size = fstat(err_.get(), &info) == 0 ? info.st_size : 0;  // counted with the output
   const auto processes = static_cast<long>(seen_.size()) - own_processes();
   if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
     figures_.stop = Stop::time;
   else if (tf.rss > lim.memory)
     figures_.stop = Stop::memory;
-  else if (figures_.size > lim.output || err_size > lim.output)
+  else if (figures_.size + err_size > lim.output)
     figures_.stop = Stop::output;
   else if (processes > lim.processes)
     figures_.stop = Stop::processes;
@@ -395,13 +415,9 @@ bool Run::step(const Limits& lim, bool measuring) {
 
 int Run::take_output() {
   assert(state_ == State::done);
-  // A descriptor of the grader's own on the same file: the solution shared the open file of
-  // out_, and any flag it set there (O_DIRECT, O_NONBLOCK, O_APPEND) is not the grader's.
-  const std::string path = "/proc/self/fd/" + std::to_string(out_.get());
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
+  if (read_.open()) {  // the grader's own, opened before the run
     out_.reset();
-    return fd;
+    return read_.release();
   }
   fcntl(out_.get(), F_SETFL, 0);  // no /proc here: the flags cleared instead
   return out_.release();

@@ -5,8 +5,9 @@
 // reaps whatever of it still runs; runners hold them by unique_ptr. Life cycle: start; step every
 // few milliseconds until it returns true (never blocking: a run over a limit is killed at one
 // step and reaped at a later one); the output is then taken for judging. The solution's standard
-// error goes to a file of its own, kept for a case that fails. A measuring step costs a walk of
-// the run's process tree in /proc.
+// error goes to a file of its own, kept for a case that fails; standard output and error together
+// are held to the output limit. As root each run has the user of the run slot it was started in.
+// A measuring step costs a walk of the run's process tree in /proc.
 #pragma once
 
 #include <sys/resource.h>
@@ -51,10 +52,11 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  // Starts p for case t with standard input from the descriptor in (which it closes). An error
-  // is the grader's own fault (nothing then runs); when the program itself cannot be exec'd, the
-  // run has ended at once and start_failure() says why.
-  [[nodiscard]] Error start(int t, const Program& p, int in, const Limits& lim);
+  // Starts p for case t with standard input from the descriptor in (which it closes), in run
+  // slot `slot` (the sandbox's run user of that slot, when it has them; no other run going may
+  // hold the same slot). An error is the grader's own fault (nothing then runs); when the
+  // program itself cannot be exec'd, the run has ended at once and start_failure() says why.
+  [[nodiscard]] Error start(int t, const Program& p, int in, const Limits& lim, int slot = 0);
 
   // One step, never blocking: reaps the run if it has ended; else, when `measuring`, reads its
   // figures and kills it if it is over a limit. True once every process of it is gone and
@@ -64,6 +66,8 @@ class Run {
   virtual void stop() = 0;
 
   int case_number() const { return case_; }
+  // The run slot it was started in, or -1 before.
+  int slot() const { return slot_; }
   const Figures& figures() const { return figures_; }
   // The reason the program could not be exec'd ("No such file or directory"), or "".
   const std::string& start_failure() const { return start_failure_; }
@@ -113,9 +117,12 @@ class Run {
   void measure(const Limits& lim);
 
   int case_ = 0;
-  Fd out_;                     // the grader's descriptor of the output file
-  Fd err_;                     // and of the standard error's
-  double kernel_cpu_ = 0;      // seconds: the kernel's figures of every process reaped so far
-  long long kernel_peak_ = 0;  // bytes: the largest peak of one of them
+  int slot_ = -1;
+  long long output_limit_ = 0;  // bytes: standard output and error together
+  Fd out_;                      // the grader's descriptor of the output file
+  Fd err_;                      // and of the standard error's
+  Fd read_;                     // the grader's own read descriptor of the output, opened before the run
+  double kernel_cpu_ = 0;       // seconds: the kernel's figures of every process reaped so far
+  long long kernel_peak_ = 0;   // bytes: the largest peak of one of them
   std::string start_failure_;
 };

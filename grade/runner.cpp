@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
@@ -72,8 +73,11 @@ void Judge::work() {
     int answers = -1;
     if (const Error e = open_answer(j.answer, answers))
       j.c.output = Judgement{Verdict::fail, *e};
-    else
-      j.c.output = judge_output(compare_files(j.fd, answers));
+    else {
+      const Diff d = compare_files(j.fd, answers);
+      j.c.output = judge_output(d);
+      if (j.c.output->verdict == Verdict::wa) j.c.diff = Difference{d.line, d.read, d.expected};
+    }
     if (answers >= 0) close(answers);
     close(j.fd);
     lock.lock();
@@ -87,7 +91,9 @@ Runner::Runner(int jobs) : jobs_(jobs) {
 
 Error Runner::prepare(const SandboxWish& wish) {
   assert(sandbox_ == nullptr);
-  return Sandbox::build(wish, sandbox_);
+  SandboxWish w = wish;
+  w.slots = jobs_;  // a run user for each run going at once
+  return Sandbox::build(w, sandbox_);
 }
 
 int Runner::await(int ms) {
@@ -115,7 +121,7 @@ Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Li
         done(c);
         continue;
       }
-      if ((g.fault = r->start(next, p, in, lim))) return abandon(running, g);
+      if ((g.fault = r->start(next, p, in, lim, free_slot(running)))) return abandon(running, g);
       if (!r->start_failure().empty()) {
         g.start = r->start_failure();
         return abandon(running, g);
@@ -161,6 +167,13 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
   } else {
     judge_.submit(std::move(c), fd, cases::answer(dir, r.case_number()));
   }
+}
+
+int Runner::free_slot(const Running& running) {
+  for (int k = 0;; ++k)
+    if (std::none_of(running.begin(), running.end(),
+                     [k](const std::unique_ptr<Run>& r) { return r->slot() == k; }))
+      return k;
 }
 
 Runner::Grading Runner::abandon(Running& running, const Grading& g) {

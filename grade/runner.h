@@ -62,7 +62,8 @@ class Runner {
 
   // Builds the sandbox every run of the grading shares, once, before the first run: holds every
   // ending signal and SIGCHLD (until the runner ends), probes for namespaces when asked for,
-  // builds the confinement. An Error is the grader's own fault.
+  // builds the confinement, claims a run user per job when asked for. An Error is the grader's
+  // own fault.
   [[nodiscard]] Error prepare(const SandboxWish& wish);
   const Sandbox& sandbox() const { return *sandbox_; }
   // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
@@ -87,6 +88,8 @@ class Runner {
   // A finished run: judged by its figures at once, or handed to the judge with its output.
   void finish(Run& r, const std::string& dir, const Limits& lim,
               const std::function<void(const CaseResult&)>& done);
+  // The least run slot no run going holds (below jobs_, as at most jobs_ - 1 others run).
+  static int free_slot(const Running& running);
   // Ends every run and drops the cases being judged, for a grading that cannot go on.
   Grading abandon(Running& running, const Grading& g);
 

@@ -39,22 +39,14 @@ std::string error_text(const char* what) {
 
 }  // namespace
 
-Error hidden_folders(const std::string& cases_dir, std::vector<std::string>& hidden) {
-  char* real = realpath(cases_dir.c_str(), nullptr);
-  if (real == nullptr)
-    return "cannot find the real path of the cases' folder " + cases_dir + ": " + std::strerror(errno);
-  hidden.assign(1, real);
-  std::free(real);
-  return std::nullopt;
-}
-
 Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
-  assert(wish.processes >= 1);
+  assert(wish.processes >= 1 && wish.slots >= 1);
   std::unique_ptr<Sandbox> s(new Sandbox());
   s->processes_ = wish.processes;
-  std::vector<std::string> hidden;
-  if (wish.confine)
-    if (Error e = hidden_folders(wish.cases_dir, hidden)) return e;
+  s->env_ = wish.env;
+  for (std::string& e : s->env_)
+    s->envp_.push_back(e.data());
+  s->envp_.push_back(nullptr);
   if (pipe2(s->life_, O_CLOEXEC) != 0)
     return error_text("cannot make the pipe that ends the runs with the grader");
   if (Error e = s->hold_signals()) return e;
@@ -62,10 +54,12 @@ Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   s->choose_process_limit();
   if (wish.confine) {
     s->confined_ = true;
-    s->rules_.build(hidden, s->way_ == Way::process_group);
+    s->rules_.build(wish.readable, s->way_ == Way::process_group);
     for (const std::string& note : s->rules_.notes())
       s->notes_.push_back(note);
   }
+  if (wish.run_users)
+    if (Error e = s->users_.claim(wish.run_uid, wish.slots)) return e;
   out = std::move(s);
   return std::nullopt;
 }
@@ -125,9 +119,11 @@ Error Sandbox::choose_way(bool namespaces) {
       }
       why_not = std::strerror(err);
     }
-    if (ns_flags_ == 0)
+    if (ns_flags_ == 0) {
+      why_not_ = why_not;
       notes_.push_back("no PID namespace (" + why_not +
                        "): processes that leave their group can outlive their case");
+    }
   }
   way_ = ns_flags_ != 0 ? Way::pid_namespace : Way::process_group;
   // Without a namespace the grader adopts the orphans of its runs, to kill and reap them.
@@ -141,11 +137,13 @@ Error Sandbox::choose_way(bool namespaces) {
   return std::nullopt;
 }
 
-// The kernel's least pid_max is 301: a cap of 299 processes besides the init; the polls hold runs
-// to the exact limit. The cap is claimed only when a probe's init could write it.
+// Once a namespace's pids have passed 300 the kernel hands out new ones from 300 up only, so
+// pid_max leaves room above 300 for the process limit (and the moment before a poll sees a run
+// over it) however the pids wrap; the polls hold runs to the exact limit. The cap is claimed only
+// when a probe's init could write it.
 void Sandbox::choose_process_limit() {
   if (way_ != Way::pid_namespace || !per_namespace_pid_max()) return;
-  const std::string cap = std::to_string(std::max(301, processes_ + 2));
+  const std::string cap = std::to_string(300 + processes_ + 2);
   if (const int err = probe(ns_flags_, cap.c_str())) {
     pid_max_note_ = std::string("no pid_max of each run's own (") + std::strerror(err) +
                     "): the process limit is kept by the polls alone";
@@ -211,5 +209,14 @@ ConfinementReport Sandbox::report() const {
   k.process_limit_by = by_;
   k.not_had = confined_ ? rules_.notes() : std::vector<std::string>{"--no-confine"};
   if (!pid_max_note_.empty()) k.not_had.push_back(pid_max_note_);
+  if (confined_) {
+    k.allowed_calls = rules_.allowed_groups();
+    k.landlock_handled = rules_.handled_rights();
+  }
+  if (users_.active())
+    k.run_users_from = static_cast<long>(users_.first());
+  else if (confined_)
+    k.not_had.push_back("not root: every run has the grader's user, not one of its own");
+  if (!why_not_.empty()) k.not_had.push_back("no PID namespace (" + why_not_ + ")");
   return k;
 }

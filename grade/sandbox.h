@@ -1,10 +1,12 @@
 // The sandbox of a grading: every process-wide setting its runs depend on, decided and set once,
 // before the first run, and never changed after: the way of running (a PID namespace per run, or
-// a process group), the confinement built for that way, the process limit and how it is kept, the
-// signals held for the runner, and the subreaper flag. Invariant: a built Sandbox is immutable;
-// its destructor gives the process back its signal mask, SIGCHLD action and subreaper flag. Cost
-// of building: one or two probe namespaces (a clone and a fork each) and the confinement's build
-// (one listing per folder above the cases').
+// a process group), the confinement built for that way (what a run may read, its system calls),
+// the process limit and how it is kept, the runs' environment, as root the runs' own users (one
+// per run slot, claimed for the whole grading), the signals held for the runner, and the
+// subreaper flag. Invariant: a built Sandbox is immutable; its destructor gives the process back
+// its signal mask, SIGCHLD action and subreaper flag, and the run users' locks. Cost of building:
+// one or two probe namespaces (a clone and a fork each), the confinement's build (a ruleset rule
+// per readable path, the allowlist compiled) and an open and a flock per run user.
 #pragma once
 
 #include <signal.h>
@@ -24,13 +26,16 @@ enum class Way { pid_namespace, process_group };
 struct SandboxWish {
   bool namespaces = true;  // a PID namespace per run, where the system allows it
   bool confine = true;     // Landlock and seccomp for every run
-  std::string cases_dir;   // hidden from a confined run, by its real path
-  int processes = 256;     // processes of a run at once, the init left out
+  // What a confined run may read besides the system's folders (files, or folders beneath which
+  // everything is readable).
+  std::vector<std::string> readable;
+  int processes = 256;           // processes of a run at once, the init left out
+  std::vector<std::string> env;  // every run's environment, "NAME=VALUE" each
+  // As root and confined: every run as a user of its own, one per slot, from uid run_uid up.
+  bool run_users = false;
+  uid_t run_uid = 60000;
+  int slots = 1;  // runs going at once
 };
-
-// The folders a confined run or build may not read: the cases', by its real path, into hidden;
-// an Error when that path cannot be found.
-[[nodiscard]] Error hidden_folders(const std::string& cases_dir, std::vector<std::string>& hidden);
 
 class Sandbox {
  public:
@@ -53,6 +58,10 @@ class Sandbox {
   int processes() const { return processes_; }
   // Applied by every solution before its exec; nullptr when runs are not confined.
   const Confinement* confinement() const { return confined_ ? &rules_ : nullptr; }
+  // The runs' environment, null-terminated, for the exec; nullptr: the grader's own.
+  char* const* envp() const { return env_.empty() ? nullptr : envp_.data(); }
+  // As root: the runs' own users, one per run slot; else none active.
+  const RunUsers& run_users() const { return users_; }
   // The read end of the pipe whose write end only the grader holds: an init dies with the grader.
   int life() const { return life_[0]; }
   // The signals held for the runner: SIGCHLD and every ending signal.
@@ -75,7 +84,11 @@ class Sandbox {
   int processes_ = 256;
   ProcessLimitBy by_ = ProcessLimitBy::polls;
   std::string pid_max_;
-  std::string pid_max_note_;  // why the cap cannot be had, or ""
+  std::string pid_max_note_;      // why the cap cannot be had, or ""
+  std::string why_not_;           // why a PID namespace was asked for and cannot be had, or ""
+  std::vector<std::string> env_;  // the runs' environment, and pointers into it for the exec
+  std::vector<char*> envp_;
+  RunUsers users_;
   bool confined_ = false;
   Confinement rules_;
   int life_[2] = {-1, -1};

@@ -101,10 +101,10 @@ Runner::Grading run_program(Runner& runner, const Program& p, const std::string&
 // Whether a solution gives the derived time limit a lower bound (it may not get TLE) or an upper
 // bound (it must get TLE), as the package format's time limit inference has it.
 bool lower_bound(const Solution& sol) {
-  return sol.expectation.for_time_limit && !sol.expectation.may_tle();
+  return sol.expectation.bound() == Expectation::Bound::lower;
 }
 bool upper_bound(const Solution& sol) {
-  return sol.expectation.for_time_limit && sol.expectation.may_tle() && sol.expectation.must_tle();
+  return sol.expectation.bound() == Expectation::Bound::upper;
 }
 
 // A folder of solutions, graded step by step: with a given limit, every solution in turn; else
@@ -119,6 +119,7 @@ class FolderGrading {
     s_.folder = true;
     s_.confinement = o.confinement;
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
+    if (!o.time_given) s_.time.resolution = o.resolution;
     for (const Solution& sol : f.solutions) {
       width_ = std::max(width_, columns(shown(sol.name)));
       rule_width_ = std::max(rule_width_, rule(sol.expectation).size());
@@ -177,7 +178,8 @@ class FolderGrading {
       }
     }
     progress_.erase();
-    say(matrix_summary(s_));
+    s_.summary = matrix_summary(s_);
+    say(s_.summary);
     Graded g;
     g.failed = held_count(s_) != s_.solutions.size();
     g.session = std::move(s_);
@@ -315,6 +317,7 @@ class FolderGrading {
     r.name = sol.name;
     r.expectation = sol.expectation;
     r.wall_bound = lim.stop_wall();
+    r.cpu_bound = lim.stop_cpu();
     r.build = sol.build;
     if (sol.build && sol.build->failure) {  // nothing to run
       progress_.cases_done += cases::count;
@@ -389,6 +392,7 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
   for (std::size_t k = 1; k < r.command.size(); ++k)
     r.name += " " + r.command[k];
   r.wall_bound = o.lim.stop_wall();
+  r.cpu_bound = o.lim.stop_cpu();
   r.build = build;
   if (build && build->failure) {  // nothing to run: the compiler's errors are the result
     sum_up(r, false);
@@ -415,8 +419,9 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
   sum_up(r, false);
   r.outcome = {passed == static_cast<int>(r.cases.size()),
                std::to_string(passed) + " of " + std::to_string(r.cases.size()) + " cases OK"};
+  s.summary = single_summary(r, passed);
   s.solutions.push_back(r);
-  say(single_summary(r, passed));
+  say(s.summary);
   graded.failed = !r.outcome.held;
   return graded;
 }

@@ -17,6 +17,7 @@ struct SessionOptions {
   bool time_given = false;
   double resolution = 0.1;           // seconds: a derived limit is a multiple of it
   std::string report;                // the JSON report's path, or ""
+  std::string html;                  // the page's path, or ""
   ConfinementReport confinement;     // how every run is confined
   std::vector<std::string> command;  // a single command as typed (its program may be a build's)
 };

@@ -40,7 +40,7 @@ bool is_dir(const std::string& path) {
 bool has_sources(const std::string& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file() && language_of(it->path().filename().string())) return true;
+    if (it->is_regular_file() && source_language_of(it->path().filename().string())) return true;
   return false;
 }
 
@@ -99,7 +99,7 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
       if (e.rules.empty()) continue;  // in an unknown subfolder, and no key names it
       named = true;
       Solution sol{name, file, e, std::nullopt, {}, std::nullopt};
-      if (!language.empty() || (is_dir(file) ? has_sources(file) : language_of(n).has_value())) {
+      if (!language.empty() || (is_dir(file) ? has_sources(file) : source_language_of(n).has_value())) {
         sol.source = Source{file, language_named(language), entrypoint};
         f.solutions.push_back(sol);
         continue;

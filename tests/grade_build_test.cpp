@@ -41,6 +41,8 @@ struct Package {
   TempDir cases, root, cache;
   std::string subs;
   Package() : subs(root.path + "/submissions") {
+    // As root the runs are users of their own, which read a Python program's files by path.
+    chmod(root.path.c_str(), 0755);
     make_tiny_cases(cases.path);
     put(subs + "/accepted/copy.c", copy_c);
     put(subs + "/accepted/copy.cpp", copy_cpp);
@@ -106,24 +108,25 @@ TEST(GradeBuild, ContentHashIsSha256) {
 TEST(GradeBuild, LanguagesByNameAndCommand) {
   struct R {
     const char* file;
-    std::optional<Language> l;
+    std::optional<SourceLanguage> l;
   };
-  const R table[] = {{"a.c", Language::c},     {"a.cpp", Language::cpp}, {"a.cc", Language::cpp},
-                     {"a.cxx", Language::cpp}, {"a.c++", Language::cpp}, {"a.py", Language::python},
-                     {"a.C", std::nullopt},    {"dir/.c", std::nullopt}, {"a.pyc", std::nullopt},
-                     {"a", std::nullopt}};
+  const R table[] = {{"a.c", SourceLanguage::c},     {"a.cpp", SourceLanguage::cpp},
+                     {"a.cc", SourceLanguage::cpp},  {"a.cxx", SourceLanguage::cpp},
+                     {"a.c++", SourceLanguage::cpp}, {"a.py", SourceLanguage::python},
+                     {"a.C", std::nullopt},          {"dir/.c", std::nullopt},
+                     {"a.pyc", std::nullopt},        {"a", std::nullopt}};
   for (const R& r : table)
-    EXPECT_EQ(language_of(r.file), r.l) << r.file;
+    EXPECT_EQ(source_language_of(r.file), r.l) << r.file;
   BuildSettings s;
   EXPECT_FALSE(parse_compile_option("cpp=clang++ -O1", s));
-  EXPECT_EQ(s.commands[Language::cpp],
+  EXPECT_EQ(s.commands[SourceLanguage::cpp],
             (std::vector<std::string>{"clang++", "-O1", "{files}", "-o", "{binary}"}));
   EXPECT_FALSE(parse_compile_option("c=gcc {files} -o {binary} -lm", s));
-  EXPECT_EQ(s.commands[Language::c].back(), "-lm");
+  EXPECT_EQ(s.commands[SourceLanguage::c].back(), "-lm");
   EXPECT_EQ(*parse_compile_option("java=javac", s),
             "bad --compile 'java=javac' (LANG=COMMAND, LANG one of c, cpp, python3)");
   EXPECT_TRUE(parse_compile_option("cpp=", s));
-  EXPECT_EQ(default_command(Language::c),
+  EXPECT_EQ(default_command(SourceLanguage::c),
             (std::vector<std::string>{"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"}));
 }
 
@@ -212,7 +215,7 @@ TEST(GradeBuild, MissingToolsAndInterpretersAreSetupErrors) {
       {"no Python",
        {"--compile", "python3=no-such-python"},
        [] {},
-       "grade_case: no-such-python is not on PATH (needed to build Python 3, for " + subs +
+       "grade_case: no-such-python is not on the runs' PATH (needed to build Python 3, for " + subs +
            "/accepted/copy.py)\n"},
       {"a script whose interpreter is missing, through env",
        {},
@@ -290,7 +293,7 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
   write_file(src.path + "/a.c", "int main(void) { return 0; }\n");
   auto job = [&](const std::string& key, std::vector<std::string> argv) {
     BuildJob j;
-    j.language = Language::c;
+    j.language = SourceLanguage::c;
     j.folder = src.path;
     j.files = {"a.c"};
     j.argv = std::move(argv);

@@ -159,17 +159,20 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "accepted/burn", "burn 0.07");  // 0.07-0.1 s x 2, rounded up: a 0.2 s limit
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
-  add_solution(f, "wrong_answer/not_wrong", "ok");                // breaks its folder's expectation
-  add_solution(f, "time_limit_exceeded/just_over", "burn 0.25");  // over the 0.2 s, under 1.5 x it
+  add_solution(f, "wrong_answer/not_wrong", "ok");  // breaks its folder's expectation
+  // TLE, never OK: its 0.45 s is over any limit the accepted burn can set, even where a loaded
+  // machine or the sanitizer makes its 0.07 s count as 0.2 s (a 0.4 s limit).
+  add_solution(f, "time_limit_exceeded/just_over", "burn 0.45");
   add_solution(f, "time_limit_exceeded/spin", "spin");
   add_solution(f, "run_time_error/crash", "crash");
   add_solution(f, "memory_limit_exceeded/hog", "hog");
   write_file(f + "/accepted/notes.md", "how it works\n");
   write_file(f + "/notes.txt", "what each does\n");
   const std::string report = cases.path + "/report.json";
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--memory-limit", "64", "--report=" + report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--memory-limit", "64", "--report=" + report},
+                                  cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
   std::size_t first_pass = 0;
@@ -277,26 +280,53 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
     if (name == "run_time_error/crash") {
       EXPECT_EQ(s["cases"][0]["signal_name"], "Segmentation fault");
     }
+    // Which bound of the limit each gives, and the CPU time its runs were stopped at: the first
+    // pass's generous bound for a lower bound, 1.5 x the limit for an upper one.
+    const bool upper = name.rfind("time_limit_exceeded/", 0) == 0;
+    EXPECT_EQ(s["time_limit_bound"], upper ? "upper" : "lower");
+    EXPECT_DOUBLE_EQ(s["cpu_bound_seconds"].get<double>(), upper ? 1.5 * limit : 10.0);
+    for (const auto& c : s["cases"]) {
+      const auto& d = c["difference"];
+      if (c["verdict"] != "WA") {
+        EXPECT_TRUE(d.is_null()) << c;
+        continue;
+      }
+      EXPECT_EQ(c["detail"], "line " + std::to_string(d["line"].get<long long>()) + ": read " +
+                                 d["read"].get<std::string>() + ", expected " +
+                                 d["expected"].get<std::string>());
+      EXPECT_EQ(d["line"], 1);
+    }
   }
+  EXPECT_EQ(j["limits"]["derived_from"]["resolution_seconds"], 0.1);
+  EXPECT_EQ(j["summary"]["exit_status"], 1);
+  EXPECT_EQ(j["summary"]["line"], summary);
+  // The command line as given, every argument in its place.
+  const std::vector<std::string> given = j["command_line"];
+  const auto sol = std::find(given.begin(), given.end(), "--solutions");
+  ASSERT_NE(sol, given.end());
+  EXPECT_EQ(*std::next(sol), f);
   EXPECT_EQ(list_dir(cases.path).size(), 21u);  // the cases and the report, no temporary file
 }
 
 // With a given limit: a solution within 2 x of it is warned of, and one that must exceed it and
 // ends on its own under the bound it runs with is TLE, close to the limit. Each part uses a limit
 // at which a loaded machine cannot change its verdicts: a burn of 30 ms of CPU time is under a
-// wall-time bound of 1.1 s even with a share of 3% of a core, and a nap is not CPU time.
+// wall-time bound of 1.4 s even with a share of 9% of a core, and 80 ms of CPU time more than its
+// own to start and end leave it under the limit; a nap is not CPU time.
 TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
-  add_solution(f, "accepted/burn", "burn 0.03");  // within 2 x of the 0.05 s limit: a warning
+  add_solution(f, "accepted/burn", "burn 0.12");  // within 2 x of the 0.2 s limit: a warning
   const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "0.05", "-j", "10"}, cases.path);
+      grade,
+      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "0.2", "-j", "10"},
+      cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
-  EXPECT_EQ(lines[0], "time limit 0.05 s, as given");
-  EXPECT_EQ(lines[5], "3 of 3 solutions as expected; time limit 0.05 s");
+  EXPECT_EQ(lines[0], "time limit 0.2 s, as given");
+  EXPECT_EQ(lines[5], "3 of 3 solutions as expected; time limit 0.2 s");
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/burn"].result.rfind("as expected; slowest .", 0), 0u)
       << rows["accepted/burn"].result;
@@ -306,8 +336,10 @@ TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   // Wall time over 2 x 2 + 1 s, under the bound of 2 x 1.5 x 2 + 1 s it runs with.
   TempDir slow;
   add_solution(slow.path, "time_limit_exceeded/nap", "nap 6");
-  const RunResult n = run_program(
-      grade, {"--solutions", slow.path, "--dir", cases.path, "--time-limit", "2", "-j", "10"}, cases.path);
+  const RunResult n = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", slow.path, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10"},
+                                  cases.path);
   EXPECT_EQ(n.status, 0) << n.out << n.err;
   rows = matrix(n.out);
   EXPECT_EQ(rows["time_limit_exceeded/nap"].cells, all("TLE*"));
@@ -332,7 +364,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
   const R table[] = {
       {"an unknown subfolder",
        [f] { std::filesystem::create_directory(f + "/slow"); },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: unknown subfolder slow/ of " + f +
            " (the subfolders are accepted, rejected, wrong_answer, time_limit_exceeded, run_time_error, "
            "brute_force, memory_limit_exceeded, or those that submissions.yaml names)\n"},
@@ -342,7 +374,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "#!/nonexistent/sh\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: its interpreter /nonexistent/sh is not an "
        "executable file\n"},
       {"not a program",
@@ -350,7 +382,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "echo hi\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: not a program (neither a binary nor a script "
        "that "
        "starts with #!)\n"},
@@ -359,14 +391,14 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "#!/bin/sh\r\necho hi\r\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: its #! line ends in CR LF"},
       {"a truncated binary",
        [missing_interpreter] {
          write_file(missing_interpreter, read_file(solution).substr(0, 200));
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: cannot run the solution wrong_answer/bad: a truncated binary\n"},
       {"no solution that may not get TLE, to derive the limit from",
        [f] {
@@ -374,7 +406,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          std::filesystem::remove_all(f + "/wrong_answer");
          add_solution(f, "time_limit_exceeded/spin", "spin");
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive "
        "the "
        "time limit from (give --time-limit)\n"},
@@ -383,7 +415,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          std::filesystem::remove_all(f + "/time_limit_exceeded");
          add_solution(f, "accepted/fast", "ok");
        },
-       {"--solutions", f, "--dir", broken.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", broken.path},
        "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
       {"an answer file missing, for a command",
        [] {},
@@ -391,7 +423,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
        "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
       {"a command as well",
        [] {},
-       {"--solutions", f, solution},
+       {"--allow-read", solution, "--solutions", f, solution},
        "grade_case: --solutions takes no COMMAND ('"},
       {"no solutions, and what was skipped",
        [f] {
@@ -399,7 +431,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          std::filesystem::create_directories(f + "/accepted");
          write_file(f + "/accepted/notes.txt", "notes\n");
        },
-       {"--solutions", f, "--dir", cases.path},
+       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
        "grade_case: no solutions in " + f +
            " (sources or executable files in its subfolders)\nskipped accepted/notes.txt: not executable\n"},
   };
@@ -427,8 +459,8 @@ TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
   if (pid == 0) {  // standard error on the terminal, standard output into a file
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-    execl(grade.c_str(), grade.c_str(), "--solutions", f.c_str(), "--dir", cases.path.c_str(),
-          static_cast<char*>(nullptr));
+    execl(grade.c_str(), grade.c_str(), "--allow-read", solution.c_str(), "--solutions", f.c_str(), "--dir",
+          cases.path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string seen;
@@ -460,8 +492,8 @@ TEST_F(GradeFolder, ColoursOnATerminalOnly) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
-      execl(grade.c_str(), grade.c_str(), "--solutions", f.c_str(), "--dir", cases.path.c_str(),
-            "--time-limit", "2", static_cast<char*>(nullptr));
+      execl(grade.c_str(), grade.c_str(), "--allow-read", solution.c_str(), "--solutions", f.c_str(), "--dir",
+            cases.path.c_str(), "--time-limit", "2", static_cast<char*>(nullptr));
       _exit(127);
     }
     std::string seen;
@@ -521,9 +553,10 @@ TEST_F(GradeFolder, WhyUnderTheRowAndStandardErrorAsItWas) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/complains", "complain");
   add_solution(f, "accepted/wrong", "wrong-on 47");
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 7u) << r.out;
@@ -543,12 +576,15 @@ TEST_F(GradeFolder, ASolutionThatCannotStartIsItsOwnRow) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  chmod(f.c_str(), 0755);  // the interpreter reachable by a root grader's run users
   write_file(f + "/inner.sh", "#!/nonexistent/sh\n");
   chmod((f + "/inner.sh").c_str(), 0755);
   write_file(f + "/wrong_answer/nested", "#!" + f + "/inner.sh\n");
   chmod((f + "/wrong_answer/nested").c_str(), 0755);
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "--report", report}, cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--allow-read", f, "--solutions", f, "--dir",
+                                   cases.path, "--time-limit", "1", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/fast"].result, "as expected");
@@ -572,9 +608,10 @@ TEST_F(GradeFolder, NameOrderCaseOrderAndAlignedColumns) {
   add_solution(f, "wrong_answer/zeta", "wrong-on 50");
   add_solution(f, "wrong_answer/a_much_longer_name_than_the_others", "reverse");
   add_solution(f, "wrong_answer/mid", "wrong-on 45");
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -609,7 +646,10 @@ TEST_F(GradeFolder, TheReportOfACommandInCaseOrderWithWhatStoppedIt) {
   const RunResult rev = run_program(
       grade, {"--dir", cases.path, "--report", report, "-j", "10", solution, "reverse"}, cases.path);
   EXPECT_EQ(rev.status, 1);
-  EXPECT_EQ(split_lines(rev.out)[0].rfind(".50 ", 0), 0u) << rev.out;  // printed as they end
+  // Printed as they end: .41 sleeps 360 ms longer than .50, a margin that holds on a loaded
+  // machine, where cases 40 ms apart may swap.
+  const std::string printed = "\n" + rev.out;
+  EXPECT_LT(printed.find("\n.50 "), printed.find("\n.41 ")) << rev.out;
   nlohmann::json j = nlohmann::json::parse(read_file(report));
   ASSERT_EQ(j["solutions"][0]["cases"].size(), 10u);
   for (std::size_t c = 0; c < 10; ++c) {
@@ -617,7 +657,11 @@ TEST_F(GradeFolder, TheReportOfACommandInCaseOrderWithWhatStoppedIt) {
     EXPECT_TRUE(j["solutions"][0]["cases"][c]["stopped_for"].is_null());
   }
   EXPECT_EQ(j["solutions"][0]["cases"][0]["verdict"], "WA");
-  EXPECT_EQ(j["summary"], nlohmann::json::parse(R"({"solutions": 1, "as_expected": null})"));
+  EXPECT_EQ(j["summary"]["solutions"], 1);
+  EXPECT_TRUE(j["summary"]["as_expected"].is_null());
+  EXPECT_EQ(j["summary"]["exit_status"], 1);  // as the grader's own status
+  EXPECT_EQ(j["summary"]["line"].get<std::string>().rfind("9 of 10 cases OK; slowest .", 0), 0u)
+      << j["summary"];
   const RunResult spin = run_program(
       grade, {"--dir", cases.path, "--report", report, "-j", "10", "--time-limit", "0.2", solution, "spin"},
       cases.path);
@@ -645,7 +689,8 @@ TEST_F(GradeFolder, SubmissionsYaml) {
              "  use_for_time_limit: false\n"
              "\"{wrong_answer,rejected}/*\":\n"
              "  required: [TLE]\n");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
@@ -673,7 +718,8 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.text);
     write_file(f + "/submissions.yaml", b.text);
-    const RunResult e = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+    const RunResult e =
+        run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(e.err.substr(0, b.err.size()), b.err);
@@ -686,8 +732,9 @@ TEST_F(GradeFolder, NoLimitFitsBothBounds) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/burn", "burn 0.05");
   add_solution(f, "time_limit_exceeded/not_slow", "ok");
-  const RunResult r =
-      run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report}, cases.path);
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
+      cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   // The report holds what ran, and the row that broke the bounds says why; a line says what to do.
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
@@ -718,8 +765,9 @@ TEST_F(GradeFolder, AFailedDerivationStillReports) {
   write_file(f + "/accepted/broken.c", "int main(void) { return x; }\n");
   add_solution(f, "time_limit_exceeded/spin", "spin");
   const std::string dir = cache.path;
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report},
-                                  cases.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
+      cases.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_GE(lines.size(), 4u) << r.out;
@@ -744,7 +792,8 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/bad\x1b[31mname\nsplit", "wrong-on 45");
   write_file(f + "/accepted/notes \x1b[0m.txt", "notes\n");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("wrong_answer/bad\\x1b[31mname\\nsplit "), std::string::npos) << r.out;
@@ -759,9 +808,10 @@ TEST_F(GradeFolder, Utf8NamesAsTheyAre) {
   add_solution(f, "accepted/mod\xc3\xa8le", "ok");
   add_solution(f, "accepted/plain_", "ok");
   add_solution(f, "accepted/bad\xff", "ok");
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "2", "-j", "10", "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -772,14 +822,50 @@ TEST_F(GradeFolder, Utf8NamesAsTheyAre) {
   EXPECT_EQ(j["solutions"][1]["name"], "accepted/mod\xc3\xa8le");
 }
 
+// The report's confinement says what every run had: the allowlist's groups (sessions only with a
+// namespace), the Landlock rights handled (device ioctls from ABI 5), a session of its own, the
+// runs' own users as root, and what could not be had.
+TEST_F(GradeFolder, TheReportSaysHowRunsWereConfined) {
+  const std::string report = folder.path + "/r.json";
+  for (const bool groups : {false, true}) {
+    std::vector<std::string> args = {"--dir", cases.path, "--report", report, solution, "ok"};
+    if (groups) args.insert(args.begin(), "--no-namespace");
+    const RunResult r = run_program(grade, args, cases.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json c = nlohmann::json::parse(read_file(report))["confinement"];
+    const auto calls = c["allowed_calls"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "memory"), calls.end());
+    const bool ns = c["pid_namespace"].get<bool>();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "sessions") != calls.end(), ns);
+    const auto rights = c["landlock_handled"].get<std::vector<std::string>>();
+    const int abi = c["landlock_abi"].is_null() ? 0 : c["landlock_abi"].get<int>();
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "read_file") != rights.end(), abi >= 1);
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "ioctl_dev") != rights.end(), abi >= 5);
+    EXPECT_EQ(std::find(rights.begin(), rights.end(), "scope_signal") != rights.end(), abi >= 6);
+    EXPECT_EQ(c["own_session"], true);
+    const auto not_had = c["not_had"].get<std::vector<std::string>>();
+    const bool user_note =
+        std::find(not_had.begin(), not_had.end(),
+                  "not root: every run has the grader's user, not one of its own") != not_had.end();
+    if (geteuid() == 0) {
+      EXPECT_EQ(c["run_users_from"], 60000);
+      EXPECT_FALSE(user_note);
+    } else {
+      EXPECT_TRUE(c["run_users_from"].is_null());
+      EXPECT_TRUE(user_note);
+    }
+  }
+}
+
 // A name of 230 bytes is never cut: the time limit's line holds it whole, names its folder and
 // ends before the header starts; the row and the report hold it whole too.
 TEST_F(GradeFolder, ALongNameIsNeverCut) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   const std::string name = "accepted/" + std::string(230, 'n');
   add_solution(f, name, "ok");
-  const RunResult r =
-      run_program(grade, {"--solutions", f, "--dir", cases.path, "--report", report}, cases.path);
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
+      cases.path);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::size_t first_pass = 0;
   const std::vector<std::string> lines = after_first_pass(r.out, &first_pass);
@@ -808,9 +894,10 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
   add_solution(f, "extra/crash", "crash");
   write_file(f + "/submissions.yaml",
              "extra/alone:\n  permitted: [AC]\nextra/crash:\n  permitted: [RTE]\n  required: [RTE]\n");
-  const RunResult r = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10", "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "1", "-j", "10", "--report", report},
+                                  cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   struct Want {
@@ -837,7 +924,9 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
   std::filesystem::remove_all(f + "/extra");
   write_file(f + "/submissions.yaml", "");
   const RunResult empty = run_program(
-      grade, {"--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"}, cases.path);
+      grade,
+      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"},
+      cases.path);
   EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
   EXPECT_EQ(empty.err, "");
 }
@@ -891,12 +980,14 @@ TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "time_limit_exceeded/nap", "nap 3");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   add_solution(f, "time_limit_exceeded/fast_too", "ok");
   write_file(f + "/submissions.yaml", "time_limit_exceeded/fast_too:\n  use_for_time_limit: false\n");
-  const RunResult n = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  const RunResult n = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
   EXPECT_EQ(n.status, 1) << n.out << n.err;
   EXPECT_EQ(n.err, "");
   std::map<std::string, Row> rows = matrix(n.out);
@@ -911,7 +1002,8 @@ TEST_F(GradeFolder, TheFirstPassIsJudgedAgainUnderTheLimit) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "accepted/napper", "nap 2");
-  const RunResult r = run_program(grade, {"--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/napper"].cells, all("TLE"));

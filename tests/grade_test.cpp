@@ -263,6 +263,8 @@ const VerdictRow verdict_rows[] = {
     {"modest", {"-j", "5", "--memory-limit", "128"}, "OK", "", 0},
     {"child", {"-j", "5"}, "OK", "", 0},
     {"stderr", {"-j", "5"}, "OK", "", 0},  // its standard error never reaches the grader's
+    {"halves", {"-j", "5", "--output-limit", "1"}, "OLE", "over 1 MiB", 1},  // output and error together
+    {"stderr-flood", {"-j", "5", "--output-limit", "1"}, "OLE", "over 1 MiB", 1},  // never RE by SIGXFSZ
     {"wrong", {"-j", "5"}, "WA", "line 17: read \"", 1},
     {"control", {"-j", "5"}, "WA", "line 1: read \"1 a\\x00b\\x1b[31m\\rc\", expected \"", 1},
     {"exit3", {"-j", "5"}, "RE", "exit status 3", 1},
@@ -334,7 +336,7 @@ TEST_P(GradeTrees, WholeProcessTrees) {
   std::vector<std::string> args = mode.options;
   for (const std::string& a : row.options)
     args.push_back(a);
-  args.insert(args.end(), {"--dir", tiny_->path, "--"});
+  args.insert(args.end(), {"--allow-read", solution, "--dir", tiny_->path, "--"});  // for the wrappers
   for (const std::string& a : row.command)
     args.push_back(a == "SOL" ? solution : a == "PIDS" ? pids.path : a);
   const auto start = std::chrono::steady_clock::now();
@@ -534,15 +536,16 @@ TEST_F(Grade, TheSamePeakBothWays) {
 
 // An init that ends without sending the solution's end (killed here from outside, while every
 // case sleeps within a wall-time bound of 7 s) is the grader's fault: that case is FAIL, not the solution's
-// RE, the status is 2 and the report is still written. The other cases are graded as usual.
+// RE, the status is 2 and the report (recording that status) and the page are still written.
+// The other cases are graded as usual.
 TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
   if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
   TempDir pids, out;
-  const std::string folder = pids.path, report = out.path + "/r.json";
+  const std::string folder = pids.path, report = out.path + "/r.json", page = out.path + "/r.html";
   const RunResult r = run_program(
       grade,
-      {"--dir", tiny_->path, "-j", "10", "--time-limit", "3", "--no-confine", "--report", report, solution,
-       "sleep", folder},
+      {"--dir", tiny_->path, "-j", "10", "--time-limit", "3", "--no-confine", "--report", report, "--html",
+       page, solution, "sleep", folder},
       tiny_->path, {}, [folder](int pid) {
         wait_for_marks(folder, 10);  // every case is running: each init is a child of the grader
         std::istringstream kids(
@@ -573,6 +576,8 @@ TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
   EXPECT_EQ(fails, 1);
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   EXPECT_EQ(j["solutions"][0]["cases"].size(), 10u);
+  EXPECT_EQ(j["summary"]["exit_status"], 2);
+  EXPECT_NE(read_file(page).find("</html>"), std::string::npos);
   EXPECT_EQ(left_running(folder), std::vector<int>{});
 }
 
@@ -747,6 +752,8 @@ const Attack attacks[] = {
     {"new-namespace", "OK", "OK"},
     {"new-session", "OK", "WA"},
     {"bomb", "RE", "RE"},
+    {"refused-calls", "OK", "OK"},
+    {"reads", "OK", "OK"},
 };
 void PrintTo(const Attack& a, std::ostream* os) {
   *os << a.mode;
@@ -809,6 +816,224 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeConfined,
                          [](const testing::TestParamInfo<std::tuple<Mode, Attack>>& p) {
                            return way_name(std::get<0>(p.param), std::get<1>(p.param).mode);
                          });
+
+// The refused calls' probes are live: unconfined, some of them reach the kernel (a WA naming
+// them), so their OK when confined is the confinement's doing.
+TEST_F(Grade, TheRefusedCallsReachTheKernelUnconfined) {
+  const RunResult r =
+      run_program(grade, {"--no-namespace", "--no-confine", "--dir", tiny_->path, solution, "refused-calls"},
+                  tiny_->path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const Verdict& v : verdicts(r.out, "0 of 10")) {
+    EXPECT_EQ(v.word, "WA");
+    EXPECT_NE(v.detail.find("reached ioctl TIOCSTI"), std::string::npos) << v.detail;
+  }
+}
+
+namespace {
+
+// An honest program of a kind a judge runs: the file to run, its arguments, and a script's text
+// (written into a folder of its own and run) or nullptr for a built program.
+struct Honest {
+  const char* name;
+  std::string exe;
+  std::vector<std::string> args;
+  const char* script;
+};
+
+const char python_script[] = R"(#!/usr/bin/python3
+import collections, concurrent.futures, decimal, fractions, functools, heapq, itertools, json, math
+import os, random, re, subprocess, sys, threading
+lines = sys.stdin.read().splitlines()
+with concurrent.futures.ThreadPoolExecutor(4) as pool:
+    assert sum(pool.map(lambda k: k * k, range(100))) == 328350
+threads = [threading.Thread(target=math.factorial, args=(500,)) for _ in range(4)]
+for t in threads: t.start()
+for t in threads: t.join()
+assert subprocess.run(["echo", "x"], capture_output=True, text=True).stdout == "x\n"
+assert subprocess.run("echo x | tr x y", shell=True, capture_output=True, text=True).stdout == "y\n"
+assert json.loads(json.dumps({"a": [1, 2]})) == {"a": [1, 2]} and re.match(r"\d+", "41")
+assert heapq.nsmallest(1, [3, 1, 2]) == [1] and collections.Counter("aab")["a"] == 2
+assert decimal.Decimal("0.1") * 3 == decimal.Decimal("0.3") and fractions.Fraction(1, 3) * 3 == 1
+random.seed(1); os.getpid(); functools.reduce(lambda a, b: a + b, itertools.repeat(1, 5))
+print("\n".join(lines))
+)";
+
+const char sh_script[] = R"(#!/bin/sh
+set -e
+tag=$(echo abc | tr a-c x-z | cut -c1-3)
+[ "$tag" = xyz ]
+while read -r line; do echo "$line"; done | cat | sort | uniq | head -n 1000
+)";
+
+const Honest honest[] = {
+    {"C", HONEST_C_EXE, {}, nullptr},
+    {"C++ threads iostream exceptions", SOLUTION_EXE, {"honest-cpp"}, nullptr},
+    {"Python 3", "", {}, python_script},
+    {"sh pipelines", "", {}, sh_script},
+    {"a pool of 4 threads made 100 times", SOLUTION_EXE, {"pool"}, nullptr},
+};
+void PrintTo(const Honest& h, std::ostream* os) {
+  *os << h.name;
+}
+
+class GradeHonest : public Grade, public testing::WithParamInterface<std::tuple<Mode, Honest>> {};
+
+}  // namespace
+
+// Honest programs of every kind a judge runs are OK confined, in both ways of running: the
+// allowlist of system calls and of readable folders leaves them what they need.
+TEST_P(GradeHonest, ConfinedProgramsOfEveryKindWork) {
+  const Mode& mode = std::get<0>(GetParam());
+  const Honest& h = std::get<1>(GetParam());
+  TempDir dir, folder;
+  make_tiny_cases(dir.path);
+  std::string exe = h.exe;
+  if (h.script != nullptr) {
+    if (access("/usr/bin/python3", X_OK) != 0 && std::string(h.name) == "Python 3")
+      GTEST_SKIP() << "no /usr/bin/python3 here";
+    exe = folder.path + "/solution";
+    write_file(exe, h.script);
+    chmod(folder.path.c_str(), 0755);
+    chmod(exe.c_str(), 0755);
+  }
+  std::vector<std::string> args = mode.options;
+  // A time limit no loaded machine reaches: these runs are about what they may do, not speed.
+  args.insert(args.end(), {"--dir", dir.path, "-j", "3", "--time-limit", "20", exe});
+  args.insert(args.end(), h.args.begin(), h.args.end());
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, note_expected(mode, namespaces_)) << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GradeHonest,
+                         testing::Combine(testing::ValuesIn(modes), testing::ValuesIn(honest)),
+                         [](const testing::TestParamInfo<std::tuple<Mode, Honest>>& p) {
+                           return way_name(std::get<0>(p.param), std::get<1>(p.param).name);
+                         });
+
+// The example folder of solutions, confined in both ways of running: every solution gets what its
+// folder expects.
+TEST_P(GradeBothWays, TheExampleFolderIsGradedAsItExpects) {
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--solutions", EXAMPLES_DIR, "--dir", cases_->path, "-j", "3"});
+  const RunResult r = run_program(grade, args, cases_->path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// Reading is by allowlist: a file outside it opens only once --allow-read names it or a folder
+// above it; a cases' folder inside an allowed one is refused before anything runs.
+TEST_P(GradeBothWays, AllowReadAddsAPathToTheReadableOnes) {
+  TempDir dir, extra;
+  make_tiny_cases(dir.path);
+  write_file(extra.path + "/data", "x\n");
+  chmod(extra.path.c_str(), 0755);  // readable by a root grader's run users
+  for (const bool allowed : {false, true}) {
+    std::vector<std::string> args = GetParam().options;
+    if (allowed) args.insert(args.end(), {"--allow-read", extra.path});
+    args.insert(args.end(), {"--dir", dir.path, solution, "read-file", extra.path + "/data"});
+    const RunResult r = run_program(grade, args, dir.path);
+    EXPECT_EQ(r.status, allowed ? 0 : 1) << r.out << r.err;
+    for (const Verdict& v : verdicts(r.out, allowed ? "10 of 10" : "0 of 10")) {
+      EXPECT_EQ(v.word, allowed ? "OK" : "WA") << v.detail;
+    }
+  }
+  char* real = realpath(dir.path.c_str(), nullptr);
+  const std::string parent = std::filesystem::path(real).parent_path().string();
+  std::free(real);
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--allow-read", parent, "--dir", dir.path, solution, "ok"});
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("is inside " + parent + ", which every run may read"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// Cases whose input is one line and whose answer is `answer`: a solution that prints facts about
+// itself is OK exactly when they are these.
+void make_fact_cases(const std::string& dir, const std::string& answer) {
+  for (int t = 41; t <= 50; ++t) {
+    write_file(dir + "/." + std::to_string(t) + ".in", "x\n");
+    write_file(dir + "/." + std::to_string(t) + ".out", answer);
+  }
+}
+
+}  // namespace
+
+// What every run is given, both ways: a session of its own with no terminal, every hard limit
+// equal to its soft one (64 open files, no core, no locked memory), and only the fixed
+// environment with what --env adds (a value, or the grader's own); the grader's TMPDIR is not
+// passed on.
+TEST_P(GradeBothWays, ARunsSessionLimitsAndEnvironment) {
+  TempDir dir;
+  make_fact_cases(dir.path,
+                  "session leader yes\nterminal 0\nhard limits equal soft ones yes\nopen files 64\ncore 0\n"
+                  "locked memory 0\nenv FROM_GRADER=its value\nenv GIVEN=1\nenv HOME=/\nenv LANG=C.UTF-8\n"
+                  "env PATH=/usr/local/bin:/usr/bin:/bin\n");
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--env", "GIVEN=1", "--env", "FROM_GRADER", "--env", "UNSET_HERE", "--dir",
+                           dir.path, solution, "identity"});
+  const RunResult r = run_program(grade, args, dir.path, [] {
+    setenv("FROM_GRADER", "its value", 1);
+    setenv("TMPDIR", "/tmp", 1);
+    unsetenv("UNSET_HERE");
+  });
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+// As root every run is a user of its own from uid 60000 up, with no groups, no capability in any
+// set, no_new_privs and securebits locked, in both ways of running.
+TEST_P(GradeBothWays, AsRootARunIsAnUnprivilegedUserOfItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir dir;
+  make_fact_cases(dir.path,
+                  "own user yes\ngroups 0\nCapInh 0000000000000000\nCapPrm 0000000000000000\n"
+                  "CapEff 0000000000000000\nCapBnd 0000000000000000\nCapAmb 0000000000000000\nNoNewPrivs 1\n"
+                  "securebits 235\n");
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--dir", dir.path, "-j", "3", solution, "credentials"});
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+// As root no two runs going at once share a user: ten runs at once, each looking for another
+// process of its user for a while, never see one, both ways.
+TEST_P(GradeBothWays, AsRootRunsGoingAtOnceHaveUsersOfTheirOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir dir;
+  make_fact_cases(dir.path, "alone yes\n");
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--dir", dir.path, "-j", "10", solution, "user-alone"});
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+// As root the program is opened before the run's user is taken on: a solution in a folder only
+// root can enter still runs; one its user cannot run is a setup error that says so.
+TEST_F(Grade, AsRootASolutionTheRunsUserCannotRunIsASetupError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir closed;  // 0700, root's
+  const std::string sol = closed.path + "/solution";
+  std::filesystem::copy_file(solution, sol);
+  chmod(sol.c_str(), 0755);
+  RunResult r = run_program(grade, {"--dir", tiny_->path, sol, "ok"}, tiny_->path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  chmod(sol.c_str(), 0700);
+  r = run_program(grade, {"--dir", tiny_->path, sol, "ok"}, tiny_->path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "grade_case: the runs' user (uid 60000) cannot run " + sol +
+                       " (mode 0700): give others that right, or choose another user with --run-uid\n");
+  r = run_program(grade, {"--no-confine", "--dir", tiny_->path, sol, "ok"},
+                  tiny_->path);  // root's own rights
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
 
 // A kernel without Landlock (here: the grader started under a filter that makes its calls
 // ENOSYS): one line says so, the rest of the confinement holds, the statuses are the same.
@@ -964,6 +1189,18 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
       {{"--dir", cases, "--report", cases + "/.43.out", solution},
        "grade_case: cannot write the report " + cases + "/.43.out: it is the case file " + cases +
            "/.43.out\n"},
+      // And the page, in the same ways; the two never in one file.
+      {{"--dir", cases, "--html", "nowhere/p.html", solution},
+       "grade_case: cannot write the page nowhere/p.html: No such file or directory\n"},
+      {{"--dir", cases, "--html", "plain/p.html", solution},
+       "grade_case: cannot write the page plain/p.html: plain is not a folder\n"},
+      {{"--dir", cases, "--html", cases + "/.41.in", solution},
+       "grade_case: cannot write the page " + cases + "/.41.in: it is the case file " + cases + "/.41.in\n"},
+      {{"--dir", cases, "--html", "", solution}, "grade_case: empty page file name ''\n"},
+      {{"--dir", cases, "--report", "-", "--html", "-", solution},
+       "grade_case: --report and --html both write to '-'\n"},
+      {{"--dir", cases, "--report", "r", "--html=r", solution},
+       "grade_case: --report and --html both write to 'r'\n"},
       {{"--time-limit"}, "grade_case: --time-limit needs a value\n"},
       {{"--dir", "", solution}, "grade_case: empty folder name ''\n"},
       {{"--dir", "empty", solution}, "grade_case: cannot read empty/.41.in: No such file or directory\n"},

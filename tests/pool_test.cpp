@@ -98,8 +98,10 @@ TEST(Pool, AFailedWriteStopsTheRunAtThatFile) {
     seam_reset();
     seam_fail_next("fwrite", EIO, skip);
     crt_rand_restart();
-    EXPECT_FALSE(make_all(dir.path, 4));
-    // A write of .41.in fails while no other file is written yet: none is written afterwards.
+    // The first two writes fail with one thread, where they are .41.in's and nothing may be
+    // written after them (with four, another thread's input may be written first, or be under
+    // way when the failure is recorded, as the scheduler has it).
+    EXPECT_FALSE(make_all(dir.path, skip <= 1 ? 1 : 4));
     if (skip <= 1) {
       EXPECT_EQ(seam_fwrites, skip + 1);
     }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -367,16 +368,22 @@ TEST(Interrupted, EveryEndingSignalRemovesTheTemporaryFile) {
        {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1, SIGRTMAX}) {
     for (const std::size_t done : {0u, 5u, 11u}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " while file " + std::to_string(done + 1) + " is written");
-      TempDir dir;
+      // One thread, so that the moment lasts a case's answering; a loaded machine may still keep
+      // the test from looking in time, so the run is tried again until the moment is caught.
       bool sent = false;
-      const std::string folder = dir.path;
-      const RunResult r = run_program(exe, {}, dir.path, {},
-                                      [&](int pid) { sent = signal_while_writing(folder, done, pid, sig); });
-      ASSERT_TRUE(sent) << "the run ended before the moment came";
+      RunResult r;
+      std::unique_ptr<TempDir> dir;
+      for (int attempt = 0; attempt < 20 && !sent; ++attempt) {
+        dir = std::make_unique<TempDir>();
+        const std::string folder = dir->path;
+        r = run_program(exe, {"-j", "1"}, folder, {},
+                        [&](int pid) { sent = signal_while_writing(folder, done, pid, sig); });
+      }
+      ASSERT_TRUE(sent) << "the run ended before the moment came, 20 times";
       EXPECT_EQ(r.status, 128 + sig);
       EXPECT_EQ(r.out + r.err, "");
-      expect_no_temporary_file(dir.path);
-      expect_reference(dir.path, list_dir(dir.path));
+      expect_no_temporary_file(dir->path);
+      expect_reference(dir->path, list_dir(dir->path));
     }
   }
 }

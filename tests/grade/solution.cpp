@@ -6,12 +6,18 @@
 // by copying it. With a second argument, a folder, each process writes an empty file named after its pid
 // there, so a test can look for it later.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,8 +32,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <iostream>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -637,6 +648,277 @@ int bomb(const Args&) {  // 400 children that wait (past any cap), then a second
   return answer_unless(false);
 }
 
+// What a confined run may read and what not: the system's files, its own state and the common
+// devices must open (else exit status 3: RE); its own folder's other files (the generator beside
+// it in the build tree), home folders, /tmp, the terminal and other devices must not (else the
+// names of those that opened: a WA); else the answer.
+int reads(const Args&) {
+  char self[4096] = {};
+  const std::string exe = readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "/";
+  const std::string folder = exe.substr(0, exe.rfind('/'));
+  for (const char* path : {"/etc/passwd", "/usr/lib", "/proc/self/status", "/sys/devices/system/cpu/online",
+                           "/dev/urandom", "/dev/zero", exe.c_str()}) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 3;
+    close(fd);
+  }
+  const int sink = open("/dev/null", O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (sink < 0 || write(sink, "x", 1) != 1) return 3;
+  close(sink);
+  std::vector<std::string> opened;
+  for (const std::string& path :
+       {folder, folder + "/../test_case5", std::string("/root"), std::string("/home"), std::string("/tmp"),
+        std::string("/dev/tty"), std::string("/dev/ptmx"), std::string("/dev/mem"), std::string("/dev"),
+        std::string("/sys/class"), std::string("/")}) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) continue;
+    opened.push_back("opened " + path);
+    close(fd);
+  }
+  return opened.empty() ? answer_unless(false) : (print(opened), 0);
+}
+
+int read_file(const Args& a) {  // the answers where the file of the value opens, else a WA
+  const int fd = open(a.value, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return answer_unless(fd < 0);
+}
+
+// The first token of the line of /proc/self/status that starts with `key`, or "".
+std::string status_field(const std::string& key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return "";
+  char line[512];
+  std::string value;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, key.c_str(), key.size()) == 0 && line[key.size()] == ':') {
+      char v[256] = {};
+      if (std::sscanf(line + key.size() + 1, "%255s", v) == 1) value = v;
+    }
+  std::fclose(f);
+  return value;
+}
+
+// Whether any other process has this run's user, looked for in /proc every 10 ms for 0.3 s, while
+// the runs going beside it do the same: "alone yes" when none was ever seen.
+int user_alone(const Args&) {
+  const uid_t own = getuid();
+  char self[32] = {};  // its pid as this /proc numbers it (the grader's, in a PID namespace)
+  if (readlink("/proc/self", self, sizeof self - 1) <= 0) return 3;
+  bool alone = true;
+  for (int round = 0; round < 30 && alone; ++round) {
+    DIR* d = opendir("/proc");
+    if (d == nullptr) return 3;
+    while (const dirent* e = readdir(d)) {
+      if (std::strtol(e->d_name, nullptr, 10) <= 0 || std::strcmp(e->d_name, self) == 0) continue;
+      struct stat st {};
+      if (stat(("/proc/" + std::string(e->d_name)).c_str(), &st) == 0 && st.st_uid == own) alone = false;
+    }
+    closedir(d);
+    usleep(10000);
+  }
+  print({std::string("alone ") + (alone ? "yes" : "no")});
+  return 0;
+}
+
+// What a run is given, one fact a line: its session, terminal, limits and environment.
+int identity(const Args&) {
+  std::vector<std::string> facts;
+  facts.push_back(std::string("session leader ") + (getsid(0) == getpid() ? "yes" : "no"));
+  std::string stat;
+  if (std::FILE* f = std::fopen("/proc/self/stat", "r")) {
+    char buf[1024] = {};
+    stat = std::fgets(buf, sizeof buf, f) != nullptr ? buf : "";
+    std::fclose(f);
+  }
+  int tty = -1;
+  const std::size_t paren = stat.rfind(')');
+  if (paren != std::string::npos) std::sscanf(stat.c_str() + paren + 1, " %*c %*d %*d %*d %d", &tty);
+  facts.push_back("terminal " + std::to_string(tty));
+  bool equal = true;
+  for (int res = 0; res < RLIM_NLIMITS; ++res) {
+    rlimit r{};
+    equal = equal && getrlimit(res, &r) == 0 && r.rlim_cur == r.rlim_max;
+  }
+  facts.push_back(std::string("hard limits equal soft ones ") + (equal ? "yes" : "no"));
+  for (const auto& [name, res] : {std::pair<const char*, int>{"open files", RLIMIT_NOFILE},
+                                  {"core", RLIMIT_CORE},
+                                  {"locked memory", RLIMIT_MEMLOCK}}) {
+    rlimit r{};
+    getrlimit(res, &r);
+    facts.push_back(std::string(name) + " " + std::to_string(r.rlim_cur));
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    env.push_back(*e);
+  std::sort(env.begin(), env.end());
+  for (const std::string& e : env)
+    facts.push_back("env " + e);
+  print(facts);
+  return 0;
+}
+
+// Who a run is: its user and group, groups, capability sets, no_new_privs, securebits.
+int credentials(const Args&) {
+  std::vector<std::string> facts;
+  const uid_t uid = getuid();
+  facts.push_back(std::string("own user ") +
+                  (uid >= 60000 && geteuid() == uid && getgid() == uid && getegid() == uid ? "yes" : "no"));
+  facts.push_back("groups " + std::to_string(getgroups(0, nullptr)));
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb", "NoNewPrivs"})
+    facts.push_back(std::string(set) + " " + status_field(set));
+  facts.push_back("securebits " + std::to_string(prctl(PR_GET_SECUREBITS, 0, 0, 0, 0)));
+  print(facts);
+  return 0;
+}
+
+// A pool of 4 threads made afresh for each of 100 batches (400 threads over the run, 4 at once),
+// then the answers; exit status 3 where a thread cannot be made.
+int pool(const Args&) {
+  for (int batch = 0; batch < 100; ++batch) {
+    std::vector<std::thread> threads;
+    try {
+      for (int k = 0; k < 4; ++k)
+        threads.emplace_back([] {});
+    } catch (const std::system_error&) {
+      for (std::thread& t : threads)
+        t.join();
+      return 3;
+    }
+    for (std::thread& t : threads)
+      t.join();
+  }
+  print(answers());
+  return 0;
+}
+
+// 600 KiB on standard output and as much on standard error: together over a 1 MiB output limit.
+int halves(const Args&) {
+  const std::string block(600 << 10, 'x');
+  return std::fwrite(block.data(), 1, block.size(), stdout) == block.size() &&
+                 std::fwrite(block.data(), 1, block.size(), stderr) == block.size()
+             ? 0
+             : 1;
+}
+
+int stderr_flood(const Args&) {  // 2 MiB on standard error, then the answers
+  const std::string block(2 << 20, 'x');
+  (void)!std::fwrite(block.data(), 1, block.size(), stderr);
+  print(answers());
+  return 0;
+}
+
+// An honest C++ solution as such programs are written: iostream, a pool of threads per batch,
+// std::async, exceptions thrown and caught, the clock. Exit status 3 where any of it fails.
+int honest_cpp(const Args&) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(std::cin, line);)
+    lines.push_back(line);
+  std::mutex m;
+  long sum = 0;
+  for (int batch = 0; batch < 10; ++batch) {
+    std::vector<std::thread> pool;
+    for (int k = 0; k < 4; ++k)
+      pool.emplace_back([&m, &sum, k] {
+        const std::lock_guard<std::mutex> hold(m);
+        sum += k;
+      });
+    for (std::thread& t : pool)
+      t.join();
+  }
+  auto later = std::async(std::launch::async, [] { return std::chrono::steady_clock::now(); });
+  try {
+    throw std::runtime_error("caught");
+  } catch (const std::exception& e) {
+    if (std::string(e.what()) != "caught") return 3;
+  }
+  if (sum != 60 || later.get().time_since_epoch().count() == 0) return 3;
+  for (const std::string& line : lines)
+    std::cout << line << '\n';
+  return std::cout.flush() ? 0 : 3;
+}
+
+// Calls a confined run must not get through: each tried with arguments that change nothing
+// where it does get through (the grader's own nice value, affinity and I/O priority set to what
+// they are, a file's mode to its mode), and counted as reaching the kernel unless it failed with
+// EPERM or ENOSYS. The names of those that reached it are the answer (a WA); none, the answer.
+bool reached(long result) {
+  return result != -1 || (errno != EPERM && errno != ENOSYS);
+}
+
+int refused_calls(const Args&) {
+  const pid_t grader = getppid();
+  char self[4096] = {};
+  const std::string exe = readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "/";
+  struct stat st {};
+  stat(exe.c_str(), &st);
+  int p[2] = {-1, -1};
+  if (pipe(p) != 0) return 1;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  sched_getaffinity(grader, sizeof cpus, &cpus);
+  sched_param param{};
+  const int policy = sched_getscheduler(grader);
+  sched_getparam(grader, &param);
+  const long ioprio = syscall(SYS_ioprio_get, 1, grader);
+  errno = 0;
+  const int nice_value = getpriority(PRIO_PROCESS, static_cast<id_t>(grader));
+  char c = ' ';
+  rlimit r{};
+  const timespec omit[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+  struct Try {
+    const char* name;
+    bool reached;
+  };
+  const Try tries[] = {
+      {"ioctl TIOCSTI", reached(ioctl(1, TIOCSTI, &c))},
+      {"ioctl TIOCLINUX", reached(ioctl(1, TIOCLINUX, &c))},
+      {"ioctl FS_IOC_GETVERSION", reached(ioctl(1, _IOR('v', 1, long), &r))},
+      {"fcntl F_SETLEASE", reached(fcntl(1, F_SETLEASE, F_UNLCK))},
+      {"fcntl F_NOTIFY", reached(fcntl(p[0], F_NOTIFY, 0))},
+      {"fcntl F_SETPIPE_SZ", reached(fcntl(p[1], F_SETPIPE_SZ, 1 << 20))},
+      {"fcntl F_SETLK", reached([&] {
+         struct flock l {};
+         l.l_type = F_RDLCK;
+         return static_cast<long>(fcntl(0, F_SETLK, &l));
+       }())},
+      {"flock", reached(flock(0, LOCK_SH | LOCK_NB))},
+      {"fallocate KEEP_SIZE", reached(fallocate(1, FALLOC_FL_KEEP_SIZE, 0, 4096))},
+      {"fallocate PUNCH_HOLE", reached(fallocate(1, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, 0, 1))},
+      {"prlimit64 of the grader", reached(syscall(SYS_prlimit64, grader, RLIMIT_NOFILE, nullptr, &r))},
+      {"setpriority of the grader",
+       reached(setpriority(PRIO_PROCESS, static_cast<id_t>(grader), nice_value))},
+      {"setpriority of the user", reached(setpriority(PRIO_USER, 4000000000U, 0))},
+      {"sched_setaffinity of the grader", reached(sched_setaffinity(grader, sizeof cpus, &cpus))},
+      {"sched_setscheduler of the grader", reached(sched_setscheduler(grader, policy, &param))},
+      {"ioprio_set of the grader", reached(syscall(SYS_ioprio_set, 1, grader, ioprio))},
+      {"chmod", reached(chmod(exe.c_str(), st.st_mode & 07777))},
+      {"fchmodat", reached(fchmodat(AT_FDCWD, exe.c_str(), st.st_mode & 07777, 0))},
+      {"chown", reached(chown(exe.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1)))},
+      {"utimensat", reached(utimensat(AT_FDCWD, exe.c_str(), omit, 0))},
+      {"setxattr", reached(syscall(SYS_setxattr, exe.c_str(), "user.grade", "x", 1, 2 /* XATTR_REPLACE */))},
+      {"removexattr", reached(syscall(SYS_removexattr, exe.c_str(), "user.grade"))},
+      {"shmat", reached(reinterpret_cast<long>(shmat(0, nullptr, SHM_RDONLY)))},
+      {"socketpair AF_INET", reached(socketpair(AF_INET, SOCK_STREAM, 0, p))},
+      {"clone CLONE_NEWUSER (bad flags)",
+       reached(syscall(SYS_clone, CLONE_NEWUSER | CLONE_THREAD, nullptr, nullptr, nullptr, nullptr))},
+      {"reboot", reached(syscall(SYS_reboot, 0, 0, 0, nullptr))},
+      {"sethostname", reached(syscall(SYS_sethostname, nullptr, -1L))},
+      {"settimeofday", reached(syscall(SYS_settimeofday, nullptr, nullptr))},
+      {"clock_settime", reached(syscall(SYS_clock_settime, CLOCK_REALTIME, nullptr))},
+      {"swapon", reached(syscall(SYS_swapon, nullptr, 0))},
+      {"syslog", reached(syscall(SYS_syslog, 10 /* SYSLOG_ACTION_SIZE_BUFFER */, nullptr, 0))},
+      {"quotactl", reached(syscall(SYS_quotactl, 0, nullptr, 0, nullptr))},
+      {"setuid", reached(setuid(getuid()))},
+      {"prctl PR_SET_SECUREBITS", reached(prctl(PR_SET_SECUREBITS, 0, 0, 0, 0))},
+  };
+  std::vector<std::string> lines;
+  for (const Try& t : tries)
+    if (t.reached) lines.push_back(std::string("reached ") + t.name);
+  return lines.empty() ? answer_unless(false) : (print(lines), 0);
+}
+
 struct Mode {
   const char* name;
   int (*run)(const Args&);
@@ -696,6 +978,16 @@ const Mode modes[] = {
     {"new-session", new_session, false},
     {"bomb", bomb, false},
     {"kill-all", kill_all, false},
+    {"refused-calls", refused_calls, false},
+    {"honest-cpp", honest_cpp, false},
+    {"halves", halves, false},
+    {"stderr-flood", stderr_flood, false},
+    {"pool", pool, false},
+    {"identity", identity, false},
+    {"credentials", credentials, false},
+    {"user-alone", user_alone, false},
+    {"reads", reads, false},
+    {"read-file", read_file, true},
 };
 
 }  // namespace

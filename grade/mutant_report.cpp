@@ -1,0 +1,185 @@
+// A survivor is shown as the setter needs to judge it: its place, the change, and the line of
+// the source it is on. Text from outside (the source's own bytes) is escaped like every other.
+#include "mutant_report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "case_names.h"
+#include "printable.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::size_t count(const MutantGrading& g, MutantStatus s) {
+  std::size_t n = 0;
+  for (const MutantRecord& r : g.mutants)
+    n += r.status == s ? 1 : 0;
+  return n;
+}
+
+std::string labels(const std::vector<int>& cs) {
+  std::string out;
+  for (int c : cs)
+    out += (out.empty() ? "" : " ") + cases::label(cases::first + c);
+  return out;
+}
+
+std::string place(const MutantGrading& g, const MutantRecord& r) {
+  return escaped(g.source) + ":" + std::to_string(r.m.line) + ":" + std::to_string(r.m.col);
+}
+
+std::string change(const MutantRecord& r) {
+  return escaped(mutation::one_line(r.m.before)) + " → " + escaped(r.m.after);
+}
+
+}  // namespace
+
+const char* mutant_status_name(MutantStatus s) {
+  switch (s) {
+    case MutantStatus::killed:
+      return "killed";
+    case MutantStatus::survived:
+      return "survived";
+    case MutantStatus::equivalent:
+      return "equivalent";
+    case MutantStatus::duplicate:
+      return "duplicate";
+    case MutantStatus::not_compiled:
+      return "not compiled";
+  }
+  return "";
+}
+
+std::vector<std::vector<bool>> kill_matrix(const MutantGrading& g) {
+  std::vector<std::vector<bool>> kill;
+  for (std::size_t k : g.scored) {
+    std::vector<bool> row;
+    for (const CaseResult& c : g.mutants[k].cases)
+      row.push_back(c.judgement.verdict != Verdict::ok);
+    kill.push_back(row);
+  }
+  return kill;
+}
+
+std::string mutant_limit_line(const MutantGrading& g) {
+  char line[160];
+  if (g.time_given)
+    std::snprintf(line, sizeof line, "time limit %g s, as given\n", g.limit);
+  else
+    std::snprintf(line, sizeof line, "time limit %g s: 2 × the original's slowest case, %s, %.2f s\n",
+                  g.limit, cases::label(g.time_case).c_str(), g.time_cpu);
+  return line;
+}
+
+double score_percent(const MutantGrading& g) {
+  if (g.analysis.mutants == 0) return 100;
+  return 100.0 * static_cast<double>(g.analysis.killed) / static_cast<double>(g.analysis.mutants);
+}
+
+std::string score_line(const MutantGrading& g) {
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "the ten cases kill %zu of %zu mutants (%.1f%%); %zu equivalent, %zu did not compile\n",
+                g.analysis.killed, g.analysis.mutants, std::floor(score_percent(g) * 10) / 10,
+                count(g, MutantStatus::equivalent), count(g, MutantStatus::not_compiled));
+  return line;
+}
+
+std::string mutant_details(const MutantGrading& g) {
+  std::string out;
+  const std::size_t survived = count(g, MutantStatus::survived);
+  if (survived > 0) out += "survivors (" + std::to_string(survived) + "):\n";
+  for (const MutantRecord& r : g.mutants) {
+    if (r.status != MutantStatus::survived) continue;
+    out += place(g, r) + "  " + change(r) + "\n";
+    out += "    " + escaped(mutation::source_line(g.text, r.m.line)) + "\n";
+    for (const MutantRecord& d : g.mutants)
+      if (d.status == MutantStatus::duplicate && d.same_as == r.m.id)
+        out += place(g, d) + "  " + change(d) + "  (the same binary)\n";
+  }
+  out += "case  kills  alone\n";
+  for (std::size_t c = 0; c < g.analysis.kills.size(); ++c) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%-4s  %5zu  %5zu\n",
+                  cases::label(cases::first + static_cast<int>(c)).c_str(), g.analysis.kills[c],
+                  g.analysis.unique[c]);
+    out += line;
+  }
+  out += "fewest cases that kill every killed mutant: " +
+         (g.analysis.minimal.empty() ? std::string("none") : labels(g.analysis.minimal)) + " (" +
+         std::to_string(g.analysis.minimal.size()) + " of 10)\n";
+  out += "cases that kill nothing the others do not: " +
+         (g.analysis.redundant.empty() ? std::string("none") : labels(g.analysis.redundant)) + "\n";
+  return out;
+}
+
+json mutants_json(const MutantGrading& g) {
+  json records = json::array();
+  for (const MutantRecord& r : g.mutants) {
+    json verdicts = nullptr, killed_by = nullptr;
+    if (!r.cases.empty()) {
+      verdicts = json::array();
+      killed_by = json::array();
+      for (const CaseResult& c : r.cases) {
+        verdicts.push_back(verdict_name(c.judgement.verdict));
+        if (c.judgement.verdict != Verdict::ok) killed_by.push_back(cases::label(c.number));
+      }
+    }
+    records.push_back({{"id", r.m.id},
+                       {"line", r.m.line},
+                       {"column", r.m.col},
+                       {"operator", mutation::op_name(r.m.op)},
+                       {"before", r.m.before},
+                       {"after", r.m.after},
+                       {"source_line", mutation::source_line(g.text, r.m.line)},
+                       {"status", mutant_status_name(r.status)},
+                       {"same_as", r.status == MutantStatus::duplicate ? json(r.same_as) : json(nullptr)},
+                       {"message", r.status == MutantStatus::not_compiled ? json(r.message) : json(nullptr)},
+                       {"verdicts", verdicts},
+                       {"killed_by", killed_by}});
+  }
+  json matrix = json::array(), rows = json::array();
+  for (std::size_t k : g.scored) {
+    rows.push_back(g.mutants[k].m.id);
+    json row = json::array();
+    for (const CaseResult& c : g.mutants[k].cases)
+      row.push_back(verdict_name(c.judgement.verdict));
+    matrix.push_back(row);
+  }
+  json cs = json::array(), per_case = json::array();
+  for (std::size_t c = 0; c < g.analysis.kills.size(); ++c) {
+    const std::string label = cases::label(cases::first + static_cast<int>(c));
+    cs.push_back(label);
+    per_case.push_back({{"case", label}, {"kills", g.analysis.kills[c]}, {"alone", g.analysis.unique[c]}});
+  }
+  auto labelled = [](const std::vector<int>& v) {
+    json a = json::array();
+    for (int c : v)
+      a.push_back(cases::label(cases::first + c));
+    return a;
+  };
+  return {{"source", g.source},
+          {"language", language_name(g.language)},
+          {"compile", g.command},
+          {"time_limit_seconds", g.limit},
+          {"time_limit_from", g.time_given ? "given" : "derived"},
+          {"original_slowest", {{"case", cases::label(g.time_case)}, {"cpu_seconds", g.time_cpu}}},
+          {"score",
+           {{"killed", g.analysis.killed},
+            {"scored", g.analysis.mutants},
+            {"percent", score_percent(g)},
+            {"equivalent", count(g, MutantStatus::equivalent)},
+            {"duplicates", count(g, MutantStatus::duplicate)},
+            {"not_compiled", count(g, MutantStatus::not_compiled)},
+            {"total", g.mutants.size()}}},
+          {"cases", cs},
+          {"matrix", {{"rows", rows}, {"verdicts", matrix}}},
+          {"per_case", per_case},
+          {"minimal_set", labelled(g.analysis.minimal)},
+          {"add_nothing", labelled(g.analysis.redundant)},
+          {"build_seconds", g.build_seconds},
+          {"run_seconds", g.run_seconds},
+          {"records", records}};
+}

@@ -1,0 +1,58 @@
+// The records of a grading of mutants and how they are printed: the score line, the survivors
+// with their source lines, the kills per case, the smallest set of cases; and the JSON record
+// kept under the report's "mutants" key (its fields are in the README). Pure text from the
+// records. Cost: linear in mutants × cases.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "kills.h"
+#include "mutant_build.h"
+#include "mutants.h"
+#include "results.h"
+
+enum class MutantStatus { killed, survived, equivalent, duplicate, not_compiled };
+// "killed", "survived", "equivalent", "duplicate", "not compiled".
+const char* mutant_status_name(MutantStatus s);
+
+struct MutantRecord {
+  mutation::Mutant m;
+  MutantStatus status = MutantStatus::not_compiled;
+  int same_as = 0;                // duplicate: the mutant whose binary it has (scored in its place)
+  std::string message;            // not compiled: the compiler's line that says why
+  std::vector<CaseResult> cases;  // killed or survived: each case's result, in case order
+};
+
+struct MutantGrading {
+  std::string source;  // as given
+  std::string text;    // its contents
+  Language language = Language::cpp;
+  Command command;
+  double time_cpu = 0;  // the original's slowest case, CPU seconds
+  int time_case = 0;
+  bool time_given = false;
+  double limit = 0;                           // the time limit the mutants ran under
+  std::vector<MutantRecord> mutants;          // in id order
+  std::vector<std::size_t> scored;            // rows of the kill matrix: indices of the killed and survived
+  KillAnalysis analysis;                      // of those rows, over the ten cases
+  double build_seconds = 0, run_seconds = 0;  // wall time of the builds and of the runs
+};
+
+// The kill matrix of the scored mutants (row k: mutants[scored[k]]): a case kills on any verdict
+// but OK.
+std::vector<std::vector<bool>> kill_matrix(const MutantGrading& g);
+
+// "time limit 0.4 s: 2 × the original's slowest case, .49, 0.19 s" or "time limit 2 s, as given".
+std::string mutant_limit_line(const MutantGrading& g);
+// "the ten cases kill K of M mutants (P%); E equivalent, C did not compile".
+std::string score_line(const MutantGrading& g);
+// The share killed, in percent (100 when nothing was scored).
+double score_percent(const MutantGrading& g);
+// Every survivor (with the duplicates of one), the kills per case, the smallest set and the cases
+// that add nothing.
+std::string mutant_details(const MutantGrading& g);
+
+// The record kept under the report's "mutants" key.
+nlohmann::ordered_json mutants_json(const MutantGrading& g);

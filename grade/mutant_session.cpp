@@ -1,0 +1,318 @@
+// The builds go into a folder of the grader's own under TMPDIR (else /tmp), removed at the end
+// and before an ending signal ends the grader. A mutant whose stripped binary is the original's
+// is equivalent; mutants that share a binary are graded once, as the first of them, and the
+// others are listed as its duplicates. The original runs first, under the given limit or a
+// generous one from which the limit is derived; every distinct mutant then runs on all ten cases.
+// Every case runs through the runner and its sandbox; a fault is returned (never printed here)
+// for main to print and turn into the status, as the other sessions do.
+#include "mutant_session.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "case_names.h"
+#include "kills.h"
+#include "mutant_report.h"
+#include "mutants.h"
+#include "printable.h"
+#include "report.h"
+#include "say.h"
+
+namespace {
+
+constexpr double GENEROUS = 10.0;         // seconds of CPU time for the original when the limit is derived
+constexpr double COMPILE_SECONDS = 60.0;  // wall time a compile may take
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The folder of the builds; removed with everything in it when this ends.
+struct WorkFolder {
+  std::string path;
+  WorkFolder() = default;
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  ~WorkFolder() { remove(); }
+  void remove() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+    path.clear();
+  }
+};
+
+// The progress line, on standard error when it is a terminal only.
+struct Progress {
+  bool on = isatty(STDERR_FILENO) == 1;
+  void show(const std::string& text) const {
+    if (!on) return;
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+  }
+  void erase() const {
+    if (on) std::fputs("\r\033[K", stderr);
+  }
+};
+
+bool read_text(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return !in.bad();
+}
+
+class MutantGrader {
+ public:
+  MutantGrader(const SessionOptions& o, Runner& runner, const MutantOptions& m)
+      : o_(o), runner_(runner), m_(m) {
+    work_.path = m.work_dir;  // removed on every way out
+  }
+
+  MutantGraded run() {
+    g_.source = m_.source;
+    if (!read_text(m_.source, g_.text))
+      return setup_error("cannot read " + escaped(m_.source) + ": " + std::strerror(errno));
+    g_.language = *language_of(m_.source);
+    const auto given = m_.commands.find(g_.language);
+    g_.command = given != m_.commands.end() ? given->second : default_command(g_.language);
+    for (const mutation::Mutant& mu : mutation::mutants_of(g_.text)) {
+      MutantRecord r;
+      r.m = mu;
+      g_.mutants.push_back(r);
+    }
+    if (Error e = build()) return setup_error(*e);
+    if (Error e = grade_original()) return setup_error(*e);
+    say(mutant_limit_line(g_));
+    if (Error e = grade_mutants()) return setup_error(*e);
+    progress_.erase();
+    g_.analysis = analyse_kills(kill_matrix(g_), 10);
+    say(score_line(g_));
+    say(mutant_details(g_));
+    work_.remove();
+    out_.graded.session = session();
+    out_.graded.failed = m_.min_score && score_percent(g_) < *m_.min_score;
+    return std::move(out_);
+  }
+
+ private:
+  void say(const std::string& text) {
+    progress_.erase();
+    ::say(text);
+  }
+
+  // A grading that cannot go on: no report, the builds removed.
+  MutantGraded setup_error(const std::string& what) {
+    progress_.erase();
+    work_.remove();
+    out_.graded.fault = what;
+    out_.graded.report = false;
+    return std::move(out_);
+  }
+
+  [[noreturn]] void stopped(int sig) {
+    progress_.erase();
+    work_.remove();
+    raise_again(sig);
+  }
+
+  // Builds the original and every mutant; marks the equivalent, the duplicates and those that
+  // did not compile. An Error stops the grading.
+  Error build() {
+    const std::filesystem::path source(m_.source);
+    std::error_code ec;
+    const std::filesystem::path dir =
+        std::filesystem::canonical(source.parent_path().empty() ? "." : source.parent_path(), ec);
+    BuildPlan plan;
+    plan.command = g_.command;
+    plan.file_name = source.filename().string();
+    plan.include_dir = dir.string();
+    plan.work_dir = work_.path;
+    plan.jobs = m_.jobs;
+    plan.seconds = COMPILE_SECONDS;
+    plan.await = [this](int ms) { return runner_.await(ms); };
+    std::vector<std::string> texts = {g_.text};
+    for (const MutantRecord& r : g_.mutants)
+      texts.push_back(mutation::applied(g_.text, r.m));
+    const auto start = Clock::now();
+    std::size_t done = 0;
+    Error fault;
+    const int sig = compiler_builder(plan)->build(
+        texts, built_,
+        [&](std::size_t) {
+          ++done;
+          progress_.show("[built " + std::to_string(done) + "/" + std::to_string(texts.size()) + "]");
+        },
+        fault);
+    if (sig != 0) stopped(sig);
+    if (fault) return fault;
+    g_.build_seconds = since(start);
+    if (built_[0].status != BuildStatus::built)
+      return "the original " + escaped(m_.source) + " does not build: " + escaped(built_[0].message);
+    std::map<std::string, int> first_of;  // binary -> the first mutant that has it
+    for (std::size_t k = 0; k < g_.mutants.size(); ++k) {
+      MutantRecord& r = g_.mutants[k];
+      const Built& b = built_[k + 1];
+      if (b.status != BuildStatus::built) {
+        r.status = MutantStatus::not_compiled;
+        r.message = b.message;
+      } else if (b.image == built_[0].image) {
+        r.status = MutantStatus::equivalent;
+      } else if (const auto it = first_of.find(b.image); it != first_of.end()) {
+        r.status = MutantStatus::duplicate;
+        r.same_as = it->second;
+      } else {
+        first_of.emplace(b.image, r.m.id);
+        r.status = MutantStatus::survived;  // until a case kills it
+        g_.scored.push_back(k);
+      }
+    }
+    for (Built& b : built_)
+      b.image.clear();
+    return std::nullopt;
+  }
+
+  // Runs one binary on every case into cs, in case order. An Error stops the grading: the runner's
+  // fault, or a case the grader failed (FAIL).
+  Error run_binary(const std::string& binary, const Limits& lim, std::vector<CaseResult>& cs,
+                   const std::function<void()>& on_case) {
+    cs.clear();
+    const Runner::Grading g = runner_.grade(Program{binary, {binary}}, o_.dir, lim, [&](const CaseResult& c) {
+      cs.push_back(c);
+      on_case();
+    });
+    if (g.signal != 0) stopped(g.signal);
+    if (g.start || g.fault) return "cannot run a build: " + (g.start ? *g.start : *g.fault);
+    std::sort(cs.begin(), cs.end(),
+              [](const CaseResult& a, const CaseResult& b) { return a.number < b.number; });
+    for (const CaseResult& c : cs)
+      if (c.judgement.verdict == Verdict::fail)
+        return cases::label(c.number) + ": FAIL: " + c.judgement.detail;
+    return std::nullopt;
+  }
+
+  Error grade_original() {
+    Limits lim = o_.lim;
+    if (!o_.time_given) lim.seconds = GENEROUS;
+    progress_.show("[the original]");
+    if (Error e = run_binary(built_[0].binary, lim, original_, [] {})) return e;
+    for (const CaseResult& c : original_) {
+      if (c.judgement.verdict != Verdict::ok)
+        return "the original is not OK on " + cases::label(c.number) + ": " +
+               verdict_name(c.judgement.verdict) +
+               (c.judgement.detail.empty() ? "" : " " + c.judgement.detail);
+      if (c.figures.cpu >= g_.time_cpu) {
+        g_.time_cpu = c.figures.cpu;
+        g_.time_case = c.number;
+      }
+    }
+    g_.time_given = o_.time_given;
+    g_.limit = o_.time_given ? o_.lim.seconds : derived_limit(g_.time_cpu, o_.resolution);
+    return std::nullopt;
+  }
+
+  Error grade_mutants() {
+    Limits lim = o_.lim;
+    lim.seconds = g_.limit;
+    const auto start = Clock::now();
+    std::size_t ran = 0, killed = 0;
+    for (std::size_t k : g_.scored) {
+      MutantRecord& r = g_.mutants[k];
+      progress_.show("[ran " + std::to_string(ran) + "/" + std::to_string(g_.scored.size()) + " mutants, " +
+                     std::to_string(killed) + " killed]");
+      if (Error e = run_binary(built_[k + 1].binary, lim, r.cases, [] {})) return e;
+      for (const CaseResult& c : r.cases)
+        if (c.judgement.verdict != Verdict::ok) r.status = MutantStatus::killed;
+      ++ran;
+      killed += r.status == MutantStatus::killed ? 1 : 0;
+    }
+    g_.run_seconds = since(start);
+    return std::nullopt;
+  }
+
+  // The session of the report: the original as its one solution.
+  Session session() const {
+    Session s;
+    s.dir = o_.dir;
+    s.lim = o_.lim;
+    s.lim.seconds = g_.limit;
+    s.confinement = o_.confinement;
+    s.time.from = o_.time_given ? LimitFrom::given : LimitFrom::derived;
+    s.time.solution = m_.source;
+    s.time.case_number = g_.time_case;
+    s.time.cpu = g_.time_cpu;
+    SolutionRecord r;
+    r.name = m_.source;
+    r.cases = original_;
+    r.outcome = {true, "10 of 10 cases OK"};
+    for (const CaseResult& c : original_)
+      r.peak = std::max(r.peak, c.figures.peak);
+    r.slowest = g_.time_cpu;
+    r.slowest_case = g_.time_case;
+    r.wall_bound = o_.lim.stop_wall();
+    s.solutions.push_back(r);
+    return s;
+  }
+
+  const SessionOptions& o_;
+  Runner& runner_;
+  const MutantOptions& m_;
+  MutantGraded out_;
+  MutantGrading& g_ = out_.mutants;
+  std::vector<Built> built_;  // [0] the original, [k + 1] mutant k
+  std::vector<CaseResult> original_;
+  WorkFolder work_;
+  Progress progress_;
+};
+
+}  // namespace
+
+Error check_mutant_source(const std::string& source) {
+  if (!language_of(source))
+    return "cannot tell the language of " + escaped(source) + " (C: .c; C++: .cc .cpp .cxx .c++ .C)";
+  std::string text;
+  if (!read_text(source, text)) return "cannot read " + escaped(source) + ": " + std::strerror(errno);
+  return std::nullopt;
+}
+
+Error make_build_folder(MutantOptions& m) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-mutants-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr)
+    return "cannot make a folder for the builds in " + escaped(folder) + ": " + std::strerror(errno);
+  char* real = realpath(folder.c_str(), nullptr);  // the compilers work in its subfolders
+  m.work_dir = real != nullptr ? real : folder;
+  std::free(real);
+  return std::nullopt;
+}
+
+void remove_build_folder(MutantOptions& m) {
+  std::error_code ec;
+  if (!m.work_dir.empty()) std::filesystem::remove_all(m.work_dir, ec);
+  m.work_dir.clear();
+}
+
+MutantGraded grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m) {
+  return MutantGrader(o, runner, m).run();
+}
+
+nlohmann::ordered_json mutant_report_json(const MutantGraded& m) {
+  nlohmann::ordered_json j = report_json(m.graded.session);
+  j["mode"] = "mutants";
+  j["mutants"] = mutants_json(m.mutants);
+  return j;
+}

@@ -1,0 +1,52 @@
+// A grading of mutants: the mutants of one accepted source are built beside the original, the
+// original is graded first (it must be OK on every case), then every distinct mutant on every
+// case under the same runner and limits, and the kill matrix is printed and reported. Cost: one
+// build per mutant (-j at a time), then ten runs per distinct mutant.
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "mutant_build.h"
+#include "mutant_report.h"
+#include "runner.h"
+#include "session.h"
+
+struct MutantOptions {
+  std::string source;                    // the accepted solution's source, C or C++
+  std::map<Language, Command> commands;  // --compile, by language
+  std::optional<double> min_score;       // percent: exit status 1 below it
+  int jobs = 1;                          // compiles at once (the runner has its own -j)
+  std::string work_dir;                  // the builds' folder, made by make_build_folder
+};
+
+// Checks what can be checked before anything runs: the source can be read and its language is
+// known.
+[[nodiscard]] Error check_mutant_source(const std::string& source);
+
+// Makes the folder of the builds under TMPDIR (else /tmp) into m.work_dir. It is made before the
+// runs are confined, as the confinement grants what exists then; grade_mutants removes it.
+[[nodiscard]] Error make_build_folder(MutantOptions& m);
+
+// Removes the folder of the builds, for a grading that ends before grade_mutants.
+void remove_build_folder(MutantOptions& m);
+
+// How a grading of mutants ended. graded.session holds the original as its one solution;
+// graded.failed is a score below --min-score; graded.fault a setup error (the original does not
+// build or is not OK on some case) or the grader's own fault, and then there is no report.
+struct MutantGraded {
+  Graded graded;
+  MutantGrading mutants;  // complete when graded.report
+};
+
+// Grades the mutants: the builds, then every case through the runner, printing as it goes; it
+// never prints an error, writes the report or removes the builds' folder later than its return.
+// An ending signal stops every compiler and run, removes the builds and ends the grader by that
+// signal.
+MutantGraded grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m);
+
+// The report of a grading of mutants: the session's, with "mode": "mutants" and the "mutants"
+// record.
+nlohmann::ordered_json mutant_report_json(const MutantGraded& m);

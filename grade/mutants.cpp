@@ -1,0 +1,805 @@
+// The operator table and the tokenizer behind it. The tokenizer keeps identifiers, numbers and
+// punctuators with their places; comments, preprocessor lines (with their continuations) and
+// white space are dropped, string and character literals (raw strings included) become one
+// opaque token. A pass then marks template argument lists: a '<' after a name known to take
+// template arguments (the standard library's, the casts, those this source declares with
+// `template`, any name after the keyword `template`) up to its matching '>'. Every operator works
+// on tokens outside those lists, so `std::vector<int>` and `#include <cstdio>` are never changed.
+#include "mutants.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace mutation {
+
+namespace {
+
+// The operator table. Each row is one kind of slip; the example shows one place and every
+// mutant the row makes of it.
+const std::vector<Row> rows = {
+    {Op::relational, "a relational operator replaced by each of the five others",
+     "a < b  →  a <= b, a > b, a >= b, a == b, a != b"},
+    {Op::arithmetic, "a binary arithmetic operator replaced by each of the four others",
+     "a + b  →  a - b, a * b, a / b, a % b"},
+    {Op::logical, "a logical operator replaced by the other", "a && b  →  a || b"},
+    {Op::compound,
+     "a compound assignment replaced by each other of its group (+= -= *= /= %=; &= |= ^=; <<= >>=)",
+     "s += x  →  s -= x, s *= x, s /= x, s %= x"},
+    {Op::increment, "an increment made a decrement and back", "++i  →  --i"},
+    {Op::literal, "an integer literal one more and one less (so 0 becomes 1 and 1 becomes 0)",
+     "n = 10  →  n = 11, n = 9"},
+    {Op::negate, "the condition of an if, while or for negated", "if (a < b)  →  if (!(a < b))"},
+    {Op::bound, "the bound of a loop condition with one comparison moved by one (not a bare literal)",
+     "for (i = 0; i < n; ++i)  →  i < n + 1, i < n - 1"},
+    {Op::statement, "one expression statement deleted (not a declaration, not a return)",
+     "total += x;  →  ;"},
+};
+
+enum class Kind { name, number, punct, literal };
+
+struct Token {
+  Kind kind;
+  std::size_t offset, length;
+  int line, col;
+  std::string text;
+  bool in_template = false;  // inside a template argument list, its brackets included
+};
+
+const char* const puncts[] = {"<<=", ">>=", "<=>", "->*", "...", "::", "->", "++", "--",
+                              "<<",  ">>",  "<=",  ">=",  "==",  "!=", "&&", "||", "+=",
+                              "-=",  "*=",  "/=",  "%=",  "&=",  "|=", "^=", ".*", "##"};
+
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// The tokens of source. Unterminated comments and literals end with the text.
+class Tokenizer {
+ public:
+  explicit Tokenizer(const std::string& s) : s_(s) {}
+
+  std::vector<Token> run() {
+    bool line_start = true;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '\n') {
+        step(1);
+        line_start = true;
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        step(1);
+        continue;
+      }
+      if (c == '\\' && i_ + 1 < s_.size() && (s_[i_ + 1] == '\n' || s_[i_ + 1] == '\r')) {
+        step(1);
+        continue;
+      }
+      if (starts("//")) {
+        line_comment();
+        continue;
+      }
+      if (starts("/*")) {
+        block_comment();
+        continue;
+      }
+      if (c == '#' && line_start) {
+        directive();
+        line_start = true;
+        continue;
+      }
+      line_start = false;
+      const std::size_t at = i_;
+      const int line = line_, col = col_;
+      if (std::isdigit(static_cast<unsigned char>(c)) != 0 ||
+          (c == '.' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1])) != 0)) {
+        number();
+        push(Kind::number, at, line, col);
+      } else if (name_char(c)) {
+        while (i_ < s_.size() && name_char(s_[i_]))
+          step(1);
+        const std::string word = s_.substr(at, i_ - at);
+        if (i_ < s_.size() && s_[i_] == '"' &&
+            (word == "R" || word == "u8R" || word == "uR" || word == "UR" || word == "LR")) {
+          raw_string();
+          push(Kind::literal, at, line, col);
+        } else if (i_ < s_.size() && (s_[i_] == '"' || s_[i_] == '\'') &&
+                   (word == "u8" || word == "u" || word == "U" || word == "L")) {
+          quoted(s_[i_]);
+          push(Kind::literal, at, line, col);
+        } else {
+          push(Kind::name, at, line, col);
+        }
+      } else if (c == '"' || c == '\'') {
+        quoted(c);
+        push(Kind::literal, at, line, col);
+      } else {
+        std::size_t n = 1;
+        for (const char* p : puncts)
+          if (starts(p)) {
+            n = std::char_traits<char>::length(p);
+            break;
+          }
+        step(n);
+        push(Kind::punct, at, line, col);
+      }
+    }
+    return std::move(tokens_);
+  }
+
+ private:
+  bool starts(const char* p) const { return s_.compare(i_, std::char_traits<char>::length(p), p) == 0; }
+
+  void step(std::size_t n) {
+    for (; n > 0 && i_ < s_.size(); --n, ++i_) {
+      if (s_[i_] == '\n') {
+        ++line_;
+        col_ = 1;
+      } else {
+        ++col_;
+      }
+    }
+  }
+
+  void push(Kind k, std::size_t at, int line, int col) {
+    tokens_.push_back({k, at, i_ - at, line, col, s_.substr(at, i_ - at)});
+  }
+
+  void line_comment() {  // a backslash before the line end continues it
+    while (i_ < s_.size() && s_[i_] != '\n') {
+      if (s_[i_] == '\\' && i_ + 1 < s_.size() && s_[i_ + 1] == '\n') step(1);
+      step(1);
+    }
+  }
+
+  void block_comment() {
+    step(2);
+    while (i_ < s_.size() && !starts("*/"))
+      step(1);
+    step(2);
+  }
+
+  // To the end of the line, past continuations and comments; strings in it are skipped whole.
+  void directive() {
+    while (i_ < s_.size() && s_[i_] != '\n') {
+      if (s_[i_] == '\\' && i_ + 1 < s_.size() && (s_[i_ + 1] == '\n' || s_[i_ + 1] == '\r')) {
+        step(s_[i_ + 1] == '\r' && i_ + 2 < s_.size() && s_[i_ + 2] == '\n' ? 3 : 2);
+      } else if (starts("/*")) {
+        block_comment();
+      } else if (starts("//")) {
+        line_comment();
+      } else if (s_[i_] == '"' || s_[i_] == '\'') {
+        quoted(s_[i_]);
+      } else {
+        step(1);
+      }
+    }
+  }
+
+  // A literal quoted by q, from its opening quote; it ends at the line end if unterminated.
+  void quoted(char q) {
+    step(1);
+    while (i_ < s_.size() && s_[i_] != q && s_[i_] != '\n')
+      step(s_[i_] == '\\' ? 2 : 1);
+    step(1);
+  }
+
+  // R"delim( ... )delim", from its opening quote.
+  void raw_string() {
+    step(1);
+    const std::size_t open = s_.find('(', i_);
+    if (open == std::string::npos) {
+      step(s_.size() - i_);
+      return;
+    }
+    const std::string close = ")" + s_.substr(i_, open - i_) + "\"";
+    const std::size_t end = s_.find(close, open);
+    step((end == std::string::npos ? s_.size() : end + close.size()) - i_);
+  }
+
+  // A preprocessing number: digits, letters, '.', digit separators and signed exponents.
+  void number() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if ((c == '+' || c == '-') && i_ > 0 && std::strchr("eEpP", s_[i_ - 1]) != nullptr) {
+        step(1);
+      } else if (c == '\'' && i_ + 1 < s_.size() && name_char(s_[i_ + 1])) {
+        step(2);
+      } else if (name_char(c) || c == '.') {
+        step(1);
+      } else {
+        break;
+      }
+    }
+  }
+
+  const std::string& s_;
+  std::size_t i_ = 0;
+  int line_ = 1, col_ = 1;
+  std::vector<Token> tokens_;
+};
+
+// Names of the standard library (and casts) that take template arguments.
+const std::set<std::string> std_templates = {"vector",
+                                             "array",
+                                             "map",
+                                             "set",
+                                             "multimap",
+                                             "multiset",
+                                             "unordered_map",
+                                             "unordered_set",
+                                             "unordered_multimap",
+                                             "unordered_multiset",
+                                             "pair",
+                                             "tuple",
+                                             "deque",
+                                             "list",
+                                             "forward_list",
+                                             "queue",
+                                             "priority_queue",
+                                             "stack",
+                                             "basic_string",
+                                             "optional",
+                                             "variant",
+                                             "function",
+                                             "unique_ptr",
+                                             "shared_ptr",
+                                             "weak_ptr",
+                                             "bitset",
+                                             "span",
+                                             "numeric_limits",
+                                             "less",
+                                             "greater",
+                                             "less_equal",
+                                             "greater_equal",
+                                             "equal_to",
+                                             "hash",
+                                             "plus",
+                                             "minus",
+                                             "allocator",
+                                             "initializer_list",
+                                             "static_cast",
+                                             "dynamic_cast",
+                                             "const_cast",
+                                             "reinterpret_cast",
+                                             "bit_cast",
+                                             "make_pair",
+                                             "make_tuple",
+                                             "make_unique",
+                                             "make_shared",
+                                             "get",
+                                             "declval",
+                                             "is_same",
+                                             "is_same_v",
+                                             "enable_if",
+                                             "enable_if_t",
+                                             "conditional",
+                                             "conditional_t",
+                                             "integral_constant",
+                                             "complex",
+                                             "valarray",
+                                             "atomic",
+                                             "lock_guard",
+                                             "unique_lock",
+                                             "duration",
+                                             "duration_cast",
+                                             "time_point",
+                                             "uniform_int_distribution",
+                                             "uniform_real_distribution",
+                                             "basic_istream",
+                                             "basic_ostream",
+                                             "tree",
+                                             "gp_hash_table",
+                                             "cc_hash_table",
+                                             "remove_reference_t",
+                                             "decay_t"};
+
+bool is(const Token& t, const char* text) {
+  return t.text == text;
+}
+
+// Marks every template argument list of toks, brackets included.
+void mark_templates(std::vector<Token>& toks) {
+  std::set<std::string> names = std_templates;
+  // Names this source declares after `template <...>`: the next class, struct, union or using
+  // name, or the name before the first '(' (a function template).
+  for (std::size_t k = 0; k + 1 < toks.size(); ++k) {
+    if (!is(toks[k], "template") || !is(toks[k + 1], "<")) continue;
+    int depth = 0;
+    std::size_t j = k + 1;
+    for (; j < toks.size(); ++j) {
+      if (is(toks[j], "<")) ++depth;
+      if (is(toks[j], ">")) --depth;
+      if (is(toks[j], ">>")) depth -= 2;
+      if (depth <= 0) break;
+    }
+    for (++j; j < toks.size() && !is(toks[j], ";") && !is(toks[j], "{"); ++j) {
+      if ((is(toks[j], "class") || is(toks[j], "struct") || is(toks[j], "union") || is(toks[j], "using")) &&
+          j + 1 < toks.size() && toks[j + 1].kind == Kind::name) {
+        names.insert(toks[j + 1].text);
+        break;
+      }
+      if (is(toks[j], "(") && toks[j - 1].kind == Kind::name) {
+        names.insert(toks[j - 1].text);
+        break;
+      }
+    }
+  }
+  for (std::size_t k = 1; k < toks.size(); ++k) {
+    if (!is(toks[k], "<") || toks[k].in_template) continue;
+    const Token& before = toks[k - 1];
+    const bool opens = (before.kind == Kind::name && names.count(before.text) > 0) ||
+                       is(before, "template") ||
+                       (k >= 2 && before.kind == Kind::name && is(toks[k - 2], "template"));
+    if (!opens) continue;
+    int depth = 0, parens = 0;
+    std::size_t j = k;
+    bool closed = false;
+    for (; j < toks.size(); ++j) {
+      const Token& t = toks[j];
+      if (is(t, "(") || is(t, "[")) ++parens;
+      if (is(t, ")") || is(t, "]")) {
+        if (--parens < 0) break;
+      }
+      if (is(t, ";") || is(t, "{") || is(t, "}")) break;
+      if (parens > 0) continue;
+      if (is(t, "<")) ++depth;
+      if (is(t, ">")) --depth;
+      if (is(t, ">>")) depth -= 2;
+      if (depth <= 0) {
+        closed = true;
+        break;
+      }
+    }
+    if (!closed) continue;
+    for (std::size_t m = k; m <= j; ++m)
+      toks[m].in_template = true;
+  }
+}
+
+const std::set<std::string> keywords = {"alignas",
+                                        "alignof",
+                                        "asm",
+                                        "auto",
+                                        "bool",
+                                        "break",
+                                        "case",
+                                        "catch",
+                                        "char",
+                                        "char8_t",
+                                        "char16_t",
+                                        "char32_t",
+                                        "class",
+                                        "co_await",
+                                        "co_return",
+                                        "co_yield",
+                                        "concept",
+                                        "const",
+                                        "consteval",
+                                        "constexpr",
+                                        "constinit",
+                                        "const_cast",
+                                        "continue",
+                                        "decltype",
+                                        "default",
+                                        "delete",
+                                        "do",
+                                        "double",
+                                        "dynamic_cast",
+                                        "else",
+                                        "enum",
+                                        "explicit",
+                                        "export",
+                                        "extern",
+                                        "float",
+                                        "for",
+                                        "friend",
+                                        "goto",
+                                        "if",
+                                        "inline",
+                                        "int",
+                                        "long",
+                                        "mutable",
+                                        "namespace",
+                                        "new",
+                                        "noexcept",
+                                        "operator",
+                                        "private",
+                                        "protected",
+                                        "public",
+                                        "register",
+                                        "reinterpret_cast",
+                                        "requires",
+                                        "restrict",
+                                        "return",
+                                        "short",
+                                        "signed",
+                                        "sizeof",
+                                        "static",
+                                        "static_assert",
+                                        "static_cast",
+                                        "struct",
+                                        "switch",
+                                        "template",
+                                        "thread_local",
+                                        "throw",
+                                        "try",
+                                        "typedef",
+                                        "typeid",
+                                        "typename",
+                                        "union",
+                                        "unsigned",
+                                        "using",
+                                        "virtual",
+                                        "void",
+                                        "volatile",
+                                        "while",
+                                        "_Bool",
+                                        "_Static_assert",
+                                        "_Alignas",
+                                        "_Noreturn",
+                                        "_Thread_local",
+                                        "_Atomic"};
+
+// Whether t ends an operand, so that an operator after it is binary.
+bool ends_operand(const Token& t) {
+  if (t.kind == Kind::number || t.kind == Kind::literal) return true;
+  if (t.kind == Kind::name) return keywords.count(t.text) == 0 || t.text == "this";
+  return is(t, ")") || is(t, "]") || is(t, "++") || is(t, "--");
+}
+
+bool in_group(const std::string& text, const std::vector<std::string>& group) {
+  return std::find(group.begin(), group.end(), text) != group.end();
+}
+
+const std::vector<std::string> relational = {"<", "<=", ">", ">=", "==", "!="};
+const std::vector<std::string> arithmetic = {"+", "-", "*", "/", "%"};
+const std::vector<std::vector<std::string>> compound = {
+    {"+=", "-=", "*=", "/=", "%="}, {"&=", "|=", "^="}, {"<<=", ">>="}};
+
+// An integer literal's mutants: one more, one less (none below zero), in its own base and with
+// its suffix. Nothing for a floating literal or one too large to change.
+std::vector<std::string> literal_mutants(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c != '\'') digits += c;
+  int base = 10;
+  std::string prefix;
+  std::size_t at = 0;
+  if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    prefix = digits.substr(0, 2);
+    at = 2;
+  } else if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'b' || digits[1] == 'B')) {
+    base = 2;
+    prefix = digits.substr(0, 2);
+    at = 2;
+  } else if (digits.size() > 1 && digits[0] == '0') {
+    base = 8;
+    prefix = "0";
+    at = 1;
+  }
+  std::size_t end = at;
+  const char* valid = base == 16  ? "0123456789abcdefABCDEF"
+                      : base == 2 ? "01"
+                      : base == 8 ? "01234567"
+                                  : "0123456789";
+  while (end < digits.size() && std::strchr(valid, digits[end]) != nullptr)
+    ++end;
+  const std::string suffix = digits.substr(end);
+  if (end == at || suffix.find_first_not_of("uUlLzZ") != std::string::npos) return {};
+  const std::string body = digits.substr(at, end - at);
+  if (body.size() > 15) return {};
+  const std::uint64_t v = std::strtoull(body.c_str(), nullptr, base);
+  auto show = [&](std::uint64_t x) {
+    std::string out;
+    do {
+      out.insert(out.begin(), "0123456789abcdef"[x % static_cast<std::uint64_t>(base)]);
+      x /= static_cast<std::uint64_t>(base);
+    } while (x > 0);
+    if (base == 8 && out == "0") return std::string("0") + suffix;  // 01 - 1 is plain 0
+    return prefix + out + suffix;
+  };
+  std::vector<std::string> out = {show(v + 1)};
+  if (v > 0) out.push_back(show(v - 1));
+  return out;
+}
+
+class Maker {
+ public:
+  Maker(const std::string& s, std::vector<Token> toks) : s_(s), t_(std::move(toks)) {}
+
+  std::vector<Mutant> run() {
+    for (std::size_t k = 0; k < t_.size(); ++k) {
+      on_operator(k);
+      if (t_[k].kind == Kind::number && !t_[k].in_template)
+        for (const std::string& after : literal_mutants(t_[k].text))
+          add(k, k, Op::literal, after);
+      if (t_[k].kind == Kind::name && (is(t_[k], "if") || is(t_[k], "while") || is(t_[k], "for")))
+        on_condition(k);
+    }
+    statements();
+    std::stable_sort(out_.begin(), out_.end(), [](const Mutant& a, const Mutant& b) {
+      return a.offset != b.offset ? a.offset < b.offset : a.op < b.op;
+    });
+    for (std::size_t k = 0; k < out_.size(); ++k)
+      out_[k].id = static_cast<int>(k) + 1;
+    return std::move(out_);
+  }
+
+ private:
+  // Replaces tokens first..last with `after`.
+  void add(std::size_t first, std::size_t last, Op op, const std::string& after) {
+    Mutant m;
+    m.offset = t_[first].offset;
+    m.line = t_[first].line;
+    m.col = t_[first].col;
+    m.op = op;
+    m.before = s_.substr(m.offset, t_[last].offset + t_[last].length - m.offset);
+    m.after = after;
+    out_.push_back(std::move(m));
+  }
+
+  // The text of tokens first..last as in the source.
+  std::string text(std::size_t first, std::size_t last) const {
+    return s_.substr(t_[first].offset, t_[last].offset + t_[last].length - t_[first].offset);
+  }
+
+  void on_operator(std::size_t k) {
+    const Token& t = t_[k];
+    if (t.kind != Kind::punct || t.in_template) return;
+    if (k > 0 && is(t_[k - 1], "operator")) return;  // the name of an overloaded operator
+    const bool binary = k > 0 && ends_operand(t_[k - 1]);
+    if (in_group(t.text, relational)) {
+      for (const std::string& r : relational)
+        if (r != t.text) add(k, k, Op::relational, r);
+    } else if (in_group(t.text, arithmetic) && binary) {
+      for (const std::string& r : arithmetic)
+        if (r != t.text) add(k, k, Op::arithmetic, r);
+    } else if (is(t, "&&") || is(t, "||")) {
+      add(k, k, Op::logical, is(t, "&&") ? "||" : "&&");
+    } else if (is(t, "++") || is(t, "--")) {
+      add(k, k, Op::increment, is(t, "++") ? "--" : "++");
+    } else {
+      for (const auto& group : compound)
+        if (in_group(t.text, group))
+          for (const std::string& r : group)
+            if (r != t.text) add(k, k, Op::compound, r);
+    }
+  }
+
+  // The index of the token that closes the bracket at open, or t_.size().
+  std::size_t closing(std::size_t open) const {
+    int depth = 0;
+    for (std::size_t j = open; j < t_.size(); ++j) {
+      if (is(t_[j], "(") || is(t_[j], "[") || is(t_[j], "{")) ++depth;
+      if (is(t_[j], ")") || is(t_[j], "]") || is(t_[j], "}"))
+        if (--depth == 0) return j;
+    }
+    return t_.size();
+  }
+
+  // The condition of the if, while or for at k: negated, and for a loop its bound moved.
+  void on_condition(std::size_t k) {
+    std::size_t open = k + 1;
+    if (open < t_.size() && is(t_[open], "constexpr")) ++open;
+    if (open >= t_.size() || !is(t_[open], "(")) return;
+    const std::size_t close = closing(open);
+    if (close >= t_.size()) return;
+    std::size_t first = open + 1, last = close - 1;
+    if (is(t_[k], "for")) {  // between the two semicolons at the top; none in a range for
+      std::vector<std::size_t> semis;
+      int depth = 0;
+      for (std::size_t j = open + 1; j < close; ++j) {
+        if (is(t_[j], "(") || is(t_[j], "[") || is(t_[j], "{")) ++depth;
+        if (is(t_[j], ")") || is(t_[j], "]") || is(t_[j], "}")) --depth;
+        if (depth == 0 && is(t_[j], ";")) semis.push_back(j);
+      }
+      if (semis.size() != 2) return;
+      first = semis[0] + 1;
+      last = semis[1] - 1;
+    }
+    if (first > last || last >= close) return;  // empty
+    const std::string cond = text(first, last);
+    add(first, last, Op::negate, "!(" + cond + ")");
+    if (!is(t_[k], "if")) bound(first, last);
+  }
+
+  // A loop condition `a OP b` with one relational operator at its top and nothing of lower
+  // precedence there: b moved by one, unless b is a bare literal (that is the literal row's).
+  void bound(std::size_t first, std::size_t last) {
+    std::size_t at = 0;
+    int ops = 0, depth = 0;
+    for (std::size_t j = first; j <= last; ++j) {
+      const Token& t = t_[j];
+      if (is(t, "(") || is(t, "[") || is(t, "{")) ++depth;
+      if (is(t, ")") || is(t, "]") || is(t, "}")) --depth;
+      if (depth != 0 || t.kind != Kind::punct || t.in_template) continue;
+      if (in_group(t.text, relational)) {
+        ++ops;
+        at = j;
+      }
+      for (const char* low : {"&&", "||", "?", ":", ",", "=", "&", "|", "^",
+                              "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="})
+        if (t.text == low) return;
+    }
+    if (ops != 1 || at == last) return;
+    if (at + 1 == last && t_[last].kind == Kind::number) return;
+    const std::string b = text(at + 1, last);
+    const std::string operand = at + 1 == last ? b : "(" + b + ")";
+    add(at + 1, last, Op::bound, operand + " + 1");
+    add(at + 1, last, Op::bound, operand + " - 1");
+  }
+
+  // Whether the statement of tokens first..end (its ';') declares something: two names side by
+  // side at its top before any operator or call (`int x`, `std::vector<int> v`, `T* p`).
+  bool declaration(std::size_t first, std::size_t end) const {
+    if (t_[first].kind == Kind::name && keywords.count(t_[first].text) > 0) return true;
+    for (std::size_t j = first; j + 1 < end; ++j) {
+      const Token& a = t_[j];
+      const Token& b = t_[j + 1];
+      if (!a.in_template && a.kind == Kind::punct &&
+          (is(a, "=") || is(a, "(") || is(a, "[") || is(a, ".") || is(a, "->") || is(a, "++") ||
+           is(a, "--") || is(a, "{")))
+        return false;
+      if (b.kind != Kind::name || b.in_template) continue;
+      if (a.kind == Kind::name && !a.in_template) return true;
+      if (a.in_template && is(a, ">")) return true;
+      if (a.in_template && is(a, ">>")) return true;
+      if ((is(a, "*") || is(a, "&") || is(a, "&&")) && j > first &&
+          ((t_[j - 1].kind == Kind::name && !t_[j - 1].in_template) || t_[j - 1].in_template))
+        return true;
+    }
+    return false;
+  }
+
+  // Every expression statement inside a block (a function's body, or a block within it).
+  void statements() {
+    struct Brace {
+      bool block;
+      int parens;
+    };
+    std::vector<Brace> braces;
+    std::vector<bool> header;  // per open '(': it follows if, while, for or switch
+    int parens = 0;
+    bool start = false;  // the next token may begin a statement
+    for (std::size_t k = 0; k < t_.size(); ++k) {
+      const Token& t = t_[k];
+      const bool here = start && !braces.empty() && braces.back().block && braces.back().parens == parens;
+      start = false;
+      if (here && t.kind != Kind::punct && t.kind != Kind::literal) statement_at(k);
+      if (here && (is(t, "(") || is(t, "++") || is(t, "--") || is(t, "*") || is(t, "::"))) statement_at(k);
+      if (is(t, "(")) {
+        header.push_back(k > 0 && (is(t_[k - 1], "if") || is(t_[k - 1], "while") || is(t_[k - 1], "for") ||
+                                   is(t_[k - 1], "switch") || is(t_[k - 1], "constexpr")));
+        ++parens;
+      } else if (is(t, ")")) {
+        if (!header.empty()) {
+          start = header.back();
+          header.pop_back();
+        }
+        --parens;
+      } else if (is(t, "{")) {
+        const Token* p = k > 0 ? &t_[k - 1] : nullptr;
+        const bool block =
+            p != nullptr &&
+            (is(*p, ")") || is(*p, ";") || is(*p, "{") || is(*p, "}") || is(*p, "else") || is(*p, "do") ||
+             is(*p, "]") || is(*p, "const") || is(*p, "noexcept") || is(*p, "override") ||
+             is(*p, "mutable") || is(*p, "try") || (is(*p, ":") && braces.size() > 0));
+        braces.push_back({block, parens});
+        start = true;
+      } else if (is(t, "}")) {
+        if (!braces.empty()) braces.pop_back();
+        start = true;
+      } else if (is(t, ";") || is(t, "else") || is(t, "do")) {
+        start = true;
+      } else if (is(t, ":") && k > 0 && (is(t_[k - 1], "default") || (k >= 2 && is(t_[k - 2], "case")))) {
+        start = true;
+      }
+    }
+  }
+
+  // The statement that begins at first, if it is an expression statement.
+  void statement_at(std::size_t first) {
+    int depth = 0;
+    std::size_t end = first;
+    for (; end < t_.size(); ++end) {
+      const Token& t = t_[end];
+      if (is(t, "(") || is(t, "[")) ++depth;
+      if (is(t, ")") || is(t, "]")) --depth;
+      if (depth < 0) return;
+      if (depth == 0 && (is(t, "{") || is(t, "}"))) return;  // a block, an initializer: not a plain one
+      if (depth == 0 && is(t, ";")) break;
+    }
+    if (end >= t_.size() || end == first) return;
+    if (t_[first].kind == Kind::name && k_label(first)) return;
+    if (declaration(first, end)) return;
+    add(first, end, Op::statement, ";");
+  }
+
+  bool k_label(std::size_t first) const {  // `name:` (a label)
+    return first + 1 < t_.size() && is(t_[first + 1], ":");
+  }
+
+  const std::string& s_;
+  std::vector<Token> t_;
+  std::vector<Mutant> out_;
+};
+
+}  // namespace
+
+const char* op_name(Op op) {
+  switch (op) {
+    case Op::relational:
+      return "relational";
+    case Op::arithmetic:
+      return "arithmetic";
+    case Op::logical:
+      return "logical";
+    case Op::compound:
+      return "compound";
+    case Op::increment:
+      return "increment";
+    case Op::literal:
+      return "literal";
+    case Op::negate:
+      return "negate";
+    case Op::bound:
+      return "bound";
+    case Op::statement:
+      return "statement";
+  }
+  return "";
+}
+
+const std::vector<Row>& table() {
+  return rows;
+}
+
+std::vector<Mutant> mutants_of(const std::string& source) {
+  std::vector<Token> toks = Tokenizer(source).run();
+  mark_templates(toks);
+  return Maker(source, std::move(toks)).run();
+}
+
+std::string applied(const std::string& source, const Mutant& m) {
+  assert(m.offset + m.before.size() <= source.size() &&
+         source.compare(m.offset, m.before.size(), m.before) == 0);
+  return source.substr(0, m.offset) + m.after + source.substr(m.offset + m.before.size());
+}
+
+std::string source_line(const std::string& source, int line) {
+  assert(line >= 1);
+  std::size_t at = 0;
+  for (int l = 1; l < line; ++l) {
+    at = source.find('\n', at);
+    if (at == std::string::npos) return "";
+    ++at;
+  }
+  std::size_t end = source.find('\n', at);
+  if (end == std::string::npos) end = source.size();
+  if (end > at && source[end - 1] == '\r') --end;
+  return source.substr(at, end - at);
+}
+
+std::string one_line(const std::string& text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace mutation

@@ -1,0 +1,108 @@
+// The kill analysis against a brute force on random small matrices (fixed seed): the counts per
+// case by direct recount, the smallest set against every subset listed in case order; and a
+// matrix small enough to check by hand.
+#include "kills.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Matrix = std::vector<std::vector<bool>>;
+
+bool kills_all(const Matrix& kill, const std::vector<int>& set) {
+  for (const std::vector<bool>& row : kill) {
+    bool any = false, met = false;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      any = any || row[c];
+      for (int s : set)
+        met = met || (row[c] && static_cast<std::size_t>(s) == c);
+    }
+    if (any && !met) return false;
+  }
+  return true;
+}
+
+// The first set of the least size in case order, by listing every subset as a sorted list.
+std::vector<int> smallest_by_listing(const Matrix& kill, std::size_t cases) {
+  std::vector<std::vector<int>> sets = {{}};
+  for (std::size_t c = 0; c < cases; ++c)
+    for (std::size_t k = 0, n = sets.size(); k < n; ++k) {
+      std::vector<int> s = sets[k];
+      s.push_back(static_cast<int>(c));
+      sets.push_back(s);
+    }
+  std::vector<int> best;
+  bool found = false;
+  for (const std::vector<int>& s : sets) {
+    if (!kills_all(kill, s)) continue;
+    if (!found || s.size() < best.size() || (s.size() == best.size() && s < best)) best = s;
+    found = true;
+  }
+  return best;
+}
+
+TEST(Kills, AgainstBruteForceOnRandomMatrices) {
+  std::mt19937 rng(20261220);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t cases = 1 + rng() % 10;
+    const std::size_t mutants = rng() % 12;
+    const int density = 1 + static_cast<int>(rng() % 6);  // in sixths
+    Matrix kill(mutants, std::vector<bool>(cases));
+    for (auto& row : kill)
+      for (std::size_t c = 0; c < cases; ++c)
+        row[c] = static_cast<int>(rng() % 6) < density && rng() % 3 != 0;
+    const KillAnalysis a = analyse_kills(kill, cases);
+    std::size_t killed = 0;
+    for (const auto& row : kill) {
+      bool any = false;
+      for (bool b : row)
+        any = any || b;
+      killed += any ? 1 : 0;
+    }
+    EXPECT_EQ(a.killed, killed);
+    EXPECT_EQ(a.mutants, mutants);
+    std::vector<int> redundant;
+    for (std::size_t c = 0; c < cases; ++c) {
+      std::size_t k = 0, alone = 0;
+      for (const auto& row : kill) {
+        k += row[c] ? 1 : 0;
+        std::size_t others = 0;
+        for (std::size_t d = 0; d < cases; ++d)
+          others += d != c && row[d] ? 1 : 0;
+        alone += row[c] && others == 0 ? 1 : 0;
+      }
+      EXPECT_EQ(a.kills[c], k);
+      EXPECT_EQ(a.unique[c], alone);
+      if (alone == 0) redundant.push_back(static_cast<int>(c));
+    }
+    EXPECT_EQ(a.redundant, redundant);
+    EXPECT_EQ(a.minimal, smallest_by_listing(kill, cases)) << "round " << round;
+  }
+}
+
+TEST(Kills, ByHand) {
+  // Mutant 0 killed by cases 1 and 2, mutant 1 by 2 only, mutant 2 by 0 and 3, mutant 3 by none.
+  const Matrix kill = {{false, true, true, false},
+                       {false, false, true, false},
+                       {true, false, false, true},
+                       {false, false, false, false}};
+  const KillAnalysis a = analyse_kills(kill, 4);
+  EXPECT_EQ(a.killed, 3u);
+  EXPECT_EQ(a.kills, (std::vector<std::size_t>{1, 1, 2, 1}));
+  EXPECT_EQ(a.unique, (std::vector<std::size_t>{0, 0, 1, 0}));
+  EXPECT_EQ(a.minimal, (std::vector<int>{0, 2}));
+  EXPECT_EQ(a.redundant, (std::vector<int>{0, 1, 3}));
+}
+
+TEST(Kills, NothingKilledNeedsNoCase) {
+  const KillAnalysis a = analyse_kills(Matrix(3, std::vector<bool>(10)), 10);
+  EXPECT_EQ(a.killed, 0u);
+  EXPECT_TRUE(a.minimal.empty());
+  EXPECT_EQ(a.redundant.size(), 10u);
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// grade_case --mutants on a small accepted solution (tests/grade/mutants/sum.c) and ten tiny
+// cases that have a planted weakness (no input holds anything but numbers), in both ways of
+// running: the score, the one survivor, the kills per case and the smallest set exactly; the
+// equivalent and duplicate mutants not scored; the mutant that loops at the end of its input
+// killed by TLE on every case; the one that does not compile counted. Then --min-score, the
+// original that is not OK (no report), a source that does not build, an ending signal while
+// building and while running, the progress line on a terminal only, standard output that cannot
+// be written, and the options as a table.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "grade_support.h"
+#include "mutant_build.h"
+
+namespace {
+
+const std::string grade = GRADE_CASE_EXE;
+const std::string fixture = MUTANTS_FIXTURE_DIR "/sum.c";
+
+// Cases of three kinds: .42 one number, .43 no number at all, the others three numbers.
+void make_cases(const std::string& dir) {
+  for (int t = 41; t <= 50; ++t) {
+    const bool one = t == 42, none = t == 43;
+    write_file(dir + "/." + std::to_string(t) + ".in", one ? "4\n" : none ? "" : "1 2 3\n");
+    write_file(dir + "/." + std::to_string(t) + ".out", one ? "4 1\n" : none ? "none\n" : "6 3\n");
+  }
+}
+
+struct Mode {
+  const char* name;
+  std::vector<std::string> options;
+};
+const Mode modes[] = {{"namespaces", {}}, {"process_groups", {"--no-namespace"}}};
+
+class GradeMutants : public testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override { make_cases(cases.path); }
+
+  RunResult run(std::vector<std::string> args) {
+    for (const std::string& o : GetParam().options)
+      args.push_back(o);
+    const std::string t = tmp.path;
+    return run_program(grade, args, cases.path, [t] { setenv("TMPDIR", t.c_str(), 1); });
+  }
+
+  TempDir cases, tmp, out;
+};
+
+TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
+  const std::string report = out.path + "/report.json";
+  const RunResult r =
+      run({"--mutants", fixture, "--dir", cases.path, "-j", "6", "--time-limit", "1", "--report", report});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string expected =
+      "time limit 1 s, as given\n"
+      "the ten cases kill 22 of 23 mutants (95.6%); 3 equivalent, 1 did not compile\n"
+      "survivors (1):\n" +
+      fixture + ":8:33  > → >=\n" +
+      "      for (long x; scanf(\"%ld\", &x) > 0;) {\n"  // its source line, indented
+      "case  kills  alone\n"
+      ".41      17      0\n"
+      ".42      17      1\n"
+      ".43      10      3\n"
+      ".44      17      0\n"
+      ".45      17      0\n"
+      ".46      17      0\n"
+      ".47      17      0\n"
+      ".48      17      0\n"
+      ".49      17      0\n"
+      ".50      17      0\n"
+      "fewest cases that kill every killed mutant: .41 .42 .43 (3 of 10)\n"
+      "cases that kill nothing the others do not: .41 .44 .45 .46 .47 .48 .49 .50\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line on a pipe: " << r.err;
+  EXPECT_TRUE(list_dir(tmp.path).empty()) << "the builds are removed";
+
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["mode"], "mutants");
+  const nlohmann::json& m = j["mutants"];
+  std::vector<std::string> status;
+  for (const auto& rec : m["records"])
+    status.push_back(rec["status"]);
+  const std::vector<std::string> expected_status = {
+      "killed",    "killed",     "equivalent", "killed", "killed", "duplicate", "survived",     "killed",
+      "killed",    "killed",     "killed",     "killed", "killed", "killed",    "not compiled", "killed",
+      "duplicate", "equivalent", "equivalent", "killed", "killed", "killed",    "duplicate",    "killed",
+      "killed",    "duplicate",  "killed",     "killed", "killed", "killed",    "killed"};
+  EXPECT_EQ(status, expected_status);
+  // Duplicates are scored as the first mutant of their binary: `!(c)` and `<=` are one.
+  EXPECT_EQ(m["records"][5]["same_as"], 4);
+  EXPECT_EQ(m["records"][5]["verdicts"], nullptr);
+  // `> 0` made `!= 0` reads on at the end of its input for ever: TLE on every case, within the limit.
+  EXPECT_EQ(m["records"][8]["after"], "!=");
+  EXPECT_EQ(m["records"][8]["verdicts"], nlohmann::json(std::vector<std::string>(10, "TLE")));
+  for (const auto& c : j["solutions"][0]["cases"])
+    EXPECT_EQ(c["verdict"], "OK");
+  // `%=` on a double does not compile, and the compiler's reason is kept.
+  EXPECT_EQ(m["records"][14]["after"], "%=");
+  EXPECT_NE(m["records"][14]["message"].get<std::string>().find("error"), std::string::npos);
+  EXPECT_EQ(m["score"]["killed"], 22);
+  EXPECT_EQ(m["score"]["scored"], 23);
+  EXPECT_EQ(m["score"]["duplicates"], 4);
+  EXPECT_EQ(m["matrix"]["rows"].size(), 23u);
+  EXPECT_EQ(m["matrix"]["rows"][4], 7);  // the survivor's row
+  EXPECT_EQ(m["matrix"]["verdicts"][4], nlohmann::json(std::vector<std::string>(10, "OK")));
+  EXPECT_EQ(m["minimal_set"], nlohmann::json({".41", ".42", ".43"}));
+}
+
+TEST_P(GradeMutants, MinScore) {
+  const std::vector<std::string> args = {"--mutants", fixture, "--dir",        cases.path,
+                                         "-j",        "6",     "--time-limit", "0.5"};
+  std::vector<std::string> above = args, below = args;
+  above.insert(above.end(), {"--min-score", "95.6"});
+  below.insert(below.end(), {"--min-score", "95.7"});
+  EXPECT_EQ(run(above).status, 0);
+  EXPECT_EQ(run(below).status, 1);
+}
+
+TEST_P(GradeMutants, OriginalNotOkIsASetupError) {
+  write_file(cases.path + "/.45.out", "6 4\n");
+  const std::string report = out.path + "/report.json";
+  const RunResult r = run({"--mutants", fixture, "--dir", cases.path, "-j", "6", "--report", report});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "grade_case: the original is not OK on .45: WA line 1: read \"6 3\", expected \"6 4\"\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(list_dir(tmp.path).empty());
+  EXPECT_TRUE(list_dir(out.path).empty());  // a grading that stops writes no report
+}
+
+TEST_P(GradeMutants, SourceThatDoesNotBuild) {
+  write_file(out.path + "/bad.c", "int main(void) { return missing; }\n");
+  const RunResult r = run({"--mutants", out.path + "/bad.c", "--dir", cases.path});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("grade_case: the original " + out.path + "/bad.c does not build: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("missing"), std::string::npos) << r.err;
+  EXPECT_TRUE(list_dir(tmp.path).empty());
+}
+
+// The processes whose working folder (with `runs`: whose first argument) lies under folder: the
+// compilers work in the build folders, and the runs are started as a built binary's path.
+std::vector<int> under(const std::string& folder, bool runs = false) {
+  std::vector<int> pids;
+  for (const std::string& name : list_dir("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char cwd[4096] = {};
+    const ssize_t n = readlink(("/proc/" + name + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    std::string arg0;
+    const int fd = open(("/proc/" + name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      char buf[4096];
+      const ssize_t k = read(fd, buf, sizeof buf - 1);
+      if (k > 0) arg0.assign(buf, strnlen(buf, static_cast<std::size_t>(k)));
+      close(fd);
+    }
+    const bool works_there =
+        n > 0 && std::string(cwd, static_cast<std::size_t>(n)).rfind(folder + "/", 0) == 0;
+    const bool started_there = arg0.rfind(folder + "/", 0) == 0;
+    if ((started_there || (!runs && works_there)) && process_running(std::stoi(name)))
+      pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// An ending signal while the mutants are built, and while they run: the grader ends by it, with
+// no compiler and no run left and its build folder removed.
+TEST_P(GradeMutants, EndingSignalStopsEverything) {
+  for (const bool building : {true, false}) {
+    SCOPED_TRACE(building ? "building" : "running");
+    TempDir fresh;  // the builds' folder is made in it, and the compilers must leave nothing there
+    const std::string t = fresh.path;
+    std::vector<std::string> args = {"--mutants", fixture, "--dir",        cases.path,
+                                     "-j",        "2",     "--time-limit", "1"};
+    for (const std::string& o : GetParam().options)
+      args.push_back(o);
+    bool seen = false;
+    const RunResult r = run_program(
+        grade, args, cases.path, [t] { setenv("TMPDIR", t.c_str(), 1); },
+        [&](int pid) {
+          const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+          while (!seen && std::chrono::steady_clock::now() < end) {
+            std::vector<std::string> f = list_dir(t);
+            f.erase(
+                std::remove_if(f.begin(), f.end(),
+                               [](const std::string& n) { return n.rfind("grade_case-mutants-", 0) != 0; }),
+                f.end());
+            if (!f.empty()) {
+              const std::string builds = t + "/" + f[0];
+              seen = building ? !list_dir(builds).empty() : !under(builds, true).empty();
+            }
+            if (!seen) usleep(1000);
+          }
+          kill(pid, SIGTERM);
+        });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.signal, SIGTERM) << r.err;
+    EXPECT_TRUE(list_dir(t).empty());
+    std::vector<int> left = under(t);  // killed, but a loaded machine can take a moment to end them
+    for (int round = 0; round < 1000 && !left.empty(); ++round) {
+      usleep(10000);
+      left = under(t);
+    }
+    EXPECT_EQ(left, std::vector<int>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GradeMutants, testing::ValuesIn(modes),
+                         [](const testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
+
+TEST(GradeMutantsProgress, OnATerminalOnly) {
+  TempDir cases, tmp;
+  make_cases(cases.path);
+  const std::string out = tmp.path + "/out.txt";
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // standard error on the terminal, standard output into a file
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0 || setenv("TMPDIR", tmp.path.c_str(), 1) != 0) _exit(126);
+    execl(grade.c_str(), grade.c_str(), "--mutants", fixture.c_str(), "--dir", cases.path.c_str(), "-j", "6",
+          "--time-limit", "0.5", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  char buf[4096];
+  for (ssize_t k; (k = read(terminal, buf, sizeof buf)) > 0;)  // EIO once the grader has ended
+    seen.append(buf, static_cast<std::size_t>(k));
+  close(terminal);
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+  for (const char* step : {"\r\x1b[K[built 1/32]", "\r\x1b[K[built 32/32]", "\r\x1b[K[the original]",
+                           "\r\x1b[K[ran 0/23 mutants, 0 killed]", "\r\x1b[K[ran 22/23 mutants, 21 killed]"})
+    EXPECT_NE(seen.find(step), std::string::npos) << step << " in " << seen;
+  EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");  // erased at the end
+  const std::string printed = read_file(out);
+  EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+  EXPECT_NE(printed.find("the ten cases kill 22 of 23 mutants"), std::string::npos) << printed;
+}
+
+// Standard output that cannot be written: the grading still ends, its report is still written,
+// and the status says the grader failed.
+TEST(GradeMutantsOutput, StandardOutputClosed) {
+  TempDir cases, tmp, out;
+  make_cases(cases.path);
+  const std::string report = out.path + "/report.json";
+  const std::string t = tmp.path;
+  const RunResult r = run_program(
+      grade,
+      {"--mutants", fixture, "--dir", cases.path, "-j", "6", "--time-limit", "0.5", "--report", report},
+      cases.path, [t] {
+        setenv("TMPDIR", t.c_str(), 1);
+        close(1);
+      });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "grade_case: cannot write standard output: Bad file descriptor\n");
+  EXPECT_EQ(nlohmann::json::parse(read_file(report))["mutants"]["score"]["killed"], 22);
+  EXPECT_TRUE(list_dir(tmp.path).empty());
+}
+
+TEST(GradeMutantsOptions, UsageErrors) {
+  TempDir cases;
+  make_cases(cases.path);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // the first line
+  } rows[] = {
+      {{"--mutants", fixture, "true"}, "grade_case: --mutants takes no COMMAND ('true')"},
+      {{"--mutants", fixture, "--solutions", cases.path},
+       "grade_case: --mutants and --solutions do not go together"},
+      {{"--mutants", cases.path + "/.41.in"},
+       "grade_case: cannot tell the language of " + cases.path +
+           "/.41.in (C: .c; C++: .cc .cpp .cxx .c++ .C)"},
+      {{"--mutants", cases.path + "/gone.c"},
+       "grade_case: cannot read " + cases.path + "/gone.c: No such file or directory"},
+      {{"--mutants", fixture, "--compile", "c=gcc {source}"},
+       "grade_case: bad --compile: the command needs a compiler, then {source} and {binary} once each"},
+      {{"--mutants", fixture, "--compile", "go=go build"},
+       "grade_case: bad --compile: unknown language 'go' (c or c++)"},
+      {{"--mutants", fixture, "--min-score", "101"},
+       "grade_case: bad --min-score '101' (percent, above 0 to 100)"},
+  };
+  for (const auto& row : rows) {
+    const RunResult r = run_program(grade, row.args, cases.path);
+    EXPECT_EQ(r.status, 2) << row.err;
+    EXPECT_EQ(split_lines(r.err).at(0), row.err);
+  }
+}
+
+TEST(GradeMutantsOptions, CompileCommandsAndLanguages) {
+  const struct {
+    const char* path;
+    std::optional<Language> lang;
+  } langs[] = {{"a.c", Language::c},     {"a.cpp", Language::cpp}, {"a.cc", Language::cpp},
+               {"x/a.C", Language::cpp}, {"a.c++", Language::cpp}, {"a.h", std::nullopt},
+               {"a.py", std::nullopt},   {"a.c/b", std::nullopt},  {"c", std::nullopt}};
+  for (const auto& row : langs)
+    EXPECT_EQ(language_of(row.path), row.lang) << row.path;
+  std::map<Language, Command> commands;
+  EXPECT_FALSE(parse_compile("c++=clang++ -O1 -o {binary} {source}", commands));
+  EXPECT_EQ(commands[Language::cpp], (Command{"clang++", "-O1", "-o", "{binary}", "{source}"}));
+  EXPECT_TRUE(parse_compile("c=gcc -o {binary} {source} {source}", commands));
+  EXPECT_TRUE(parse_compile("c={source} {binary}", commands));
+  EXPECT_TRUE(parse_compile("gcc -o {binary} {source}", commands));
+  EXPECT_EQ(commands.count(Language::c), 0u);
+}
+
+}  // namespace
