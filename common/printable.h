@@ -1,5 +1,6 @@
 // Text from files that may be damaged, made fit for a one-line report: every byte outside
-// printable ASCII, and the backslash, written as an escape; and printf's formatting into a string
+// printable ASCII, and the backslash, written as an escape; or valid UTF-8 kept as a terminal
+// shows it (with its width in columns); and printf's formatting into a string
 // of whatever length it takes (no fixed buffer cuts a long name). Shared by verify_case and
 // grade_case. Cost O(length).
 #pragma once
@@ -33,6 +34,46 @@ inline std::string escaped(std::string_view s) {
     }
   }
   return t;
+}
+
+// s as a terminal shows it, still on one line: valid UTF-8 as it is, and \t, \r, \n, \\ and \xHH
+// for control bytes (C0, DEL, C1) and for every byte that is not part of a valid sequence
+// (overlong forms, surrogates and code points past U+10FFFF included).
+inline std::string shown(std::string_view s) {
+  std::string t;
+  t.reserve(s.size());
+  for (std::size_t k = 0; k < s.size();) {
+    const auto c = static_cast<unsigned char>(s[k]);
+    std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (n > 0 && k + n <= s.size()) {
+      const auto c1 = static_cast<unsigned char>(s[k + 1]);
+      bool ok = (c1 & 0xc0) == 0x80;
+      if (c == 0xe0) ok = ok && c1 >= 0xa0;  // overlong
+      if (c == 0xed) ok = ok && c1 < 0xa0;   // surrogates
+      if (c == 0xf0) ok = ok && c1 >= 0x90;  // overlong
+      if (c == 0xf4) ok = ok && c1 < 0x90;   // past U+10FFFF
+      for (std::size_t j = 2; j < n; ++j)
+        ok = ok && (static_cast<unsigned char>(s[k + j]) & 0xc0) == 0x80;
+      const bool c1_control = c == 0xc2 && c1 < 0xa0;  // U+0080 to U+009F
+      if (ok && !c1_control) {
+        t.append(s.substr(k, n));
+        k += n;
+        continue;
+      }
+    }
+    t += escaped(s.substr(k, 1));
+    ++k;
+  }
+  return t;
+}
+
+// The columns a shown text takes on a terminal: one per character (a byte that does not continue
+// a UTF-8 sequence), wide characters counted as one.
+inline std::size_t columns(std::string_view shown_text) {
+  std::size_t n = 0;
+  for (const char ch : shown_text)
+    n += (static_cast<unsigned char>(ch) & 0xc0) != 0x80 ? 1 : 0;
+  return n;
 }
 
 // printf's output for fmt and the arguments, whole.

@@ -9,6 +9,8 @@
 // flock and fcntl locks (on files the rest of the machine shares); mlock; handles by inode; the
 // system's settings (reboot, sethostname, settimeofday, clock_settime, acct, swapon, quotactl,
 // syslog, modules); another process's limits, priority or scheduling; user and group changes.
+// A build alone (its own table row) may also remove, rename and make executable beneath its own
+// private folder, the only place Landlock lets it write.
 #include "allow.h"
 
 #include <fcntl.h>
@@ -41,6 +43,7 @@ struct Group {
   const char* why;
   bool own_namespace_only;  // allowed only where runs have a PID namespace of their own
   std::vector<Rule> rules;
+  bool build_only = false;  // allowed only to a compiler's run, which writes its private folder
 };
 
 // Argument tests: arg == value (compared as 64 bits), and the low 32 bits of arg == value (for
@@ -159,20 +162,26 @@ const std::vector<Group>& table() {
       // Without a namespace a process that leaves the run's group leaves the grader's reach.
       {"sessions", "a session or process group of its own, inside the run's PID namespace", true,
        each({"setsid", "setpgid"})},
+      // A compiler writes temporary files and its output beneath its private folder (Landlock
+      // keeps every write there), removes them, and the linker marks its output executable.
+      {"build files", "a build's temporary files and program: removed, renamed, made executable", false,
+       each({"unlink", "unlinkat", "rename", "renameat", "renameat2", "mkdir", "mkdirat", "rmdir", "chmod",
+             "fchmod", "fchmodat"}),
+       true},
   };
   return groups;
 }
 
 }  // namespace
 
-std::vector<std::string> allowlist_groups(bool own_namespace) {
+std::vector<std::string> allowlist_groups(bool own_namespace, bool build) {
   std::vector<std::string> names;
   for (const Group& g : table())
-    if (own_namespace || !g.own_namespace_only) names.push_back(g.name);
+    if ((own_namespace || !g.own_namespace_only) && (build || !g.build_only)) names.push_back(g.name);
   return names;
 }
 
-bool build_allowlist(bool own_namespace, std::vector<sock_filter>& filter) {
+bool build_allowlist(bool own_namespace, std::vector<sock_filter>& filter, bool build) {
   filter.clear();
   scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(EPERM));
   if (ctx == nullptr) return false;
@@ -180,7 +189,7 @@ bool build_allowlist(bool own_namespace, std::vector<sock_filter>& filter) {
   bool ok = seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(ENOSYS)) == 0;
   seccomp_attr_set(ctx, SCMP_FLTATR_CTL_OPTIMIZE, 2);  // a binary tree of the calls, where it can
   for (const Group& g : table()) {
-    if (g.own_namespace_only && !own_namespace) continue;
+    if ((g.own_namespace_only && !own_namespace) || (g.build_only && !build)) continue;
     for (const Rule& r : g.rules) {
       const int call = seccomp_syscall_resolve_name(r.call);
       if (call == __NR_SCMP_ERROR) continue;

@@ -13,9 +13,10 @@
 #include <vector>
 
 // The allowlist as BPF, ready for seccomp(SECCOMP_SET_MODE_FILTER). `own_namespace`: runs have a
-// PID namespace of their own, where a new session or process group stays inside the run. False
-// (and filter empty) when libseccomp cannot build it.
-bool build_allowlist(bool own_namespace, std::vector<sock_filter>& filter);
+// PID namespace of their own, where a new session or process group stays inside the run. `build`:
+// for a compiler's run, with the groups a build alone needs. False (and filter empty) when
+// libseccomp cannot build it.
+bool build_allowlist(bool own_namespace, std::vector<sock_filter>& filter, bool build = false);
 
 // The names of the allowlist's groups, in table order, for the report.
-std::vector<std::string> allowlist_groups(bool own_namespace);
+std::vector<std::string> allowlist_groups(bool own_namespace, bool build = false);

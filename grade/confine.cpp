@@ -244,13 +244,14 @@ std::vector<std::string> Confinement::handled_rights() const {
   return names;
 }
 
-void Confinement::build(const std::vector<std::string>& readable, bool groups) {
+void Confinement::build(const std::vector<std::string>& readable, bool groups, const std::string& writable,
+                        bool build) {
   active_ = true;
-  build_landlock(readable);
-  build_seccomp(groups);
+  build_landlock(readable, writable);
+  build_seccomp(groups, build);
 }
 
-void Confinement::build_landlock(const std::vector<std::string>& readable) {
+void Confinement::build_landlock(const std::vector<std::string>& readable, const std::string& writable) {
   abi_ = landlock_abi();
   if (abi_ == 0) {
     notes_.push_back(std::string("no Landlock (") + std::strerror(errno) +
@@ -290,16 +291,17 @@ void Confinement::build_landlock(const std::vector<std::string>& readable) {
     ok = grant(ruleset_, path, rights, handled_fs_) && ok;
   for (const std::string& path : readable)
     ok = grant(ruleset_, path, DIR_READ, handled_fs_) && ok;
+  if (!writable.empty()) ok = grant(ruleset_, writable, handled_fs_, handled_fs_) && ok;  // a build's own
   if (!ok)
     notes_.push_back(std::string("Landlock: some files cannot be granted (") + std::strerror(errno) + ")");
 }
 
-void Confinement::build_seccomp(bool groups) {
-  if (!build_allowlist(!groups, filter_)) {
+void Confinement::build_seccomp(bool groups, bool build) {
+  if (!build_allowlist(!groups, filter_, build)) {
     notes_.push_back("no seccomp filter (it cannot be built here)");
     return;
   }
-  groups_ = allowlist_groups(!groups);
+  groups_ = allowlist_groups(!groups, build);
   prog_.len = static_cast<unsigned short>(filter_.size());
   prog_.filter = filter_.data();
 }

@@ -75,9 +75,11 @@ class Confinement {
 
   // Builds the rules that let runs read the system's folders and `readable` (files or folders,
   // beneath which everything is readable) and nothing else; `groups` when runs are process groups
-  // (no namespace of their own). Each thing that cannot be had is noted in notes(), one line
-  // each, and the rest is still built.
-  void build(const std::vector<std::string>& readable, bool groups);
+  // (no namespace of their own). `writable` (a folder, or "") may be written beneath, as a
+  // build's private folder is, and `build` adds the calls a compiler makes to the allowlist. Each
+  // thing that cannot be had is noted in notes(), one line each, and the rest is still built.
+  void build(const std::vector<std::string>& readable, bool groups, const std::string& writable = "",
+             bool build = false);
 
   // In the child before exec: no new privileges, the Landlock domain, the seccomp filter.
   // Async-signal-safe; returns 0 or an errno.
@@ -97,8 +99,8 @@ class Confinement {
   const std::vector<std::string>& notes() const { return notes_; }
 
  private:
-  void build_landlock(const std::vector<std::string>& readable);
-  void build_seccomp(bool groups);
+  void build_landlock(const std::vector<std::string>& readable, const std::string& writable);
+  void build_seccomp(bool groups, bool build);
 
   bool active_ = false;
   int abi_ = 0;

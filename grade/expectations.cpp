@@ -91,14 +91,24 @@ std::string rule(const Expectation& e) {
 Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Verdict>>& verdicts) {
   assert(!verdicts.empty());
   for (const Rule& r : e.rules) {
-    std::string outside;  // "RE on .45, TLE on .47"
+    // "WA on .42 .47, TLE on .43", by verdict in the order of first appearance; "TLE on all ten".
+    std::vector<Verdict> order;
+    std::map<Verdict, std::string> where;
+    std::size_t count = 0;
     bool required = r.required.empty();
     for (const auto& [t, verdict] : verdicts) {
-      if (!has(r.permitted, verdict))
-        outside +=
-            (outside.empty() ? "" : ", ") + std::string(verdict_name(verdict)) + " on " + cases::label(t);
+      if (!has(r.permitted, verdict)) {
+        if (where[verdict].empty()) order.push_back(verdict);
+        where[verdict] += " " + cases::label(t);
+        ++count;
+      }
       required = required || has(r.required, verdict);
     }
+    std::string outside;
+    for (const Verdict v : order)
+      outside += (outside.empty() ? "" : ", ") + std::string(verdict_name(v)) + " on" + where[v];
+    if (order.size() == 1 && count == verdicts.size() && count == cases::count)
+      outside = std::string(verdict_name(order[0])) + " on all ten";
     if (!outside.empty()) {
       const std::string want = only_ok(r) ? rule_text(r) : "only " + joined(r.permitted, ", ", ", ");
       return {false, "expected " + want + ", got " + outside};

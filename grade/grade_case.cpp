@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "build.h"
 #include "case_files.h"
 #include "case_names.h"
+#include "long_options.h"
 #include "mutant_session.h"
 #include "printable.h"
 #include "programs.h"
@@ -30,12 +33,12 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE] [--no-namespace]\n"
-    "                  [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]... [--run-uid UID]\n"
-    "                  [--] COMMAND [ARG...]\n"
-    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report FILE] [--html FILE]\n"
     "                  [--no-namespace] [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]...\n"
-    "                  [--run-uid UID]\n"
+    "                  [--run-uid UID] [--] COMMAND [ARG...]\n"
+    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND]\n"
+    "                  [--report FILE] [--html FILE] [--no-namespace] [--no-confine] [--allow-read PATH]...\n"
+    "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
     "       grade_case --mutants SOURCE [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
     "                  [--compile LANG=COMMAND] [--min-score P] [--no-namespace] [--no-confine]\n"
     "       grade_case --help | -h | --version\n"
@@ -52,6 +55,9 @@ const char usage[] =
     "memory_limit_exceeded) and submissions.yaml;\n"
     "without --time-limit it is inferred as the package format does (a multiple of the resolution\n"
     "at least twice the slowest time of those that may not get TLE, under 1/1.5 of those that must).\n"
+    "Sources (.c; .cpp .cc .cxx .c++; .py, or a folder of them) are built first, once (a cache in\n"
+    "$GRADE_CASE_CACHE, $XDG_CACHE_HOME/grade_case or ~/.cache/grade_case); --compile c|cpp|python3=COMMAND\n"
+    "replaces a language's command ({files} the sources, {binary} the program).\n"
     "--report writes a JSON report (- for standard output); --html a page of the same record, one\n"
     "self-contained HTML file (- for standard output). -j N grades N cases at once (default 1).\n"
     "Each run has a PID namespace of its own where the system allows it (--no-namespace: a process\n"
@@ -77,6 +83,7 @@ struct Options {
   std::string solutions;                // the folder of solutions, or "" to grade a command
   MutantOptions mutants;                // with a source: grade its mutants
   std::vector<std::string> command;
+  BuildSettings build;
 };
 
 int usage_error(const std::string& what) {
@@ -136,6 +143,8 @@ int parse(int argc, char** argv, Options& o) {
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
   opterr = 0;
+  bool resolution_given = false;
+  std::vector<std::string> compile;  // each --compile, as given
   for (;;) {
     const int before = optind;
     const int c = getopt_long(argc, argv, "+:hj:", longs, nullptr);
@@ -150,8 +159,16 @@ int parse(int argc, char** argv, Options& o) {
         return say("grade_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
       case ':':
         return usage_error(name + " needs a value");
-      case '?':
+      case '?': {
+        std::vector<std::string> names;
+        for (const option* l = longs; l->name != nullptr; ++l)
+          names.push_back(l->name);
+        const LongOption m = match_long_option(name, names);
+        if (m.match == OptionMatch::ambiguous)
+          return usage_error("ambiguous option '" + name.substr(0, name.find('=')) + "' (" + m.candidates +
+                             ")");
         return usage_error("unknown option '" + name.substr(0, name.find('=')) + "'");
+      }
       case DIR:
         if (v.empty()) return usage_error("empty folder name ''");
         o.session.dir = v;
@@ -193,6 +210,7 @@ int parse(int argc, char** argv, Options& o) {
         if (!parse_number(v, 3600, x) || x < 0.001)
           return usage_error("bad time resolution '" + v + "' (seconds, 0.001 to 3600)");
         o.session.resolution = x;
+        resolution_given = true;
         break;
       case NO_CONFINE:
         o.confine = false;
@@ -225,7 +243,7 @@ int parse(int argc, char** argv, Options& o) {
         o.mutants.source = v;
         break;
       case COMPILE:
-        if (const Error e = parse_compile(v, o.mutants.commands)) return usage_error("bad --compile: " + *e);
+        compile.push_back(v);  // read once the mode is known: --mutants has a command of its own
         break;
       case MIN_SCORE:
         if (!parse_number(v, 100, x))
@@ -244,8 +262,15 @@ int parse(int argc, char** argv, Options& o) {
     if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
     if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");
     o.mutants.jobs = o.jobs;
+    for (const std::string& c : compile)
+      if (const Error e = parse_compile(c, o.mutants.commands)) return usage_error("bad --compile: " + *e);
     return -1;
   }
+  for (const std::string& c : compile)
+    if (const Error e = parse_compile_option(c, o.build)) return usage_error(*e);
+  if (resolution_given && (o.solutions.empty() || o.session.time_given))
+    return usage_error(
+        "--time-resolution is only for a derived time limit (--solutions without --time-limit)");
   if (!o.solutions.empty()) {
     if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
     return -1;
@@ -308,6 +333,7 @@ int conclude(const SessionOptions& o, Graded& g, const std::function<nlohmann::o
   bool broken = false;
   if (g.fault) {
     std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
+    if (!g.advice.empty()) std::fprintf(stderr, "grade_case: %s\n", g.advice.c_str());
     broken = true;
   }
   for (const SolutionRecord& r : g.session.solutions) {
@@ -332,6 +358,38 @@ int conclude(const SessionOptions& o, Graded& g, const std::function<nlohmann::o
   return broken ? 2 : g.failed ? 1 : 0;
 }
 
+// Whether a command names a source file of a known language, which is built before it runs.
+bool is_source_file(const std::string& name) {
+  struct stat st {};
+  return source_language_of(name).has_value() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether some job compiles (and so needs the cache folder).
+bool needs_cache(const std::vector<BuildJob>& jobs) {
+  for (const BuildJob& j : jobs)
+    if (j.language != SourceLanguage::python) return true;
+  return false;
+}
+
+// The build cache made before the runs' confinement is built: a folder made later on the way to
+// the cases' folder would not be readable by the runs.
+Error make_cache_folder(const std::string& cache) {
+  if (cache.empty())
+    return std::string("no folder for the build cache (set GRADE_CASE_CACHE, XDG_CACHE_HOME or HOME)");
+  std::error_code ec;
+  std::filesystem::create_directories(cache, ec);
+  if (ec) return "cannot make the build cache " + escaped(cache) + ": " + ec.message();
+  return std::nullopt;
+}
+
+// The program a command runs, found and checked as a solution of a folder is: an error says why
+// it cannot start.
+Error check_program(const std::string& name, std::string& exe) {
+  if (const Error e = find_program(name, exe)) return "cannot run '" + escaped(name) + "': " + *e;
+  if (const Error e = why_not_startable(exe)) return "cannot run '" + escaped(name) + "': " + *e;
+  return std::nullopt;
+}
+
 // Descriptors 0 to 2 the grader was started without are opened on /dev/null, read-only: no file
 // the grader opens can take their place, and writing to a closed standard output still fails.
 void keep_standard_fds() {
@@ -350,14 +408,37 @@ int main(int argc, char** argv) {
   // Everything that can stop the grading is checked before the first case runs.
   Program program{"", o.command};
   SolutionFolder folder;
+  std::vector<BuildJob> jobs;
+  std::vector<Solution*> built_for;  // the solution of each job (none in command mode)
+  o.build.jobs = o.jobs;
+  o.build.cache = default_cache_folder();
+  o.build.confine = o.confine;
   Error error;
   if (!o.mutants.source.empty()) {
     error = check_mutant_source(o.mutants.source);
   } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, folder);
-  } else if (const Error e = find_program(o.command[0], program.exe)) {
-    error = "cannot run '" + escaped(o.command[0]) + "': " + *e;
+    for (Solution& sol : folder.solutions) {
+      if (error || !sol.source) continue;
+      BuildJob job;
+      if ((error = plan_build(*sol.source, o.build, job))) break;
+      jobs.push_back(job);
+      built_for.push_back(&sol);
+    }
+  } else if (is_source_file(o.command[0])) {
+    BuildJob job;
+    error = plan_build(Source{o.command[0], std::nullopt, ""}, o.build, job);
+    jobs.push_back(job);
+  } else {
+    error = check_program(o.command[0], program.exe);
   }
+  if (!error && needs_cache(jobs)) {
+    error = make_cache_folder(o.build.cache);
+    // The runs read the built programs in the cache and a Python program's own folder.
+    o.allow_read.push_back(o.build.cache);
+  }
+  for (const BuildJob& job : jobs)
+    if (job.language == SourceLanguage::python) o.allow_read.push_back(job.folder);
   if (!error) error = check_case_files(o.session.dir);
   if (!error) error = check_output_folder();
   if (!error && !o.session.report.empty())
@@ -367,8 +448,8 @@ int main(int argc, char** argv) {
   const bool run_users = o.confine && geteuid() == 0;
   if (run_users && !error) {
     if (!program.exe.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), program.exe);
-    for (const Solution& sol : folder.solutions)
-      if (!error) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
+    for (const Solution& sol : folder.solutions)  // a source's program is the build's, opened by the grader
+      if (!error && !sol.source) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
   }
   if (!error && !o.mutants.source.empty()) error = make_build_folder(o.mutants);  // the last check
   if (error) {
@@ -393,12 +474,42 @@ int main(int argc, char** argv) {
   for (const std::string& note : runner.sandbox().notes())
     std::fprintf(stderr, "grade_case: %s\n", note.c_str());
   o.session.confinement = runner.sandbox().report();
+  std::optional<BuildNote> single_build;
+  if (!jobs.empty()) {
+    const BuildResults b = build_all(jobs, o.build, [&runner](int ms) { return runner.await(ms); });
+    if (b.signal != 0) raise_again(b.signal);
+    if (b.fault) {
+      std::fprintf(stderr, "grade_case: %s\n", b.fault->c_str());
+      return 2;
+    }
+    int compiled = 0, cached = 0;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      const BuiltSource& built = b.built[k];
+      BuildNote note{language_name(jobs[k].language),
+                     jobs[k].language == SourceLanguage::python ? jobs[k].run.argv : jobs[k].argv,
+                     built.compiled, built.from_cache, built.failure};
+      compiled += built.compiled ? 1 : 0;
+      cached += built.from_cache ? 1 : 0;
+      if (built_for.empty()) {
+        single_build = note;
+        program = built.program;
+        program.argv.insert(program.argv.end(), o.command.begin() + 1, o.command.end());
+      } else {
+        built_for[k]->build = note;
+        built_for[k]->program = built.program;
+      }
+    }
+    if (compiled + cached > 0)
+      say("built " + std::to_string(compiled + cached) + " source" + (compiled + cached == 1 ? "" : "s") +
+          ": " + std::to_string(compiled) + " compiled, " + std::to_string(cached) + " from the cache\n");
+    o.session.command = o.command;
+  }
   if (!o.mutants.source.empty()) {
     MutantGraded m = grade_mutants(o.session, runner, o.mutants);
     m.graded.session.command_line.assign(argv, argv + argc);
     return conclude(o.session, m.graded, [&] { return mutant_report_json(m); });
   }
-  Graded g = o.solutions.empty() ? grade_single(o.session, runner, program)
+  Graded g = o.solutions.empty() ? grade_single(o.session, runner, program, single_build)
                                  : grade_folder(o.session, runner, folder);
   g.session.command_line.assign(argv, argv + argc);
   return conclude(o.session, g, [&] { return report_json(g.session); });

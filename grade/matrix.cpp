@@ -1,7 +1,9 @@
 // Fixed-width columns: the name column as wide as the longest name, a verdict column per case.
-// Names are escaped like every other byte that comes from outside.
+// Names are shown as a terminal shows them (valid UTF-8 kept, every other byte from outside
+// escaped), and their width counted in columns.
 #include "matrix.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "case_names.h"
@@ -11,7 +13,8 @@
 namespace {
 
 std::string padded(const std::string& s, std::size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+  const std::size_t n = columns(s);
+  return n >= width ? s : s + std::string(width - n, ' ');
 }
 
 }  // namespace
@@ -36,27 +39,59 @@ std::string matrix_header(std::size_t width, std::size_t rule_width) {
   return h + "  slowest      peak  result\n";
 }
 
-std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width) {
-  std::string row = padded(escaped(s.name), width) + "  " +
-                    padded(s.expectation ? rule(*s.expectation) : "", rule_width + 2);
-  if (s.start_error) {  // no case ran: the cells and figures stay empty
+std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width, bool colour) {
+  const std::string result = !colour          ? s.outcome.text
+                             : s.outcome.held ? "\033[32m" + s.outcome.text + "\033[0m"
+                                              : "\033[31m" + s.outcome.text + "\033[0m";
+  std::string row =
+      padded(shown(s.name), width) + "  " + padded(s.expectation ? rule(*s.expectation) : "", rule_width + 2);
+  if (s.cases.empty()) {  // no case ran: the cells and figures stay empty
+    const bool ce = s.build && s.build->failure;
     for (int t = cases::first; t <= cases::last; ++t)
-      row += padded("-", 5);
-    return row + std::string(22, ' ') + s.outcome.text + "\n";
+      row += padded(ce ? "CE" : "-", 5);
+    return row + std::string(22, ' ') + result + "\n";
   }
   for (const CaseResult& c : s.cases)
     row += padded(verdict_name(c.judgement.verdict) + std::string(c.close ? "*" : ""), 5);
-  row +=
-      formatted("%6.2f s %7.1f MiB  ", s.slowest, static_cast<double>(s.peak) / 1048576.0) + s.outcome.text;
+  row += formatted("%6.2f s %7.1f MiB  ", s.slowest, static_cast<double>(s.peak) / 1048576.0) + result;
   for (const std::string& w : s.warnings)
     row += "; " + w;
   return row + "\n";
 }
 
+std::string matrix_why(const SolutionRecord& s) {
+  std::string out;
+  if (s.build && s.build->failure) {
+    std::size_t from = 0;
+    const std::string& text = *s.build->failure;
+    while (from <= text.size()) {
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      out += "    " + shown(text.substr(from, end - from)) + "\n";
+      from = end + 1;
+    }
+    return out;
+  }
+  if (s.outcome.held) return out;
+  std::vector<Verdict> seen;
+  for (const CaseResult& c : s.cases) {
+    const Verdict v = c.judgement.verdict;
+    if (v == Verdict::ok || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+    seen.push_back(v);
+    std::string fig;
+    if (v == Verdict::mle)
+      fig = formatted("peak %.1f MiB, ", static_cast<double>(c.figures.peak) / 1048576.0);
+    if (v == Verdict::ole)
+      fig = formatted("output %.1f MiB, ", static_cast<double>(c.figures.size) / 1048576.0);
+    out += "    " + std::string(verdict_name(v)) + " on " + cases::label(c.number) + ": " + fig +
+           c.judgement.detail + "\n";
+  }
+  return out;
+}
+
 std::string time_limit_line(const Session& s) {
   if (s.time.from == LimitFrom::derived)
     return formatted("time limit %g s: slowest %s on %s, %.2f s, × 2\n", s.lim.seconds,
-                     escaped(s.time.solution).c_str(), cases::label(s.time.case_number).c_str(), s.time.cpu);
+                     shown(s.time.solution).c_str(), cases::label(s.time.case_number).c_str(), s.time.cpu);
   return formatted("time limit %g s, as given\n", s.lim.seconds);
 }
 

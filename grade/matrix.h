@@ -16,7 +16,13 @@ std::string single_summary(const SolutionRecord& r, int passed);
 
 // The name column `width` wide, the expected column `rule_width` wide (at least "expected").
 std::string matrix_header(std::size_t width, std::size_t rule_width);
-std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width);
+// With `colour`, the result in green when as expected, else in red (SGR sequences).
+std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width,
+                       bool colour = false);
+// The lines under the row of a solution not as expected, each indented: a failed build's first
+// error lines; else, for each verdict other than OK, its first case and why ("    WA on .42:
+// line 17: read ..."). "" for a solution as expected.
+std::string matrix_why(const SolutionRecord& s);
 // "time limit 0.6 s: slowest accepted/direct on .44, 0.28 s, × 2", or "time limit 1.0 s, as given".
 std::string time_limit_line(const Session& s);
 // "6 of 7 solutions as expected; time limit 0.6 s".

@@ -9,7 +9,10 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
+
+#include "printable.h"
 
 namespace {
 
@@ -177,24 +180,16 @@ std::string shell_words(const json& args) {
   return line;
 }
 
-// The text of an escaped standard error (its line ends written as \n) cut into its lines; a
-// "\\" stays as it is, so "\\n" is a backslash and an n, not a line end.
-std::vector<std::string> escaped_lines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) {
-      if (text[i + 1] == 'n') {
-        lines.emplace_back();
-        ++i;
-        continue;
-      }
-      lines.back() += text.substr(i, 2);
-      ++i;
-      continue;
-    }
-    lines.back() += text[i];
+// A standard error as the report holds it (as it was) cut into its lines, each shown on one line:
+// valid UTF-8 as it is, control bytes and bytes that are not UTF-8 escaped.
+std::vector<std::string> stderr_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    lines.push_back(shown(std::string_view(text).substr(from, end - from)));
+    from = end + 1;
   }
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  if (lines.empty()) lines.emplace_back();
   return lines;
 }
 
@@ -485,7 +480,7 @@ std::string case_body(const json& report, const json& c) {
   if (at(c, "stopped_for").is_string())
     b += "<p>stopped by the grader for " + esc(at(c, "stopped_for")) + "</p>\n";
   if (at(c, "stderr").is_string()) {
-    const std::vector<std::string> lines = escaped_lines(str(at(c, "stderr")));
+    const std::vector<std::string> lines = stderr_lines(str(at(c, "stderr")));
     constexpr std::size_t FIRST = 10;
     std::string first;
     for (std::size_t k = 0; k < lines.size() && k < FIRST; ++k)

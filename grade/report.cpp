@@ -65,13 +65,14 @@ nlohmann::ordered_json report_json(const Session& s) {
                  {"derived_from", nullptr},       {"wall_seconds", s.lim.wall()},
                  {"memory_bytes", s.lim.memory},  {"output_bytes", s.lim.output},
                  {"processes", s.lim.processes}};
-  if (s.time.from == LimitFrom::derived)
+  if (s.time.from == LimitFrom::derived && !s.time.solution.empty())
     limits["derived_from"] = {{"solution", s.time.solution},
                               {"case", cases::label(s.time.case_number)},
                               {"cpu_seconds", s.time.cpu},
                               {"factor", 2},
                               {"resolution_seconds", s.time.resolution}};
   json solutions = json::array();
+  std::size_t compiled = 0, from_cache = 0;
   for (const SolutionRecord& r : s.solutions) {
     json cs = json::array();
     for (const CaseResult& c : r.cases)
@@ -88,7 +89,17 @@ nlohmann::ordered_json report_json(const Session& s) {
                 {"peak_bytes", r.peak},
                 {"wall_bound_seconds", r.wall_bound},
                 {"cpu_bound_seconds", r.cpu_bound},
+                {"build", nullptr},
                 {"cases", cs}};
+    if (r.build) {
+      one["build"] = {{"language", r.build->language},
+                      {"command", r.build->command},
+                      {"compiled", r.build->compiled},
+                      {"from_cache", r.build->from_cache},
+                      {"errors", r.build->failure ? json(*r.build->failure) : json(nullptr)}};
+      compiled += r.build->compiled ? 1 : 0;
+      from_cache += r.build->from_cache ? 1 : 0;
+    }
     if (r.expectation) {
       one["expected"] = r.expectation->folder.empty() ? json(nullptr) : json(r.expectation->folder);
       one["rule"] = rule(*r.expectation);
@@ -121,6 +132,7 @@ nlohmann::ordered_json report_json(const Session& s) {
         {"own_session", s.confinement.own_session},
         {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
+      {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},
       {"summary",
        {{"solutions", s.solutions.size()},
         {"as_expected", folder ? json(held_count(s)) : json(nullptr)},

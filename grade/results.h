@@ -48,7 +48,7 @@ enum class LimitFrom { fallback, given, derived };
 const char* limit_from_name(LimitFrom f);
 struct TimeLimit {
   LimitFrom from = LimitFrom::fallback;
-  std::string solution;   // derived: the slowest of the lower-bound solutions, its full name
+  std::string solution;   // derived: the solution that set it, named as its row is
   int case_number = 0;    // its slowest case
   double cpu = 0;         // and its CPU time there
   double resolution = 0;  // derived: the step it is a multiple of
@@ -79,8 +79,8 @@ struct CaseResult {
   std::optional<Judgement> output;  // the comparison of its output, when it was compared
   std::optional<Difference> diff;   // where the output differs from the answer, when it was WA
   bool close = false;               // TLE that ended on its own, under the bound it ran with
-  std::string stderr_first;         // the first line of its standard error, escaped
-  std::string stderr_tail;          // the last 4 KiB of its standard error, escaped
+  std::string stderr_first;         // the first line of its standard error, shown (valid UTF-8 kept)
+  std::string stderr_tail;          // the last 4 KiB of its standard error, as it was
 };
 
 // The default subfolders of a problem's folder of solutions, each a kind of expected outcome.
@@ -124,11 +124,21 @@ struct Outcome {
   std::string text;  // "as expected", or what broke: "expected some TLE, got OK on all ten"
 };
 
+// How a solution given as source was built, for the printers and the report.
+struct BuildNote {
+  std::string language;              // "c", "cpp", "python3"
+  std::vector<std::string> command;  // the compiler's words ({binary}: the program); or the interpreter's
+  bool compiled = false;             // a compiler ran for it in this grading
+  bool from_cache = false;           // its program (or its errors) came from the build cache
+  Error failure;                     // it did not build: the compiler's first error lines (raw)
+};
+
 struct SolutionRecord {
   std::string name;                        // under the folder, or the command as typed
   std::vector<std::string> command;        // a single command: its arguments (else empty)
   std::optional<Expectation> expectation;  // what it must get; none for a single command
   Error start_error;                       // it could not be started: why (then it has no cases)
+  std::optional<BuildNote> build;          // a source: how it was built (a failed build has no cases)
   std::vector<CaseResult> cases;           // in case order
   Outcome outcome;
   std::vector<std::string> warnings;  // close to the limit: do not change the status

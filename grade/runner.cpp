@@ -157,8 +157,8 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
   c.figures = r.figures();
   std::string first, tail;
   r.standard_error(first, tail);
-  c.stderr_first = escaped(first);
-  c.stderr_tail = escaped(tail);
+  c.stderr_first = shown(first);
+  c.stderr_tail = tail;  // as it is, escaped only by its printer
   c.judgement = judge_case(c, lim);
   const int fd = r.take_output();
   if (c.judgement.verdict != Verdict::none) {

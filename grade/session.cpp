@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "case_names.h"
@@ -37,7 +38,7 @@ struct Progress {
   void show() const {
     if (!on) return;
     std::fprintf(stderr, "\r\033[K[%zu/%zu solutions, %zu/%zu cases] %s", done, solutions, cases_done,
-                 solutions * cases::count, escaped(running).c_str());
+                 solutions * cases::count, shown(running).c_str());
     std::fflush(stderr);
   }
   void erase() const {
@@ -73,6 +74,8 @@ void sum_up(SolutionRecord& s, bool close_flags) {
   if (s.slowest < 0) s.slowest = 0;
   if (s.start_error) {
     s.outcome = {false, "cannot start: " + *s.start_error};
+  } else if (s.build && s.build->failure) {
+    s.outcome = {false, "compile error"};
   } else if (s.expectation) {
     s.outcome = check_expectation(*s.expectation, verdicts);
   }
@@ -118,7 +121,7 @@ class FolderGrading {
     s_.time.from = o.time_given ? LimitFrom::given : LimitFrom::derived;
     if (!o.time_given) s_.time.resolution = o.resolution;
     for (const Solution& sol : f.solutions) {
-      width_ = std::max(width_, escaped(sol.name).size());
+      width_ = std::max(width_, columns(shown(sol.name)));
       rule_width_ = std::max(rule_width_, rule(sol.expectation).size());
     }
     progress_.solutions = f.solutions.size();
@@ -144,8 +147,9 @@ class FolderGrading {
         SolutionRecord r;
         if (Error e = grade_one(sol, generous(), r)) return fault(*e);
         s_.solutions.push_back(std::move(r));
+        first_pass_line(s_.solutions.back());
       }
-      if (Error e = derive_limit()) return setup_error(*e);
+      if (Error e = derive_limit()) return no_limit(*e, true);
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_));
       for (SolutionRecord& r : s_.solutions) {  // judged again under the limit now known
@@ -159,7 +163,12 @@ class FolderGrading {
         if (!upper_bound(sol)) continue;
         SolutionRecord r;
         if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
-        if (Error e = check_upper_bound(finish_row(std::move(r), sol))) return setup_error(*e);
+        finish_row(std::move(r), sol);
+        if (Error e = check_upper_bound(s_.solutions.back())) {
+          advise_upper_bound(s_.solutions.back());
+          s_.solutions.back().outcome = {false, "no time limit: " + *e};
+          return no_limit(*e, false);
+        }
       }
       for (const Solution& sol : folder_.solutions) {
         if (lower_bound(sol) || upper_bound(sol)) continue;
@@ -209,22 +218,53 @@ class FolderGrading {
     return g;
   }
 
+  // The limit could not be derived: what ran is shown (with `first_pass`, the rows of the first
+  // pass, not judged) and reported, with why and what to do; a setup error, with the report.
+  Graded no_limit(const std::string& why, bool first_pass) {
+    progress_.erase();
+    if (first_pass) {
+      s_.lim = generous();
+      say("no time limit derived; the first pass, under " + std::to_string(static_cast<int>(GENEROUS)) +
+          " s:\n");
+      say(matrix_header(width_, rule_width_));
+      for (SolutionRecord& r : s_.solutions) {
+        sum_up(r, false);
+        if (r.name == culprit_)
+          r.outcome = {false, "no time limit: " + why};
+        else if (!r.build || !r.build->failure)
+          r.outcome = {false, "not judged: no time limit"};
+        print_row(r);
+      }
+    }
+    Graded g = fault(why);
+    g.advice = todo_;
+    return g;
+  }
+
   // The limit: the smallest multiple of the resolution at least twice the slowest case of every
   // lower-bound solution. A run stopped at the generous bound gives no bound: an error.
   Error derive_limit() {
     bool first = true;
     for (const SolutionRecord& r : s_.solutions) {
       for (const CaseResult& c : r.cases)
-        if (c.figures.stop == Stop::time)
-          return "cannot derive the time limit: " + escaped(r.name) + " was stopped on " +
+        if (c.figures.stop == Stop::time) {
+          culprit_ = r.name;
+          todo_ = "give --time-limit, or move " + shown(r.name) +
+                  " to time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
+          return "cannot derive the time limit: " + shown(r.name) + " was stopped on " +
                  cases::label(c.number) + " at the first pass's bound of " +
                  std::to_string(static_cast<int>(GENEROUS)) + " s";
-      if (!r.start_error && (first || r.slowest > s_.time.cpu)) {
+        }
+      if (!r.cases.empty() && (first || r.slowest > s_.time.cpu)) {
         s_.time.solution = r.name;
         s_.time.case_number = r.slowest_case;
         s_.time.cpu = r.slowest;
         first = false;
       }
+    }
+    if (first) {
+      todo_ = "give --time-limit, or make one of them build and start";
+      return std::string("cannot derive the time limit: no solution that may not get TLE could run");
     }
     s_.lim.seconds = derived_limit(s_.time.cpu, o_.resolution);
     return std::nullopt;
@@ -233,18 +273,38 @@ class FolderGrading {
   // A solution that must exceed the limit and ran within it on every case: no limit keeps both
   // bounds, since every smaller one breaks a lower bound.
   Error check_upper_bound(const SolutionRecord& r) const {
-    if (r.start_error) return std::nullopt;
+    if (r.cases.empty()) return std::nullopt;  // it could not run
     for (const CaseResult& c : r.cases)
       if (over_time(c.figures, s_.lim)) return std::nullopt;
     return formatted(
         "no time limit fits: %s must exceed it, and its slowest case, %s, took %.2f s, under %.1f s (the "
         "least limit that the lower bounds allow)",
-        escaped(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
+        shown(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
+  }
+
+  // What to do when r, which must exceed the limit, ran within it.
+  void advise_upper_bound(const SolutionRecord& r) {
+    todo_ = "give --time-limit, or move " + shown(r.name) +
+            " out of time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
+  }
+
+  // A line as each solution of the first pass ends, before the limit is known (its row comes
+  // once it is): "first pass: accepted/direct, slowest .49, 0.19 s".
+  void first_pass_line(const SolutionRecord& r) {
+    std::string line = "first pass: " + shown(r.name) + ", ";
+    if (r.cases.empty()) {
+      line += r.outcome.text;
+    } else {
+      line += formatted("slowest %s, %.2f s", cases::label(r.slowest_case).c_str(), r.slowest);
+    }
+    progress_.erase();
+    say(line + "\n");
+    progress_.show();
   }
 
   void list_skipped() {
     for (const auto& [name, why] : folder_.skipped)
-      say("skipped " + escaped(name) + ": " + why + "\n");
+      say("skipped " + shown(name) + ": " + why + "\n");
   }
 
   void count_case(const CaseResult&) {
@@ -258,9 +318,16 @@ class FolderGrading {
     r.expectation = sol.expectation;
     r.wall_bound = lim.stop_wall();
     r.cpu_bound = lim.stop_cpu();
+    r.build = sol.build;
+    if (sol.build && sol.build->failure) {  // nothing to run
+      progress_.cases_done += cases::count;
+      ++progress_.done;
+      sum_up(r, false);
+      return std::nullopt;
+    }
     progress_.running = sol.name;
     progress_.show();
-    const Runner::Grading g = run_program(runner_, Program{sol.file, {sol.file}}, o_.dir, lim, r, progress_,
+    const Runner::Grading g = run_program(runner_, sol.program, o_.dir, lim, r, progress_,
                                           [this](const CaseResult& c) { count_case(c); });
     if (g.fault)  // the grader's own: nothing after it can be trusted
       return "cannot run '" + escaped(sol.name) + "': " + *g.fault;
@@ -276,7 +343,7 @@ class FolderGrading {
   // Sums up a record graded under the limit, with its flags, prints its row and keeps it.
   const SolutionRecord& finish_row(SolutionRecord r, const Solution& sol) {
     sum_up(r, sol.expectation.must_tle());
-    if (o_.time_given && !r.start_error && !sol.expectation.may_tle() && r.slowest * 2 > s_.lim.seconds) {
+    if (o_.time_given && !r.cases.empty() && !sol.expectation.may_tle() && r.slowest * 2 > s_.lim.seconds) {
       r.warnings.push_back(formatted("slowest %s, %.2f s, within 2 × of the limit",
                                      cases::label(r.slowest_case).c_str(), r.slowest));
     }
@@ -287,7 +354,7 @@ class FolderGrading {
 
   void print_row(const SolutionRecord& r) {
     progress_.erase();
-    say(matrix_row(r, width_, rule_width_));
+    say(matrix_row(r, width_, rule_width_, colour_) + matrix_why(r));
     progress_.show();
   }
 
@@ -297,6 +364,11 @@ class FolderGrading {
   Session s_;
   std::size_t width_ = 8, rule_width_ = 9;
   Progress progress_;
+  // Colours only where standard output is a terminal, and not when NO_COLOR is set and not empty.
+  const bool colour_ =
+      isatty(STDOUT_FILENO) == 1 && (std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0');
+  std::string todo_;     // what to do when the limit cannot be derived
+  std::string culprit_;  // the solution that kept it from being derived, if one did
 };
 
 }  // namespace
@@ -306,7 +378,8 @@ double derived_limit(double slowest, double resolution) {
   return std::round(steps * resolution * 1e9) / 1e9;  // 0.30000000000000004 shown and kept as 0.3
 }
 
-Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
+Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+                    const std::optional<BuildNote>& build) {
   Graded graded;
   Session& s = graded.session;
   s.dir = o.dir;
@@ -314,12 +387,20 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
   s.confinement = o.confinement;
   s.time.from = o.time_given ? LimitFrom::given : LimitFrom::fallback;
   SolutionRecord r;
-  r.name = p.argv[0];
-  for (std::size_t k = 1; k < p.argv.size(); ++k)
-    r.name += " " + p.argv[k];
-  r.command = p.argv;
+  r.command = o.command.empty() ? p.argv : o.command;
+  r.name = r.command[0];
+  for (std::size_t k = 1; k < r.command.size(); ++k)
+    r.name += " " + r.command[k];
   r.wall_bound = o.lim.stop_wall();
   r.cpu_bound = o.lim.stop_cpu();
+  r.build = build;
+  if (build && build->failure) {  // nothing to run: the compiler's errors are the result
+    sum_up(r, false);
+    s.solutions.push_back(r);
+    say(shown(r.name) + ": compile error\n" + matrix_why(r));
+    graded.failed = true;
+    return graded;
+  }
   int passed = 0;
   Progress none;
   none.on = false;  // the verdict lines themselves show the progress
@@ -328,7 +409,7 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p) {
     passed += c.judgement.verdict == Verdict::ok;
   });
   if (g.start || g.fault) {
-    graded.fault = "cannot run '" + escaped(p.argv[0]) + "': " + (g.start ? *g.start : *g.fault);
+    graded.fault = "cannot run '" + escaped(r.command[0]) + "': " + (g.start ? *g.start : *g.fault);
     r.start_error = g.start ? g.start : g.fault;
     r.cases.clear();
     sum_up(r, false);

@@ -15,23 +15,27 @@ struct SessionOptions {
   std::string dir = ".";
   Limits lim;
   bool time_given = false;
-  double resolution = 0.1;        // seconds: a derived limit is a multiple of it
-  std::string report;             // the JSON report's path, or ""
-  std::string html;               // the page's path, or ""
-  ConfinementReport confinement;  // how every run is confined
+  double resolution = 0.1;           // seconds: a derived limit is a multiple of it
+  std::string report;                // the JSON report's path, or ""
+  std::string html;                  // the page's path, or ""
+  ConfinementReport confinement;     // how every run is confined
+  std::vector<std::string> command;  // a single command as typed (its program may be a build's)
 };
 
 // How a grading ended, for the command line to print, report and turn into a status.
 struct Graded {
   Session session;      // what was graded, for the report
   Error fault;          // the grader's own fault, or a setup error found while grading
+  std::string advice;   // what to do about the fault, a line of its own ("" for none)
   bool report = true;   // the report is written (a setup error before any result: none)
   bool failed = false;  // some case not OK, or some solution not as expected
 };
 
 // Grades one command. A solution that cannot start is a fault (its record says why). An ending
-// signal stops the runs and ends the grader by that signal.
-Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p);
+// signal stops the runs and ends the grader by that signal. A program built from source comes
+// with its build, and one that did not build is not run (failed, not a fault).
+Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+                    const std::optional<BuildNote>& build = std::nullopt);
 
 // Grades every solution of f against what it must get. An ending signal stops the runs and ends
 // the grader by that signal.

@@ -1,6 +1,7 @@
 // std::filesystem for the listing; programs.h tells what can be started. A solution's rules are
-// its default subfolder's, then those of every glob of submissions.yaml that matches its name;
-// use_for_time_limit is the last matching glob's that gives one.
+// its subfolder's (a default one's, each part of it replaced by the key of the folder's own name
+// where that gives it), then those of every other key of submissions.yaml that matches its name;
+// use_for_time_limit, language and entrypoint are the last matching key's that gives them.
 #include "solution_folder.h"
 
 #include <sys/stat.h>
@@ -35,9 +36,17 @@ bool is_dir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a folder holds a file of a known language (then it is a program of sources).
+bool has_sources(const std::string& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file() && source_language_of(it->path().filename().string())) return true;
+  return false;
+}
+
 // Why a file that is no solution is skipped.
 std::string why_skipped(const std::string& file) {
-  if (is_dir(file)) return "a folder";
+  if (is_dir(file)) return "a folder with no sources";
   struct stat st {};
   if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
   return "not executable";
@@ -65,20 +74,44 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
     for (const std::string& n : names) {
       const std::string file = folder + "/" + sub + "/" + n, name = sub + "/" + n;
       Expectation e = defaults.value_or(Expectation{});
+      std::optional<Rule> base;
+      if (defaults) base = defaults->rules[0];
+      std::vector<Rule> added;
+      std::string language, entrypoint;
       for (const GlobRule& g : globs) {
-        if (!glob_matches(g.glob, name)) continue;
-        if (g.rule) e.rules.push_back(*g.rule);
+        const bool own = g.glob == sub || g.glob == sub + "/";  // the folder's own name: all of it
+        if (!own && !glob_matches(g.glob, name)) continue;
+        if (own && (g.permitted || g.required)) {
+          if (!base) base = Rule{all_verdicts(), {}};
+          if (g.permitted) base->permitted = *g.permitted;
+          if (g.required) base->required = *g.required;
+        } else if (g.permitted || g.required) {
+          added.push_back(
+              {g.permitted.value_or(all_verdicts()), g.required.value_or(std::vector<Verdict>{})});
+        }
         if (g.for_time_limit) e.for_time_limit = *g.for_time_limit;
+        if (!g.language.empty()) language = g.language;
+        if (!g.entrypoint.empty()) entrypoint = g.entrypoint;
       }
-      if (e.rules.empty()) continue;  // in an unknown subfolder, and no glob names it
+      e.rules.clear();
+      if (base) e.rules.push_back(*base);
+      e.rules.insert(e.rules.end(), added.begin(), added.end());
+      if (e.rules.empty()) continue;  // in an unknown subfolder, and no key names it
       named = true;
+      Solution sol{name, file, e, std::nullopt, {}, std::nullopt};
+      if (!language.empty() || (is_dir(file) ? has_sources(file) : source_language_of(n).has_value())) {
+        sol.source = Source{file, language_named(language), entrypoint};
+        f.solutions.push_back(sol);
+        continue;
+      }
       if (!executable_file(file)) {
         f.skipped.emplace_back(name, why_skipped(file));
         continue;
       }
       if (const Error why = why_not_startable(file))
         return "cannot run the solution " + escaped(name) + ": " + *why;
-      f.solutions.push_back({name, file, e});
+      sol.program = {file, {file}};
+      f.solutions.push_back(sol);
     }
     if (!named) {
       std::string kinds;
@@ -91,7 +124,12 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
   for (const std::string& n : top)
     if (n != YAML_NAME && !is_dir(folder + "/" + n)) f.skipped.emplace_back(n, "not in a subfolder");
   std::sort(f.skipped.begin(), f.skipped.end());
-  if (f.solutions.empty())
-    return "no solutions in " + escaped(folder) + " (executable files in its subfolders)";
+  if (f.solutions.empty()) {
+    std::string skipped;
+    for (const auto& [name, why] : f.skipped)
+      skipped += "\nskipped " + shown(name) + ": " + why;
+    return "no solutions in " + escaped(folder) + " (sources or executable files in its subfolders)" +
+           skipped;
+  }
   return std::nullopt;
 }

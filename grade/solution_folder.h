@@ -1,18 +1,25 @@
 // A problem's folder of solutions: one subfolder per expected outcome (accepted/, wrong_answer/,
-// ...), each executable regular file in it one solution (a binary, or a script with #!), and an
-// optional submissions.yaml whose globs add rules. Read once, before anything runs: every error
-// is found then. Cost: one listing and stat per file, and every glob against every name.
+// ...), each source (a file of a known language, or a folder of them) or executable regular file
+// (a binary, or a script with #!) in it one solution, and an optional submissions.yaml whose keys
+// replace a folder's rule (a folder's own name) or add rules (every other glob). Read once,
+// before anything runs: every error is found then. Cost: one listing and stat per file, and every
+// glob against every name.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "build.h"
+#include "programs.h"
 #include "results.h"
 
 struct Solution {
   std::string name;  // its path under the folder: "accepted/direct"
-  std::string file;  // the path to run
+  std::string file;  // its path: a program, a source or a folder of sources
   Expectation expectation;
+  std::optional<Source> source;    // a source, built before the grading
+  Program program;                 // what runs (for a source: set once it is built)
+  std::optional<BuildNote> build;  // a source, once built
 };
 
 struct SolutionFolder {

@@ -1,11 +1,13 @@
 // Braces are expanded first, then each expansion is matched with fnmatch(FNM_PATHNAME), so `*`
-// never crosses a '/'. Keys of an entry other than permitted, required and use_for_time_limit
-// (author, message, ...) are the format's too, and are not this tool's to judge: they are left.
+// never crosses a '/'. Keys of an entry other than permitted, required, use_for_time_limit,
+// language and entrypoint (author, message, ...) are the format's too, and are not this tool's
+// to judge: they are left.
 #include "submissions.h"
 
 #include <fnmatch.h>
 #include <yaml-cpp/yaml.h>
 
+#include "build.h"
 #include "expectations.h"
 #include "printable.h"
 
@@ -78,28 +80,30 @@ Error read_submissions_yaml(const std::string& path, std::vector<GlobRule>& rule
     const YAML::Node& body = entry.second;
     if (!body.IsMap())
       return escaped(path) + ": " + at(body) + ": the entry of '" + escaped(g.glob) + "' must be a map";
-    Rule r{all_verdicts(), {}};
-    bool has_rule = false;
     for (const auto& kv : body) {
       const std::string key = kv.first.Scalar();
       Error e;
-      if (key == "permitted") {
-        r.permitted.clear();
-        e = verdicts_of(kv.second, key, r.permitted);
-        has_rule = true;
-      } else if (key == "required") {
-        e = verdicts_of(kv.second, key, r.required);
-        has_rule = true;
+      if (key == "permitted" || key == "required") {
+        std::vector<Verdict> words;
+        e = verdicts_of(kv.second, key, words);
+        (key == "permitted" ? g.permitted : g.required) = words;
       } else if (key == "use_for_time_limit") {
         try {
           g.for_time_limit = kv.second.as<bool>();
         } catch (const YAML::Exception&) {
           e = at(kv.second) + ": use_for_time_limit must be true or false";
         }
+      } else if (key == "language") {
+        g.language = kv.second.IsScalar() ? kv.second.Scalar() : "";
+        if (!language_named(g.language))
+          e = at(kv.second) + ": unknown language '" + escaped(g.language) + "' (c, cpp, python3)";
+      } else if (key == "entrypoint") {
+        g.entrypoint = kv.second.IsScalar() ? kv.second.Scalar() : "";
+        if (g.entrypoint.empty() || g.entrypoint.find('/') != std::string::npos)
+          e = at(kv.second) + ": entrypoint must be a file name in the solution's folder";
       }
       if (e) return escaped(path) + ": " + *e;
     }
-    if (has_rule) g.rule = r;
     rules.push_back(g);
   }
   return std::nullopt;

@@ -1,7 +1,7 @@
 // submissions/submissions.yaml of the problem-package format: globs over the solutions' names
-// under the folder ("accepted/*", "*/slow_{a,b}.py"), each with the rule its solutions must also
-// keep and whether they count for the time limit. Read strictly with yaml-cpp: every error names
-// its line. Matching costs O(glob x name) per brace expansion.
+// under the folder ("accepted/*", "*/slow_{a,b}.py"), each with the verdicts its solutions may
+// and must get, whether they count for the time limit, and their language and entry point. Read strictly with
+// yaml-cpp: every error names its line. Matching costs O(glob x name) per brace expansion.
 #pragma once
 
 #include <optional>
@@ -12,8 +12,10 @@
 
 struct GlobRule {
   std::string glob;
-  std::optional<Rule> rule;            // permitted (all verdicts when not given) and required
-  std::optional<bool> for_time_limit;  // use_for_time_limit, when given
+  std::optional<std::vector<Verdict>> permitted, required;  // when given
+  std::optional<bool> for_time_limit;                       // use_for_time_limit, when given
+  std::string language;                                     // "c", "cpp", "python3", or "" when not given
+  std::string entrypoint;                                   // or "" when not given
 };
 
 // Reads the file at path into rules.

@@ -1,7 +1,7 @@
 // Command line of test_case5: with no argument it makes the ten cases in the working folder, with
 // DIR in that folder (created with its parents; after "--" DIR may start with '-'); -j N sets the
 // number of threads (default the machine's hardware threads, at most 10); --help (-h) and
-// --version only print. Exit status
+// --version (or any beginning of those names) only print. Exit status
 // 0 on success, 1 when a file or the folder cannot be written or memory runs out, 2 on a wrong
 // argument.
 #include <cerrno>
@@ -55,6 +55,15 @@ int jobs_of(const char* text) {
   return value <= CASES ? value : 0;
 }
 
+// The long option that `arg` begins, as the other programs read them ("--v" is --version); else
+// `arg` as it was. No beginning is ambiguous: the two names differ from their first letter. Cost:
+// two comparisons.
+std::string long_option(const std::string& arg) {
+  for (const char* name : {"--help", "--version"})
+    if (arg.size() > 2 && std::strncmp(name, arg.c_str(), arg.size()) == 0) return name;
+  return arg;
+}
+
 // operator new's handler when memory runs out: removes every temporary file being written, says
 // so and ends the run, allocating nothing (not even an exception object, which may itself fail).
 void on_out_of_memory() {
@@ -86,7 +95,7 @@ int main(int argc, char** argv) {
   }
   if (argc > first + 1) return wrong_argument("unexpected argument", argv[first + 1]);
   if (argc == first + 1) {
-    const std::string arg = argv[first];
+    const std::string arg = options ? long_option(argv[first]) : argv[first];
     if (options && (arg == "--help" || arg == "-h")) return print(usage);
     if (options && arg == "--version") return print("test_case5 " TEST_CASE5_VERSION "\n");
     if (arg.empty()) return wrong_argument("empty folder name", "");

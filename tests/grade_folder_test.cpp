@@ -96,6 +96,8 @@ TEST(GradeExpectations, EveryKindAsATable) {
   };
   std::vector<std::string> mixed = with(1, "WA");
   mixed[2] = "TLE";
+  std::vector<std::string> two_wa = mixed;
+  two_wa[6] = "WA";
   std::vector<std::string> re_tle = with(1, "RE");
   re_tle[2] = "TLE";
   struct R {
@@ -108,6 +110,9 @@ TEST(GradeExpectations, EveryKindAsATable) {
       {"accepted", all("OK"), true, "as expected"},
       {"accepted", with(3, "WA"), false, "expected OK on all, got WA on .44"},
       {"accepted", mixed, false, "expected OK on all, got WA on .42, TLE on .43"},
+      {"accepted", two_wa, false, "expected OK on all, got WA on .42 .47, TLE on .43"},
+      {"accepted", all("TLE"), false, "expected OK on all, got TLE on all ten"},
+      {"wrong_answer", all("RE"), false, "expected only OK, WA, got RE on all ten"},
       {"rejected", with(3, "WA"), true, "as expected"},
       {"rejected", with(3, "TLE"), true, "as expected"},
       {"rejected", with(3, "RE"), true, "as expected"},
@@ -161,7 +166,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   add_solution(f, "time_limit_exceeded/spin", "spin");
   add_solution(f, "run_time_error/crash", "crash");
   add_solution(f, "memory_limit_exceeded/hog", "hog");
-  write_file(f + "/accepted/source.cpp", "int main() {}\n");
+  write_file(f + "/accepted/notes.md", "how it works\n");
   write_file(f + "/notes.txt", "what each does\n");
   const std::string report = cases.path + "/report.json";
   const RunResult r = run_program(grade,
@@ -170,9 +175,12 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
                                   cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
-  const std::vector<std::string> lines = split_lines(r.out);
+  std::size_t first_pass = 0;
+  const std::vector<std::string> lines = after_first_pass(r.out, &first_pass);
+  EXPECT_EQ(first_pass, 6u) << r.out;  // a line as each ends: those of accepted/, wrong_answer/, ...
+  EXPECT_NE(r.out.find("\nfirst pass: accepted/burn, slowest ."), std::string::npos) << r.out;
   ASSERT_EQ(lines.size(), 13u) << r.out;
-  EXPECT_EQ(lines[0], "skipped accepted/source.cpp: not executable");
+  EXPECT_EQ(lines[0], "skipped accepted/notes.md: not executable");
   EXPECT_EQ(lines[1], "skipped notes.txt: not in a subfolder");
   // The limit is twice the slowest accepted time rounded up, 0.2 s on an idle machine: a loaded
   // one takes longer to start the burn, so the line is checked against its own figures.
@@ -417,13 +425,15 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
        [] {},
        {"--allow-read", solution, "--solutions", f, solution},
        "grade_case: --solutions takes no COMMAND ('"},
-      {"no solutions",
+      {"no solutions, and what was skipped",
        [f] {
          std::filesystem::remove_all(f);
-         std::filesystem::create_directory(f);
+         std::filesystem::create_directories(f + "/accepted");
+         write_file(f + "/accepted/notes.txt", "notes\n");
        },
        {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
-       "grade_case: no solutions in " + f},
+       "grade_case: no solutions in " + f +
+           " (sources or executable files in its subfolders)\nskipped accepted/notes.txt: not executable\n"},
   };
   for (const R& row : table) {
     SCOPED_TRACE(row.what);
@@ -466,7 +476,39 @@ TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
   EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");  // erased at the end
   const std::string matrix = read_file(out);
   EXPECT_EQ(matrix.find('\x1b'), std::string::npos);
-  EXPECT_EQ(split_lines(matrix).size(), 5u) << matrix;
+  EXPECT_EQ(after_first_pass(matrix).size(), 5u) << matrix;
+}
+
+// The result is coloured where standard output is a terminal (green as expected, red not), and
+// not with NO_COLOR set, nor on a pipe (the other tests' outputs hold no escape at all).
+TEST_F(GradeFolder, ColoursOnATerminalOnly) {
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "accepted/wrong", "wrong-on 45");
+  for (const char* no_color : {static_cast<const char*>(nullptr), "1"}) {
+    SCOPED_TRACE(no_color == nullptr ? "colours" : "NO_COLOR=1");
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
+      execl(grade.c_str(), grade.c_str(), "--allow-read", solution.c_str(), "--solutions", f.c_str(), "--dir",
+            cases.path.c_str(), "--time-limit", "2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string seen;
+    char buf[4096];
+    for (ssize_t k; (k = read(terminal, buf, sizeof buf)) > 0;)
+      seen.append(buf, static_cast<std::size_t>(k));
+    close(terminal);
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    const bool green = seen.find("\x1b[32mas expected\x1b[0m") != std::string::npos;
+    const bool red = seen.find("\x1b[31mexpected OK on all, got WA on .45\x1b[0m") != std::string::npos;
+    EXPECT_EQ(green, no_color == nullptr) << seen;
+    EXPECT_EQ(red, no_color == nullptr) << seen;
+    EXPECT_NE(seen.find("expected OK on all, got WA on .45"), std::string::npos) << seen;
+  }
 }
 
 // The report of a single command holds the printed verdicts and figures, and the summary names
@@ -502,6 +544,30 @@ TEST_F(GradeFolder, TheReportOfACommand) {
   char figures[64];
   std::snprintf(figures, sizeof figures, "%.2f s", s["slowest_cpu_seconds"].get<double>());
   EXPECT_EQ(lines[10], "9 of 10 cases OK; slowest " + s["slowest_case"].get<std::string>() + ", " + figures);
+}
+
+// Why, under a row that is not as expected: the first case of each verdict with its reason (the RE's
+// status and first line of standard error); the report holds that standard error once escaped, by
+// JSON alone.
+TEST_F(GradeFolder, WhyUnderTheRowAndStandardErrorAsItWas) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/complains", "complain");
+  add_solution(f, "accepted/wrong", "wrong-on 47");
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10", "--report", report},
+                                  cases.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 7u) << r.out;
+  EXPECT_NE(lines[2].find("expected OK on all, got RE on all ten"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "    RE on .41: exit status 3: grade_solution: a line on standard error");
+  EXPECT_NE(lines[4].find("expected OK on all, got WA on .47"), std::string::npos) << lines[4];
+  EXPECT_EQ(lines[5].rfind("    WA on .47: line 1: read \"", 0), 0u) << lines[5];
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  const auto& c = j["solutions"][0]["cases"][0];
+  EXPECT_EQ(c["stderr"], "grade_solution: a line on standard error\nand another\n");
+  EXPECT_EQ(c["detail"], "exit status 3: grade_solution: a line on standard error");
 }
 
 // A solution that passes every check but whose exec fails (a script whose interpreter is a script
@@ -547,7 +613,7 @@ TEST_F(GradeFolder, NameOrderCaseOrderAndAlignedColumns) {
                                    "--time-limit", "2", "-j", "10", "--report", report},
                                   cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::vector<std::string> lines = split_lines(r.out);
+  const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
   const std::string& header = lines[1];
   const std::vector<std::string> names = {"wrong_answer/a_much_longer_name_than_the_others",
@@ -614,22 +680,27 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "accepted/slow", "burn 0.3");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  add_solution(f, "run_time_error/slow", "burn 0.3");  // left out by its folder's own key
   write_file(f + "/submissions.yaml",
              "# what the folders do not say\n"
              "accepted/slow:\n"
+             "  use_for_time_limit: false\n"
+             "run_time_error:\n"
              "  use_for_time_limit: false\n"
              "\"{wrong_answer,rejected}/*\":\n"
              "  required: [TLE]\n");
   const RunResult r =
       run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  const std::vector<std::string> lines = split_lines(r.out);
+  const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
   EXPECT_EQ(lines[0].rfind("time limit 0.1 s: slowest ", 0), 0u) << lines[0];  // not from accepted/slow
   EXPECT_EQ(lines[0].find("slow on"), std::string::npos) << lines[0];
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/slow"].cells, all("TLE"));  // graded under the limit it did not set
-  EXPECT_EQ(rows["accepted/slow"].result.rfind("expected OK on all, got TLE on .41", 0), 0u);
+  EXPECT_EQ(rows["accepted/slow"].result.rfind("expected OK on all, got TLE on all ten", 0), 0u);
+  EXPECT_EQ(rows["run_time_error/slow"].cells, all("TLE"));
+  EXPECT_EQ(rows["run_time_error/slow"].result.rfind("expected only OK, RE, got TLE on all ten", 0), 0u);
   EXPECT_NE(r.out.find("some WA; some TLE"), std::string::npos) << r.out;
   EXPECT_EQ(rows["wrong_answer/wrong45"].result, "expected some TLE, got OK on 9, WA on 1");
   struct Bad {
@@ -658,12 +729,22 @@ TEST_F(GradeFolder, SubmissionsYaml) {
 // The derived limit's upper bound: a solution that must get TLE and is fast leaves no limit, a
 // setup error that names it, with nothing printed after it.
 TEST_F(GradeFolder, NoLimitFitsBothBounds) {
-  const std::string f = folder.path;
+  const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/burn", "burn 0.05");
   add_solution(f, "time_limit_exceeded/not_slow", "ok");
-  const RunResult r =
-      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
+      cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
+  // The report holds what ran, and the row that broke the bounds says why; a line says what to do.
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  ASSERT_EQ(j["solutions"].size(), 2u);
+  EXPECT_EQ(j["solutions"][1]["result"].get<std::string>().rfind("no time limit: no time limit fits: ", 0),
+            0u);
+  EXPECT_EQ(
+      split_lines(r.err).back(),
+      "grade_case: give --time-limit, or move time_limit_exceeded/not_slow out of time_limit_exceeded/, or "
+      "give it use_for_time_limit: false in submissions.yaml");
   EXPECT_EQ(
       r.err.rfind("grade_case: no time limit fits: time_limit_exceeded/not_slow must exceed it, and its "
                   "slowest case, .",
@@ -672,6 +753,36 @@ TEST_F(GradeFolder, NoLimitFitsBothBounds) {
       << r.err;
   EXPECT_EQ(split_lines(r.out).back().rfind("time_limit_exceeded/not_slow ", 0), 0u)
       << r.out;  // its row last
+}
+
+// With no solution that may not get TLE able to run (it does not compile), the limit cannot be
+// derived: the first pass's rows are shown and reported all the same, with why and what to do.
+TEST_F(GradeFolder, AFailedDerivationStillReports) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  TempDir cache;
+  write_file(f + "/dummy", "");
+  std::filesystem::create_directories(f + "/accepted");
+  write_file(f + "/accepted/broken.c", "int main(void) { return x; }\n");
+  add_solution(f, "time_limit_exceeded/spin", "spin");
+  const std::string dir = cache.path;
+  const RunResult r = run_program(
+      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
+      cases.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  const std::vector<std::string> lines = after_first_pass(r.out);
+  ASSERT_GE(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[1], "skipped dummy: not in a subfolder");
+  EXPECT_EQ(lines[2], "no time limit derived; the first pass, under 10 s:");
+  EXPECT_EQ(lines[4].rfind("accepted/broken.c ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[4].substr(lines[4].size() - 13), "compile error");
+  EXPECT_EQ(r.err,
+            "grade_case: cannot derive the time limit: no solution that may not get TLE could run\n"
+            "grade_case: give --time-limit, or make one of them build and start\n");
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  ASSERT_EQ(j["solutions"].size(), 1u);
+  EXPECT_EQ(j["solutions"][0]["result"], "compile error");
+  EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
+  EXPECT_TRUE(j["limits"]["derived_from"].is_null());
 }
 
 // Names from the folder are escaped like any byte from outside: one line per row, no escape
@@ -687,7 +798,28 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("wrong_answer/bad\\x1b[31mname\\nsplit "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("skipped accepted/notes \\x1b[0m.txt: not executable\n"), std::string::npos) << r.out;
-  EXPECT_EQ(split_lines(r.out).size(), 6u) << r.out;
+  EXPECT_EQ(after_first_pass(r.out).size(), 6u) << r.out;
+}
+
+// UTF-8 names are shown as they are, and the columns still line up (a character is a column);
+// a byte that is not UTF-8 is escaped; the report holds the name once escaped, by JSON.
+TEST_F(GradeFolder, Utf8NamesAsTheyAre) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/mod\xc3\xa8le", "ok");
+  add_solution(f, "accepted/plain_", "ok");
+  add_solution(f, "accepted/bad\xff", "ok");
+  const RunResult r = run_program(grade,
+                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                   "--time-limit", "2", "-j", "10", "--report", report},
+                                  cases.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[2].rfind("accepted/bad\\xff  ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("accepted/mod\xc3\xa8le   OK on all", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4].rfind("accepted/plain_   OK on all", 0), 0u) << lines[4];
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["solutions"][1]["name"], "accepted/mod\xc3\xa8le");
 }
 
 // The report's confinement says what every run had: the allowlist's groups (sessions only with a
@@ -735,8 +867,11 @@ TEST_F(GradeFolder, ALongNameIsNeverCut) {
       grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
       cases.path);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const std::vector<std::string> lines = split_lines(r.out);
+  std::size_t first_pass = 0;
+  const std::vector<std::string> lines = after_first_pass(r.out, &first_pass);
   ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(first_pass, 1u) << r.out;
+  EXPECT_NE(r.out.find("first pass: " + name + ", slowest ."), std::string::npos) << r.out;
   EXPECT_EQ(lines[0].rfind("time limit 0.1 s: slowest " + name + " on .", 0), 0u) << lines[0];
   const std::string end = " s, × 2";
   EXPECT_EQ(lines[0].substr(lines[0].size() - end.size()), end) << lines[0];

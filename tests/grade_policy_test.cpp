@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,13 +287,27 @@ TEST(GradePrograms, WhatCanBeStartedIsToldBeforeAnythingRuns) {
       {"missing interpreter", "#!/nonexistent/sh\n",
        "its interpreter /nonexistent/sh is not an executable file"},
       {"text", "just notes\n", "not a program (neither a binary nor a script that starts with #!)"},
+      // Cut where the program headers are whole but a segment is not: the kernel would map it
+      // and the program crash when it touches what is missing.
+      {"cut at 1,000 bytes", elf.substr(0, 1000), "a truncated binary (a segment ends at byte "},
+      {"cut at 10,000 bytes", elf.substr(0, 10000), "a truncated binary (a segment ends at byte "},
+      {"interpreter missing through env", "#!/usr/bin/env no-such-interpreter-here\n",
+       "its interpreter no-such-interpreter-here (through /usr/bin/env) is not on PATH"},
+      {"through env -S", "#!/usr/bin/env -S no-such-interpreter-here -x\n",
+       "its interpreter no-such-interpreter-here (through /usr/bin/env) is not on PATH"},
+      {"through env, found", "#!/usr/bin/env -S sh -e\n", ""},
+      {"not executable", "#!/bin/sh\n", "not an executable file"},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
     const std::string path = dir.path + "/" + row.name;
     write_file(path, row.text);
+    chmod(path.c_str(), std::string(row.name) == "not executable" ? 0644 : 0755);
     const Error why = why_not_startable(path);
-    EXPECT_EQ(why.value_or(""), row.why);
+    if (row.why.empty())
+      EXPECT_EQ(why.value_or(""), "");
+    else
+      EXPECT_EQ(why.value_or("").substr(0, row.why.size()), row.why);
   }
 }
 

@@ -15,6 +15,21 @@ inline void make_tiny_cases(const std::string& dir) {
   }
 }
 
+// The printed lines without those of the first pass of a derived limit ("first pass: ..."), and
+// how many of those there were.
+inline std::vector<std::string> after_first_pass(const std::string& out, std::size_t* first_pass = nullptr) {
+  std::vector<std::string> lines;
+  std::size_t n = 0;
+  for (const std::string& line : split_lines(out)) {
+    if (line.rfind("first pass: ", 0) == 0)
+      ++n;
+    else
+      lines.push_back(line);
+  }
+  if (first_pass != nullptr) *first_pass = n;
+  return lines;
+}
+
 // The pids named by the files of `folder` (the tests' solution marks itself there).
 inline std::vector<int> marked(const std::string& folder) {
   std::vector<int> pids;

@@ -1144,6 +1144,11 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
   write_file(dir.path + "/plain", "not a program\n");
   write_file(dir.path + "/bad.sh", "#!/nonexistent/interpreter\n");
   chmod((dir.path + "/bad.sh").c_str(), 0755);
+  write_file(dir.path + "/crlf.sh", "#!/bin/sh\r\necho\r\n");
+  write_file(dir.path + "/env.sh", "#!/usr/bin/env no-such-interpreter-here\n");
+  write_file(dir.path + "/cut", read_file(solution).substr(0, 10000));
+  for (const char* name : {"/crlf.sh", "/env.sh", "/cut"})
+    chmod((dir.path + name).c_str(), 0755);
   std::filesystem::create_directory(dir.path + "/empty");
   std::filesystem::create_directory(dir.path + "/fifo");
   make_tiny_cases(dir.path + "/fifo");
@@ -1159,6 +1164,12 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
       {{}, "grade_case: expected a COMMAND to grade\nUsage: grade_case"},
       {{"--dir", cases}, "grade_case: expected a COMMAND to grade\n"},
       {{"--bogus", solution}, "grade_case: unknown option '--bogus'\n"},
+      {{"--no", solution}, "grade_case: ambiguous option '--no' (--no-namespace, --no-confine)\n"},
+      {{"--time=1", solution}, "grade_case: ambiguous option '--time' (--time-limit, --time-resolution)\n"},
+      {{"--time-res", "0.5", solution},
+       "grade_case: --time-resolution is only for a derived time limit (--solutions without --time-limit)\n"},
+      {{"--sol", ".", "--time-l", "1", "--time-resolution", "0.5"},
+       "grade_case: --time-resolution is only for a derived time limit (--solutions without --time-limit)\n"},
       {{"-j", "0", solution}, "grade_case: bad number of jobs '0' (1 to 64)\n"},
       {{"-j", "2.5", solution}, "grade_case: bad number of jobs '2.5' (1 to 64)\n"},
       {{"--time-limit", "abc", solution}, "grade_case: bad time limit 'abc' (seconds, 0.001 to 3600)\n"},
@@ -1197,8 +1208,18 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
        "grade_case: cannot run 'no-such-program-here': not found on PATH\n"},
       {{"--dir", cases, "./plain"}, "grade_case: cannot run './plain': not an executable file\n"},
       {{"--dir", cases, "./empty"}, "grade_case: cannot run './empty': not an executable file\n"},
-      {{"--dir", cases, "./bad.sh"}, "grade_case: cannot run './bad.sh': No such file or directory\n"},
+      {{"--dir", cases, "./bad.sh"},
+       "grade_case: cannot run './bad.sh': its interpreter /nonexistent/interpreter is not an executable "
+       "file\n"},
       {{"--dir", cases, "./missing"}, "grade_case: cannot run './missing': No such file or directory\n"},
+      // The start check of a folder's solutions, for a command too.
+      {{"--dir", cases, "./crlf.sh"}, "grade_case: cannot run './crlf.sh': its #! line ends in CR LF"},
+      {{"--dir", cases, "./env.sh"},
+       "grade_case: cannot run './env.sh': its interpreter no-such-interpreter-here (through /usr/bin/env) "
+       "is "
+       "not on PATH\n"},
+      {{"--dir", cases, "./cut"},
+       "grade_case: cannot run './cut': a truncated binary (a segment ends at byte "},
       {{"--dir=fifo", solution}, "grade_case: cannot read fifo/.45.out: not a regular file\n"},
       {{"--dir", cases, "--no-namespace", "-j"}, "grade_case: -j needs a value\n"},
       {{"--dir", cases, "--no-namespace=1", solution}, "grade_case: unknown option '--no-namespace'\n"},

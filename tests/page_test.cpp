@@ -47,7 +47,8 @@ SolutionRecord a_solution(const std::string& name, const std::string& folder, Ve
 }
 
 const char* const hostile_name = "wrong_answer/<script>alert(1)</script>";
-const char* const hostile_err = "</details><img src=x onerror=alert(1)>\\nsecond line\\n";
+// A standard error as it was, held so by the report.
+const char* const hostile_err = "</details><img src=x onerror=alert(1)>\nsecond line\n";
 
 // A folder's session with a derived limit of 0.3 s: every verdict, a WA with its difference, an
 // RE with hostile standard error, a close TLE, a solution that could not start.

@@ -156,6 +156,11 @@ TEST(CommandLine, HelpVersionAndWrongArguments) {
       {{"--", "a", "b"}, 2, "", "test_case5: unexpected argument 'b'\n"},
       {{"--", ""}, 2, "", "test_case5: empty folder name ''\n"},
       {{"--version"}, 0, "test_case5 1.", ""},
+      {{"--v"}, 0, "test_case5 1.", ""},  // any unambiguous beginning, as in the other programs
+      {{"--hel"}, 0, "Usage: test_case5 [-j N] [--] [DIR]\n", ""},
+      {{"-j", "2", "--ver"}, 0, "test_case5 1.", ""},
+      {{"--versions"}, 2, "", "test_case5: unknown option '--versions'\n"},
+      {{"--v=1"}, 2, "", "test_case5: unknown option '--v=1'\n"},
       {{"-x"}, 2, "", "test_case5: unknown option '-x'\nUsage: test_case5"},
       {{"--all"}, 2, "", "test_case5: unknown option '--all'\n"},
       {{"out", "more"}, 2, "", "test_case5: unexpected argument 'more'\n"},

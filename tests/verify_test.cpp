@@ -295,6 +295,11 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
       {{"--all", ""}, 2, "", "verify_case: empty folder name ''\n"},
       {{"--help"}, 0, "Usage: verify_case [--] IN OUT\n", ""},
       {{"-h"}, 0, "Usage: verify_case [--] IN OUT\n", ""},
+      // Long options by any unambiguous beginning, as in the other two programs.
+      {{"--he"}, 0, "Usage: verify_case [--] IN OUT\n", ""},
+      {{"--vers"}, 0, "verify_case 1.", ""},
+      {{"--al", ""}, 2, "", "verify_case: empty folder name ''\n"},
+      {{"--x", "b"}, 2, "", "verify_case: unknown option '--x'\n"},
       {{"--", "-a.in", "-a.out"}, 2, "cannot read -a.in: No such file or directory\n", ""},
       {{"--", "--help"}, 2, "", "verify_case: expected IN and OUT\n"},
       {{"--all", "-x"}, 2, "", "verify_case: unknown option '-x'\n"},

@@ -10,6 +10,7 @@
 
 #include "case_names.h"
 #include "check_case.h"
+#include "long_options.h"
 #include "printable.h"
 #include "say.h"
 #include "version.h"
@@ -31,7 +32,7 @@ int usage_error(const char* what, const char* arg) {
 }
 
 // Writes text on standard output; a verdict that does not reach it is an error of its own.
-bool shown(const std::string& text) {
+bool printed(const std::string& text) {
   if (say(text)) return true;
   std::fprintf(stderr, "verify_case: cannot write standard output: %s\n", std::strerror(say_failure()));
   return false;
@@ -43,7 +44,7 @@ int check_all(const std::string& dir) {
   for (int t = cases::first; t <= cases::last; ++t) {
     const std::string in = cases::input(dir, t), out = cases::answer(dir, t);
     const Problem p = verify_pair(in, in, out, out);
-    if (!shown(cases::label(t) + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
+    if (!printed(cases::label(t) + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
     status = std::max(status, p.status);
   }
   return status;
@@ -54,14 +55,20 @@ int check_all(const std::string& dir) {
 int main(int argc, char** argv) {
   // Options first; "--" ends them, so a file or folder name may then start with '-'.
   std::vector<std::string> args(argv + 1, argv + argc);
+  static const std::vector<std::string> longs = {"all", "help", "version"};
+  for (std::size_t k = 0; k < args.size() && k < 2 && args[k] != "--"; ++k) {  // the options' places
+    if (match_long_option(args[k], longs).match == OptionMatch::ambiguous)
+      return usage_error("ambiguous option", args[k].c_str());
+    args[k] = full_option(args[k], longs);
+  }
   const bool all = !args.empty() && args[0] == "--all";
   if (all) args.erase(args.begin());
   const bool ended = !args.empty() && args[0] == "--";
   if (ended) args.erase(args.begin());
   if (!all && !ended && args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
-    return shown(usage) ? 0 : 2;
+    return printed(usage) ? 0 : 2;
   if (!all && !ended && args.size() == 1 && args[0] == "--version")
-    return shown("verify_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
+    return printed("verify_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
   if (all) {
     if (args.size() > 1) return usage_error("unexpected argument", args[1].c_str());
     if (args.size() == 1 && args[0].empty()) return usage_error("empty folder name", "");
@@ -78,5 +85,5 @@ int main(int argc, char** argv) {
     for (const std::string& a : args)
       if (a.size() > 1 && a[0] == '-') return usage_error("unknown option", a.c_str());
   const Problem p = verify_pair(args[0], args[0], args[1], args[1]);
-  return shown((p.status == 0 ? "ok" : escaped(p.text)) + "\n") ? p.status : 2;
+  return printed((p.status == 0 ? "ok" : escaped(p.text)) + "\n") ? p.status : 2;
 }

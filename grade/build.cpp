@@ -1,0 +1,547 @@
+// A build is a process group of its own, started like a solution (default signals, an empty mask,
+// no core files, dies with the grader) in the sources' folder, with standard input from /dev/null
+// and standard output and error into a log in its private folder, which is also its TMPDIR. When
+// its first process has ended (seen without reaping it, so that its group id cannot be reused)
+// or it is over its wall time, the group is killed and every process of it the grader may reap
+// is reaped. A build that succeeds or that the compiler refuses is renamed into the cache folder
+// in one step, so a reader sees a whole entry or none; one stopped by a limit or a signal is not
+// kept (another try may not meet it).
+#include "build.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "confine.h"
+#include "printable.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- SHA-256 (FIPS 180-4), for the cache key.
+
+constexpr std::array<std::uint32_t, 64> K = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+std::uint32_t rotr(std::uint32_t x, int n) {
+  return (x >> n) | (x << (32 - n));
+}
+
+void compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
+  std::uint32_t w[64];
+  for (int i = 0; i < 16; ++i)
+    w[i] = static_cast<std::uint32_t>(block[4 * i]) << 24 |
+           static_cast<std::uint32_t>(block[4 * i + 1]) << 16 |
+           static_cast<std::uint32_t>(block[4 * i + 2]) << 8 | block[4 * i + 3];
+  for (int i = 16; i < 64; ++i) {
+    const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+  for (int i = 0; i < 64; ++i) {
+    const std::uint32_t t1 =
+        k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
+    const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    k = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  const std::uint32_t add[8] = {a, b, c, d, e, f, g, k};
+  for (int i = 0; i < 8; ++i)
+    h[i] += add[i];
+}
+
+// ---- Languages.
+
+struct LanguageRow {
+  SourceLanguage l;
+  const char* name;
+  std::vector<const char*> extensions;
+  std::vector<const char*> command;
+};
+
+const std::vector<LanguageRow>& languages() {
+  static const std::vector<LanguageRow> table = {
+      {SourceLanguage::c, "c", {".c"}, {"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"}},
+      {SourceLanguage::cpp,
+       "cpp",
+       {".cpp", ".cc", ".cxx", ".c++"},
+       {"g++", "-O2", "-std=gnu++20", "{files}", "-o", "{binary}"}},
+      {SourceLanguage::python, "python3", {".py"}, {"python3"}},
+  };
+  return table;
+}
+
+const LanguageRow& row_of(SourceLanguage l) {
+  for (const LanguageRow& r : languages())
+    if (r.l == l) return r;
+  assert(false);
+  return languages()[0];
+}
+
+const char* long_name(SourceLanguage l) {
+  return l == SourceLanguage::c ? "C" : l == SourceLanguage::cpp ? "C++" : "Python 3";
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+Error read_whole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read " + escaped(path) + ": " + std::strerror(errno);
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return std::nullopt;
+}
+
+// The lines of a compiler's log worth showing: from its first line that names an error, five.
+std::string first_errors(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    if (lines[k].find("error") != std::string::npos) {
+      from = k;
+      break;
+    }
+  std::string out;
+  for (std::size_t k = from; k < lines.size() && k < from + 5; ++k)
+    out += (out.empty() ? "" : "\n") + lines[k];
+  return out;
+}
+
+// ---- One running build.
+
+struct Running {
+  std::size_t job = 0;
+  pid_t pid = -1;   // also its process group
+  std::string dir;  // its private folder
+  std::chrono::steady_clock::time_point start;
+  std::unique_ptr<Confinement> confine;
+};
+
+// Kills the group of a build whose first process has ended or must end, then reaps it and what
+// of its group the grader may reap. Returns that first process's wait status.
+int end_group(pid_t pid) {
+  kill(-pid, SIGKILL);
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  for (int other = 0; waitpid(-pid, &other, 0) > 0 || errno == EINTR;) {
+  }
+  return ws;
+}
+
+// The child's side: everything is prepared by the parent; async-signal-safe calls only.
+[[noreturn]] void exec_build(const char* folder, char* const* argv, char* const* envp, int log, int null_fd,
+                             const Confinement* confine, rlim_t cpu, rlim_t memory) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (dup2(null_fd, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0 || chdir(folder) != 0) _exit(126);
+  const rlimit cpu_limit{cpu, cpu + 1}, no_core{0, 0}, as{memory, memory};
+  setrlimit(RLIMIT_CPU, &cpu_limit);
+  setrlimit(RLIMIT_CORE, &no_core);
+  setrlimit(RLIMIT_AS, &as);
+  if (confine != nullptr && confine->apply() != 0) _exit(126);
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
+// Finds name in the folders of the runs' PATH (run_environment's); true when it is not there.
+bool find_on_runs_path(const std::string& name, std::string& exe) {
+  for (const std::string& entry : run_environment({}))
+    if (entry.rfind("PATH=", 0) == 0) {
+      std::stringstream dirs(entry.substr(5));
+      for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+          exe = path;
+          return false;
+        }
+      }
+    }
+  return true;
+}
+
+std::string make_private_folder(const std::string& cache, std::size_t k) {
+  const std::string dir = cache + "/tmp-" + std::to_string(getpid()) + "-" + std::to_string(k);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return mkdir(dir.c_str(), 0755) == 0 ? dir : "";  // the runs, as other users, read it
+}
+
+}  // namespace
+
+std::string content_hash(const std::string& data) {
+  std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::size_t k = 0;
+  for (; k + 64 <= data.size(); k += 64)
+    compress(h, reinterpret_cast<const unsigned char*>(data.data()) + k);
+  unsigned char tail[128] = {};
+  const std::size_t rest = data.size() - k;
+  std::memcpy(tail, data.data() + k, rest);
+  tail[rest] = 0x80;
+  const std::size_t blocks = rest + 9 <= 64 ? 1 : 2;
+  const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
+  for (int i = 0; i < 8; ++i)
+    tail[blocks * 64 - 1 - static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (8 * i));
+  for (std::size_t b = 0; b < blocks; ++b)
+    compress(h, tail + 64 * b);
+  std::string hex;
+  char buf[9];
+  for (const std::uint32_t word : h) {
+    std::snprintf(buf, sizeof buf, "%08x", word);
+    hex += buf;
+  }
+  return hex;
+}
+
+const char* language_name(SourceLanguage l) {
+  return row_of(l).name;
+}
+
+std::optional<SourceLanguage> language_named(const std::string& name) {
+  for (const LanguageRow& r : languages())
+    if (name == r.name) return r.l;
+  return std::nullopt;
+}
+
+std::optional<SourceLanguage> source_language_of(const std::string& file) {
+  for (const LanguageRow& r : languages())
+    for (const char* ext : r.extensions)
+      if (ends_with(file, ext) && file.size() > std::strlen(ext) &&
+          file[file.size() - std::strlen(ext) - 1] != '/')
+        return r.l;
+  return std::nullopt;
+}
+
+std::vector<std::string> default_command(SourceLanguage l) {
+  const LanguageRow& r = row_of(l);
+  return {r.command.begin(), r.command.end()};
+}
+
+std::string default_cache_folder() {
+  const char* own = std::getenv("GRADE_CASE_CACHE");
+  if (own != nullptr && *own != '\0') return own;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && *xdg != '\0') return std::string(xdg) + "/grade_case";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.cache/grade_case";
+  return "";
+}
+
+Error parse_compile_option(const std::string& text, BuildSettings& s) {
+  const std::size_t eq = text.find('=');
+  const std::optional<SourceLanguage> l =
+      eq == std::string::npos ? std::nullopt : language_named(text.substr(0, eq));
+  if (!l) return "bad --compile '" + escaped(text) + "' (LANG=COMMAND, LANG one of c, cpp, python3)";
+  std::vector<std::string> words;
+  std::istringstream in(text.substr(eq + 1));
+  for (std::string w; in >> w;)
+    words.push_back(w);
+  if (words.empty()) return "bad --compile '" + escaped(text) + "': no command";
+  if (*l != SourceLanguage::python && std::find(words.begin(), words.end(), "{files}") == words.end()) {
+    words.push_back("{files}");
+    words.push_back("-o");
+    words.push_back("{binary}");
+  }
+  s.commands[*l] = words;
+  return std::nullopt;
+}
+
+Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
+  const std::string shown = escaped(src.path);
+  struct stat st {};
+  if (stat(src.path.c_str(), &st) != 0) return "cannot read " + shown + ": " + std::strerror(errno);
+  std::optional<SourceLanguage> lang = src.language;
+  if (S_ISDIR(st.st_mode)) {
+    job.folder = src.path;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(src.path, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file()) names.push_back(it->path().filename().string());
+    if (ec) return "cannot read the folder " + shown + ": " + ec.message();
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+      const std::optional<SourceLanguage> of = source_language_of(n);
+      if (!of) continue;
+      if (!src.language && lang && *lang != *of)
+        return "the folder " + shown +
+               " holds sources of two languages (give its language in submissions.yaml)";
+      if (!lang) lang = of;
+      if (*of == *lang) job.files.push_back(n);
+    }
+    if (!lang || job.files.empty()) return "the folder " + shown + " holds no sources";
+  } else {
+    const std::size_t slash = src.path.rfind('/');
+    job.folder = slash == std::string::npos ? "." : src.path.substr(0, slash == 0 ? 1 : slash);
+    job.files = {slash == std::string::npos ? src.path : src.path.substr(slash + 1)};
+    if (!lang) lang = source_language_of(src.path);
+    if (!lang) return "the language of " + shown + " is not known (.c, .cpp .cc .cxx .c++, .py)";
+  }
+  job.language = *lang;
+  const auto given = s.commands.find(*lang);
+  std::vector<std::string> words = given != s.commands.end() ? given->second : default_command(*lang);
+  std::string exe;
+  // A Python program runs as a solution does: its interpreter is the one on the runs' own PATH
+  // (a confined run may not read one elsewhere, a version manager's shim say).
+  const bool runs_path =
+      *lang == SourceLanguage::python && s.confine && words[0].find('/') == std::string::npos;
+  if (runs_path ? find_on_runs_path(words[0], exe) : find_program(words[0], exe).has_value())
+    return escaped(words[0]) + " is not on " + (runs_path ? "the runs' PATH" : "PATH") +
+           " (needed to build " + std::string(long_name(*lang)) + ", for " + shown + ")";
+  if (*lang == SourceLanguage::python) {
+    std::string entry = src.entrypoint;
+    if (entry.empty()) {
+      if (job.files.size() == 1)
+        entry = job.files[0];
+      else if (std::find(job.files.begin(), job.files.end(), "main.py") != job.files.end())
+        entry = "main.py";
+      else
+        return "the folder " + shown + " holds several .py files and none is main.py (give its entrypoint)";
+    }
+    const std::string file = S_ISDIR(st.st_mode) ? src.path + "/" + entry : src.path;
+    if (access(file.c_str(), R_OK) != 0) return "cannot read " + escaped(file) + ": " + std::strerror(errno);
+    job.run.exe = exe;
+    job.run.argv = words;
+    job.run.argv.push_back(file);
+    return std::nullopt;
+  }
+  job.argv.clear();
+  job.argv.push_back(exe);
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (words[k] != "{files}") {
+      job.argv.push_back(words[k]);
+      continue;
+    }
+    if (src.language && !source_language_of(job.files[0])) {  // a file whose name does not say its language
+      job.argv.push_back("-x");
+      job.argv.push_back(*lang == SourceLanguage::c ? "c" : "c++");
+    }
+    for (const std::string& f : job.files)
+      job.argv.push_back(f);
+  }
+  // The key: the command, the compiler as it is now (its file, size and time), what a build may
+  // not read (a build refused a file is refused it again), every source.
+  std::string what = std::string(language_name(*lang)) + '\0';
+  for (const std::string& w : job.argv)
+    what += w + '\0';
+  char* real = realpath(exe.c_str(), nullptr);
+  struct stat ex {};
+  if (real != nullptr && stat(real, &ex) == 0)
+    what += std::string(real) + '\0' + std::to_string(ex.st_size) + '\0' + std::to_string(ex.st_mtim.tv_sec) +
+            '.' + std::to_string(ex.st_mtim.tv_nsec) + '\0';
+  std::free(real);
+  what += s.confine ? "confined\0" : "free\0";
+  for (const std::string& f : job.files) {
+    std::string text;
+    if (Error e = read_whole(job.folder + "/" + f, text)) return e;
+    what += f + '\0' + std::to_string(text.size()) + '\0' + text;
+  }
+  job.key = content_hash(what);
+  return std::nullopt;
+}
+
+BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s,
+                       const std::function<int(int)>& wait) {
+  assert(s.jobs >= 1);
+  BuildResults out;
+  out.built.resize(jobs.size());
+  std::vector<std::size_t> todo;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    BuiltSource& b = out.built[k];
+    if (jobs[k].language == SourceLanguage::python) {
+      b.program = jobs[k].run;
+      continue;
+    }
+    const std::string entry = s.cache + "/" + jobs[k].key;
+    std::string errors;
+    if (access((entry + "/program").c_str(), X_OK) == 0) {
+      b.program = {entry + "/program", {entry + "/program"}};
+      b.from_cache = true;
+    } else if (!read_whole(entry + "/errors", errors)) {
+      b.failure = first_errors(errors);
+      b.from_cache = true;
+    } else {
+      todo.push_back(k);
+    }
+  }
+  if (todo.empty()) return out;
+  std::error_code ec;
+  fs::create_directories(s.cache, ec);
+  if (ec) {
+    out.fault = "cannot make the build cache " + escaped(s.cache) + ": " + ec.message();
+    return out;
+  }
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) {
+    out.fault = std::string("cannot open /dev/null: ") + std::strerror(errno);
+    return out;
+  }
+  std::vector<Running> running;
+  std::size_t next = 0;
+  auto fail_all = [&](const std::string& why) {
+    for (Running& r : running) {
+      end_group(r.pid);
+      fs::remove_all(r.dir, ec);
+    }
+    running.clear();
+    out.fault = why;
+  };
+  while ((next < todo.size() || !running.empty()) && !out.fault) {
+    while (next < todo.size() && static_cast<int>(running.size()) < s.jobs) {
+      const std::size_t k = todo[next];
+      const BuildJob& job = jobs[k];
+      Running r;
+      r.job = k;
+      r.dir = make_private_folder(s.cache, k);
+      if (r.dir.empty()) {
+        fail_all("cannot make a build folder in " + escaped(s.cache) + ": " + std::strerror(errno));
+        break;
+      }
+      const int log = open((r.dir + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (log < 0) {
+        fail_all("cannot write in " + escaped(r.dir) + ": " + std::strerror(errno));
+        break;
+      }
+      if (s.confine) {
+        r.confine = std::make_unique<Confinement>();
+        // The system's folders, its sources and its compiler (one outside them, as --compile
+        // may name) read, its private folder written, with the calls a compiler needs beyond a
+        // solution's.
+        r.confine->build({job.folder, job.argv[0]}, true, r.dir, true);
+      }
+      // Everything the child needs, made before the fork.
+      std::vector<std::string> words = job.argv;
+      for (std::string& w : words)
+        if (w == "{binary}") w = r.dir + "/program";
+      std::vector<char*> argv;
+      for (std::string& w : words)
+        argv.push_back(w.data());
+      argv.push_back(nullptr);
+      std::vector<std::string> env_text = {"TMPDIR=" + r.dir};
+      for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env_text.push_back(*e);
+      std::vector<char*> envp;
+      for (std::string& e : env_text)
+        envp.push_back(e.data());
+      envp.push_back(nullptr);
+      const auto cpu = static_cast<rlim_t>(s.seconds);
+      const auto memory = static_cast<rlim_t>(s.memory);
+      r.start = std::chrono::steady_clock::now();
+      r.pid = fork();
+      if (r.pid == 0)
+        exec_build(job.folder.c_str(), argv.data(), envp.data(), log, null_fd, r.confine.get(), cpu, memory);
+      const int err = errno;
+      close(log);
+      if (r.pid < 0) {
+        fail_all(std::string("cannot start a build: ") + std::strerror(err));
+        break;
+      }
+      setpgid(r.pid, r.pid);  // the child does it too: whichever comes first
+      running.push_back(std::move(r));
+      ++next;
+    }
+    if (out.fault) break;
+    if ((out.signal = wait(20)) != 0) {
+      for (Running& r : running) {
+        end_group(r.pid);
+        fs::remove_all(r.dir, ec);
+      }
+      running.clear();
+      break;
+    }
+    for (std::size_t i = 0; i < running.size();) {
+      Running& r = running[i];
+      siginfo_t si{};
+      si.si_pid = 0;
+      const bool ended =
+          waitid(P_PID, static_cast<id_t>(r.pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid != 0;
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
+      if (!ended && seconds <= s.wall) {
+        ++i;
+        continue;
+      }
+      const int ws = end_group(r.pid);
+      BuiltSource& b = out.built[r.job];
+      b.compiled = true;
+      std::string log;
+      (void)read_whole(r.dir + "/log", log);
+      const std::string entry = s.cache + "/" + jobs[r.job].key;
+      bool keep = false;
+      if (!ended) {
+        b.failure = "stopped after " + std::to_string(static_cast<int>(s.wall)) + " s of wall time";
+      } else if (WIFEXITED(ws) && WEXITSTATUS(ws) == 0 && access((r.dir + "/program").c_str(), X_OK) == 0) {
+        keep = true;
+      } else if (WIFEXITED(ws) && WEXITSTATUS(ws) != 0 && WEXITSTATUS(ws) < 126) {
+        b.failure = first_errors(log);
+        if (b.failure->empty()) b.failure = "exit status " + std::to_string(WEXITSTATUS(ws));
+        keep = true;
+        fs::rename(r.dir + "/log", r.dir + "/errors", ec);
+      } else if (WIFSIGNALED(ws)) {
+        b.failure = std::string("killed by ") + strsignal(WTERMSIG(ws)) +
+                    (WTERMSIG(ws) == SIGXCPU ? " (over the build's CPU time)" : "");
+      } else {
+        b.failure =
+            "exit status " + std::to_string(WEXITSTATUS(ws)) + (log.empty() ? "" : ": " + first_errors(log));
+      }
+      if (keep) {
+        // One rename makes the entry whole; when another grading made it first, its entry is used.
+        if (rename(r.dir.c_str(), entry.c_str()) != 0) fs::remove_all(r.dir, ec);
+      } else {
+        fs::remove_all(r.dir, ec);
+      }
+      if (!b.failure) b.program = {entry + "/program", {entry + "/program"}};
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  close(null_fd);
+  return out;
+}

@@ -1,0 +1,92 @@
+// Solutions kept as sources, built into programs: C, C++ and Python 3 (run by its interpreter, so
+// not compiled), one file or a folder of them. A build is planned first (its language, its
+// command with every tool found on PATH, its cache key), so that a missing tool stops the grading
+// before anything runs; then the planned builds run, N at once, each under a CPU time, wall time
+// and memory limit, confined like a solution's run but with a private folder of its own that it
+// may write. A build is done once: its program (or its compiler's errors) is kept in a cache
+// folder under the key, the SHA-256 of the command, the compiler's identity and the sources,
+// and the next grading takes it from there. Planning costs a hash of the sources; building, the
+// compilers' work.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "results.h"
+
+enum class SourceLanguage { c, cpp, python };
+// The package format's names: "c", "cpp", "python3".
+const char* language_name(SourceLanguage l);
+// The language of that name, or nullopt.
+std::optional<SourceLanguage> language_named(const std::string& name);
+// The language a file's name gives it (.c; .cpp .cc .cxx .c++; .py), or nullopt.
+std::optional<SourceLanguage> source_language_of(const std::string& file);
+
+// A solution given as source: a file, or a folder whose files are its sources.
+struct Source {
+  std::string path;                        // the file or the folder
+  std::optional<SourceLanguage> language;  // given (submissions.yaml), else from the files' names
+  std::string entrypoint;                  // given: the file a Python folder runs; else ""
+};
+
+// How sources are built. commands[l] replaces a language's default command: words, where
+// {files} stands for the sources and {binary} for the program made (appended as "{files} -o
+// {binary}" when missing); for Python, the interpreter that runs the entry point.
+struct BuildSettings {
+  std::map<SourceLanguage, std::vector<std::string>> commands;
+  std::string cache;             // the cache folder (made when missing)
+  int jobs = 1;                  // builds at once
+  double seconds = 60;           // CPU time of each process of a build
+  double wall = 120;             // wall time of a whole build
+  long long memory = 2LL << 30;  // address space of each process of a build, bytes
+  bool confine = true;
+};
+
+// The default command of a language ("g++ -O2 -std=gnu++20 {files} -o {binary}").
+std::vector<std::string> default_command(SourceLanguage l);
+// The cache folder named by the environment: $GRADE_CASE_CACHE, else $XDG_CACHE_HOME/grade_case,
+// else $HOME/.cache/grade_case; "" when none of them is set.
+std::string default_cache_folder();
+// Reads "LANG=COMMAND" (--compile) into s; an error names what is wrong with it.
+[[nodiscard]] Error parse_compile_option(const std::string& text, BuildSettings& s);
+
+// One planned build.
+struct BuildJob {
+  SourceLanguage language = SourceLanguage::cpp;
+  std::string folder;              // where the build runs: the sources' folder
+  std::vector<std::string> files;  // the sources, relative to folder
+  std::vector<std::string> argv;   // the command, the tool found on PATH ({binary} left in)
+  std::string key;                 // hex SHA-256 of what the program depends on
+  Program run;                     // Python: what runs (no build); else filled in by the build
+};
+
+// Plans src: its language, files, command and key; an error when the language is unknown, a
+// folder holds no sources of one language, a Python folder has no entry point, or a tool is not
+// on PATH ("g++ is not on PATH (needed to build C++)").
+[[nodiscard]] Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job);
+
+struct BuiltSource {
+  Program program;  // what runs; empty exe when the build failed
+  Error failure;    // the build failed: its first error lines (or the limit it went over)
+  bool from_cache = false;
+  bool compiled = false;  // a compiler ran for it in this grading
+};
+
+struct BuildResults {
+  std::vector<BuiltSource> built;  // in the order of the jobs
+  int signal = 0;                  // an ending signal stopped the builds; all were ended
+  Error fault;                     // the grader's own failure (the cache cannot be written)
+};
+
+// Builds every job (Python jobs are done at once), up to s.jobs at once. wait(ms) blocks until a
+// child has ended or ms have passed and returns an ending signal's number (0 if none): the
+// caller holds SIGCHLD and the ending signals.
+BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s,
+                       const std::function<int(int)>& wait);
+
+// Lower-case hex SHA-256 of data (the cache key's hash).
+std::string content_hash(const std::string& data);

@@ -1,0 +1,342 @@
+// Solutions kept as sources: a package's submissions/ folder with C, C++ and Python sources (files
+// and folder programs), a submissions.yaml that replaces a folder's rule and adds a glob's, a
+// source that does not compile; every row, reason, status and report field of its grading, then
+// a second grading that takes every build from the cache. Also: a missing tool or interpreter is
+// a setup error before anything runs, a confined build can write only its own folder and cannot
+// read the cases, a source given as the command, and the cache key's hash against a reference.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "build.h"
+#include "grade_support.h"
+
+namespace {
+
+const std::string grade = GRADE_CASE_EXE;
+
+void put(const std::string& file, const std::string& text, mode_t mode = 0644) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  write_file(file, text);
+  chmod(file.c_str(), mode);
+}
+
+const char copy_c[] =
+    "#include <stdio.h>\n"
+    "int main(void) { int x; if (scanf(\"%d\", &x) != 1) return 1; printf(\"%d\\n\", x); return 0; }\n";
+const char copy_cpp[] =
+    "#include <iostream>\n"
+    "int main() { int x; std::cin >> x; std::cout << x << '\\n'; }\n";
+
+// The package's solutions; `cache` is the build cache the grader is told of.
+struct Package {
+  TempDir cases, root, cache;
+  std::string subs;
+  Package() : subs(root.path + "/submissions") {
+    // As root the runs are users of their own, which read a Python program's files by path.
+    chmod(root.path.c_str(), 0755);
+    make_tiny_cases(cases.path);
+    put(subs + "/accepted/copy.c", copy_c);
+    put(subs + "/accepted/copy.cpp", copy_cpp);
+    put(subs + "/accepted/copy.py", "print(input())\n");
+    // A folder program in C++: two files compiled together.
+    put(subs + "/accepted/two_files/main.cpp",
+        "#include <iostream>\nint twice_half(int);\n"
+        "int main() { int x; std::cin >> x; std::cout << twice_half(x) << '\\n'; }\n");
+    put(subs + "/accepted/two_files/half.cc", "int twice_half(int x) { return x / 2 * 2 + x % 2; }\n");
+    put(subs + "/wrong_answer/off45.py", "x = int(input())\nprint(x + (x == 45))\n");
+    put(subs + "/wrong_answer/broken.cpp", "int main() { return undefined_name; }\n");
+    // A folder program in Python whose entry point submissions.yaml names; WA on .45, else too
+    // slow: as expected only because the yaml permits WA in time_limit_exceeded/.
+    put(subs + "/time_limit_exceeded/slow/run.py",
+        "import helper\nx = int(input())\nprint(x + 1) if x == 45 else helper.spin()\n");
+    put(subs + "/time_limit_exceeded/slow/helper.py", "def spin():\n    while True:\n        pass\n");
+    put(subs + "/submissions.yaml",
+        "time_limit_exceeded:\n"
+        "  permitted: [AC, WA, TLE]\n"  // replaces the folder's permitted; required inherited
+        "time_limit_exceeded/slow:\n"
+        "  entrypoint: run.py\n"
+        "accepted/copy.c:\n"
+        "  required: [TLE]\n");  // a glob adds: this one cannot be as expected
+  }
+  RunResult grade_it(std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = {"--solutions", subs, "--dir", cases.path, "-j", "10"};
+    args.insert(args.end(), more.begin(), more.end());
+    const std::string dir = cache.path;
+    return run_program(grade, args, root.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
+  }
+};
+
+// The row of `name` and the lines under it, up to the next row.
+std::vector<std::string> row_of(const std::string& out, const std::string& name) {
+  std::vector<std::string> rows;
+  bool in = false;
+  for (const std::string& line : split_lines(out)) {
+    if (line.rfind(name + " ", 0) == 0) {
+      in = true;
+    } else if (in && line.rfind("    ", 0) != 0) {
+      break;
+    }
+    if (in) rows.push_back(line);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The cache key's hash is SHA-256: against the tests' own, on random inputs of every length
+// around the block sizes.
+TEST(GradeBuild, ContentHashIsSha256) {
+  std::mt19937 gen(26);
+  for (std::size_t n = 0; n < 300; ++n) {
+    std::string data(n, '\0');
+    for (char& c : data)
+      c = static_cast<char>(gen());
+    ASSERT_EQ(content_hash(data), sha256_hex(data)) << n;
+  }
+  EXPECT_EQ(content_hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(GradeBuild, LanguagesByNameAndCommand) {
+  struct R {
+    const char* file;
+    std::optional<SourceLanguage> l;
+  };
+  const R table[] = {{"a.c", SourceLanguage::c},     {"a.cpp", SourceLanguage::cpp},
+                     {"a.cc", SourceLanguage::cpp},  {"a.cxx", SourceLanguage::cpp},
+                     {"a.c++", SourceLanguage::cpp}, {"a.py", SourceLanguage::python},
+                     {"a.C", std::nullopt},          {"dir/.c", std::nullopt},
+                     {"a.pyc", std::nullopt},        {"a", std::nullopt}};
+  for (const R& r : table)
+    EXPECT_EQ(source_language_of(r.file), r.l) << r.file;
+  BuildSettings s;
+  EXPECT_FALSE(parse_compile_option("cpp=clang++ -O1", s));
+  EXPECT_EQ(s.commands[SourceLanguage::cpp],
+            (std::vector<std::string>{"clang++", "-O1", "{files}", "-o", "{binary}"}));
+  EXPECT_FALSE(parse_compile_option("c=gcc {files} -o {binary} -lm", s));
+  EXPECT_EQ(s.commands[SourceLanguage::c].back(), "-lm");
+  EXPECT_EQ(*parse_compile_option("java=javac", s),
+            "bad --compile 'java=javac' (LANG=COMMAND, LANG one of c, cpp, python3)");
+  EXPECT_TRUE(parse_compile_option("cpp=", s));
+  EXPECT_EQ(default_command(SourceLanguage::c),
+            (std::vector<std::string>{"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"}));
+}
+
+TEST(GradeBuild, APackageOfSourcesThenTheCache) {
+  Package p;
+  const std::string report = p.cases.path + "/../r26.json";
+  const RunResult r = p.grade_it({"--report", report});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;  // a compile error and a broken rule: not as expected
+  const std::vector<std::string> lines = after_first_pass(r.out);
+  ASSERT_GE(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], "built 4 sources: 4 compiled, 0 from the cache");
+  EXPECT_EQ(lines[1].rfind("time limit ", 0), 0u) << lines[1];
+  const std::vector<std::string> broken = row_of(r.out, "wrong_answer/broken.cpp");
+  ASSERT_EQ(broken.size(), 4u) << r.out;
+  EXPECT_NE(broken[0].find(" some WA "), std::string::npos) << broken[0];
+  EXPECT_NE(broken[0].find("  CE   CE   CE   CE   CE   CE   CE   CE   CE   CE  "), std::string::npos)
+      << broken[0];
+  EXPECT_EQ(broken[0].substr(broken[0].size() - 13), "compile error");
+  EXPECT_EQ(broken[1].rfind("    broken.cpp:1:21: error: ", 0), 0u) << broken[1];
+  EXPECT_NE(broken[1].find("undefined_name"), std::string::npos);
+  for (const char* ok : {"accepted/copy.cpp ", "accepted/copy.py ", "accepted/two_files ",
+                         "wrong_answer/off45.py ", "time_limit_exceeded/slow "}) {
+    const std::vector<std::string> row = row_of(r.out, ok);
+    ASSERT_EQ(row.size(), 1u) << ok << "\n" << r.out;
+    EXPECT_EQ(row[0].substr(row[0].find("MiB  ") + 5, 11), "as expected") << row[0];
+  }
+  const std::vector<std::string> c = row_of(r.out, "accepted/copy.c");
+  ASSERT_EQ(c.size(), 1u) << r.out;
+  EXPECT_NE(c[0].find("OK on all; some TLE  OK "), std::string::npos) << c[0];
+  EXPECT_NE(c[0].find("expected some TLE, got OK on all ten"), std::string::npos) << c[0];
+  EXPECT_NE(r.out.find("WA   TLE  TLE  TLE  TLE  TLE"), std::string::npos) << r.out;  // slow: .45 WA
+
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["builds"], nlohmann::json::parse(R"({"compiled": 4, "from_cache": 0})"));
+  std::map<std::string, nlohmann::json> by_name;
+  for (const auto& s : j["solutions"])
+    by_name[s["name"]] = s;
+  const auto& b = by_name["wrong_answer/broken.cpp"];
+  EXPECT_EQ(b["result"], "compile error");
+  EXPECT_EQ(b["as_expected"], false);
+  EXPECT_EQ(b["cases"].size(), 0u);
+  EXPECT_EQ(b["build"]["language"], "cpp");
+  EXPECT_EQ(b["build"]["compiled"], true);
+  EXPECT_EQ(b["build"]["errors"].get<std::string>().rfind("broken.cpp:1:21: error: ", 0), 0u);
+  const auto& command = b["build"]["command"];
+  EXPECT_EQ(command[command.size() - 3], "broken.cpp");
+  EXPECT_EQ(command.back(), "{binary}");
+  EXPECT_EQ(by_name["accepted/two_files"]["build"]["command"][3], "half.cc");  // both, by name
+  EXPECT_EQ(by_name["accepted/two_files"]["build"]["command"][4], "main.cpp");
+  EXPECT_EQ(by_name["time_limit_exceeded/slow"]["build"]["language"], "python3");
+  EXPECT_EQ(by_name["time_limit_exceeded/slow"]["build"]["command"].back(),
+            p.subs + "/time_limit_exceeded/slow/run.py");
+  EXPECT_EQ(by_name["time_limit_exceeded/slow"]["build"]["compiled"], false);
+  EXPECT_TRUE(by_name["accepted/copy.py"]["build"]["errors"].is_null());
+
+  // The next grading compiles nothing: every program, and the compiler's errors, are cached.
+  const RunResult again = p.grade_it({"--report", report});
+  EXPECT_EQ(again.status, 1) << again.out << again.err;
+  EXPECT_EQ(split_lines(again.out)[0], "built 4 sources: 0 compiled, 4 from the cache");
+  EXPECT_EQ(row_of(again.out, "wrong_answer/broken.cpp"), broken);
+  EXPECT_EQ(nlohmann::json::parse(read_file(report))["builds"],
+            nlohmann::json::parse(R"({"compiled": 0, "from_cache": 4})"));
+  // A changed source is built anew, the others are not.
+  put(p.subs + "/wrong_answer/broken.cpp", "int main() { return 0 }\n");
+  const RunResult changed = p.grade_it();
+  EXPECT_EQ(split_lines(changed.out)[0], "built 4 sources: 1 compiled, 3 from the cache") << changed.out;
+  EXPECT_NE(changed.out.find("broken.cpp:1:22: error: expected "), std::string::npos) << changed.out;
+}
+
+// Whatever a solution needs and the machine lacks stops the grading before anything runs.
+TEST(GradeBuild, MissingToolsAndInterpretersAreSetupErrors) {
+  Package p;
+  struct R {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void()> make;
+    std::string err;
+  };
+  const std::string subs = p.subs;
+  const R table[] = {
+      {"no C++ compiler",
+       {"--compile", "cpp=no-such-compiler -O2"},
+       [] {},
+       "grade_case: no-such-compiler is not on PATH (needed to build C++, for " + subs +
+           "/accepted/copy.cpp)\n"},
+      {"no Python",
+       {"--compile", "python3=no-such-python"},
+       [] {},
+       "grade_case: no-such-python is not on the runs' PATH (needed to build Python 3, for " + subs +
+           "/accepted/copy.py)\n"},
+      {"a script whose interpreter is missing, through env",
+       {},
+       [subs] { put(subs + "/accepted/ghost", "#!/usr/bin/env no-such-interpreter-here\n", 0755); },
+       "grade_case: cannot run the solution accepted/ghost: its interpreter no-such-interpreter-here "
+       "(through "
+       "/usr/bin/env) is not on PATH\n"},
+  };
+  for (const R& row : table) {
+    SCOPED_TRACE(row.what);
+    row.make();
+    const RunResult r = p.grade_it(row.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(list_dir(p.cache.path), std::vector<std::string>{});  // nothing was built
+  }
+}
+
+// A confined build writes only its own folder and cannot read the cases; an honest build (the
+// package above) works under the same rules.
+TEST(GradeBuild, AConfinedBuildKeepsToItsFolder) {
+  Package p;
+  TempDir outside;
+  const std::string compiler = outside.path + "/cc.sh", mark = outside.path + "/written";
+  put(compiler,
+      "#!/bin/sh\n"
+      "cat " +
+          p.cases.path +
+          "/.41.in >&2 || echo cannot read the cases >&2\n"
+          "echo x > " +
+          mark +
+          " || echo cannot write outside >&2\n"
+          "exit 1\n",
+      0755);
+  std::filesystem::remove_all(p.subs);
+  put(p.subs + "/accepted/copy.c", copy_c);
+  const RunResult r = p.grade_it({"--compile", "c=" + compiler, "--time-limit", "1"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("cannot read the cases"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cannot write outside"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(mark));
+  EXPECT_EQ(r.out.find("\n41\n"), std::string::npos);
+}
+
+// A source given as the command is built and graded; one that does not compile is status 1 with
+// the compiler's errors.
+TEST(GradeBuild, ASourceAsTheCommand) {
+  Package p;
+  const std::string dir = p.cache.path;
+  auto env = [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); };
+  const RunResult ok =
+      run_program(grade, {"--dir", p.cases.path, p.subs + "/accepted/copy.cpp"}, p.root.path, env);
+  EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+  EXPECT_EQ(split_lines(ok.out).front(), "built 1 source: 1 compiled, 0 from the cache");
+  EXPECT_EQ(split_lines(ok.out).back().rfind("10 of 10 cases OK", 0), 0u) << ok.out;
+  const RunResult py =
+      run_program(grade, {"--dir", p.cases.path, p.subs + "/wrong_answer/off45.py"}, p.root.path, env);
+  EXPECT_EQ(py.status, 1) << py.out << py.err;
+  EXPECT_NE(py.out.find(".45  WA "), std::string::npos) << py.out;
+  const RunResult ce =
+      run_program(grade, {"--dir", p.cases.path, p.subs + "/wrong_answer/broken.cpp"}, p.root.path, env);
+  EXPECT_EQ(ce.status, 1) << ce.out << ce.err;
+  const std::vector<std::string> lines = split_lines(ce.out);
+  ASSERT_GE(lines.size(), 3u) << ce.out;
+  EXPECT_EQ(lines[1], p.subs + "/wrong_answer/broken.cpp: compile error");
+  EXPECT_EQ(lines[2].rfind("    broken.cpp:1:21: error: ", 0), 0u) << lines[2];
+}
+
+// Each build is held to its limits, and a build stopped by one is not cached (another try may
+// not meet it): CPU time (SIGXCPU), wall time, address space; a process it leaves behind is
+// killed with its group. The builds run here in the test's own process, which waits by napping.
+TEST(GradeBuild, EveryBuildUnderItsLimits) {
+  TempDir cache, src;
+  write_file(src.path + "/a.c", "int main(void) { return 0; }\n");
+  auto job = [&](const std::string& key, std::vector<std::string> argv) {
+    BuildJob j;
+    j.language = SourceLanguage::c;
+    j.folder = src.path;
+    j.files = {"a.c"};
+    j.argv = std::move(argv);
+    j.key = key;
+    return j;
+  };
+  const std::string mark = "1000." + std::to_string(getpid());  // sleep's argument, ours alone
+  const std::vector<BuildJob> jobs = {
+      job("spin", {"/bin/sh", "-c", "while :; do :; done"}),
+      job("nap", {"/bin/sh", "-c", "sleep 30"}),
+      job("hog", {"/bin/sh", "-c", "exec python3 -c 'x = bytearray(1 << 30)'"}),
+      job("leaves", {"/bin/sh", "-c", "sleep " + mark + " & cp /bin/true \"$0\"", "{binary}"}),
+  };
+  BuildSettings s;
+  s.cache = cache.path;
+  s.jobs = 4;
+  s.seconds = 1;
+  s.wall = 3;
+  s.memory = 256LL << 20;
+  s.confine = false;
+  const BuildResults r = build_all(jobs, s, [](int ms) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    return 0;
+  });
+  ASSERT_EQ(r.built.size(), 4u);
+  EXPECT_FALSE(r.fault);
+  EXPECT_EQ(r.built[0].failure.value_or(""), "killed by CPU time limit exceeded (over the build's CPU time)");
+  EXPECT_EQ(r.built[1].failure.value_or(""), "stopped after 3 s of wall time");
+  EXPECT_NE(r.built[2].failure.value_or("").find("MemoryError"), std::string::npos) << *r.built[2].failure;
+  EXPECT_FALSE(r.built[3].failure) << *r.built[3].failure;
+  EXPECT_EQ(r.built[3].program.exe, cache.path + "/leaves/program");
+  // Only what the compiler itself decided is kept: a program, or its errors.
+  EXPECT_EQ(list_dir(cache.path), (std::vector<std::string>{"hog", "leaves"}));
+  for (const std::string& pid : list_dir("/proc")) {
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline;
+    const int fd = open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[256];
+    const ssize_t k = read(fd, buf, sizeof buf);
+    close(fd);
+    if (k > 0) cmdline.assign(buf, static_cast<std::size_t>(k));
+    EXPECT_EQ(cmdline.find(std::string("sleep") + '\0' + mark), std::string::npos)
+        << "left running: pid " << pid;
+  }
+}
