@@ -646,7 +646,7 @@ TEST_F(GradeFolder, TheReportOfACommandInCaseOrderWithWhatStoppedIt) {
   const RunResult rev = run_program(
       grade, {"--dir", cases.path, "--report", report, "-j", "10", solution, "reverse"}, cases.path);
   EXPECT_EQ(rev.status, 1);
-  // Printed as they end: .41 sleeps 360 ms longer than .50, a margin that holds on a loaded
+  // Printed as they end: .41 sleeps over 2 s longer than .50, a margin that holds on a loaded
   // machine, where cases 40 ms apart may swap.
   const std::string printed = "\n" + rev.out;
   EXPECT_LT(printed.find("\n.50 "), printed.find("\n.41 ")) << rev.out;

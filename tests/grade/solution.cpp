@@ -427,7 +427,9 @@ int to_stderr(const Args&) {  // a line on standard error, then the answers
 int reverse(const Args&) {
   std::vector<std::string> lines = answers();
   const int t = std::atoi(lines[0].c_str());
-  usleep(static_cast<useconds_t>((51 - t) * 40000));
+  // 40 ms a case apart, and .41 two seconds more: it ends last however long a loaded machine
+  // takes to start the other nine.
+  usleep(static_cast<useconds_t>((51 - t) * 40000 + (t == 41 ? 2000000 : 0)));
   if (t == 41) lines[0] = "0";
   print(lines);
   return 0;
