@@ -303,7 +303,7 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
   const std::string mark = "1000." + std::to_string(getpid());  // sleep's argument, ours alone
   const std::vector<BuildJob> jobs = {
       job("spin", {"/bin/sh", "-c", "while :; do :; done"}),
-      job("nap", {"/bin/sh", "-c", "sleep 30"}),
+      job("nap", {"/bin/sh", "-c", "sleep 60"}),
       job("hog", {"/bin/sh", "-c", "exec python3 -c 'x = bytearray(1 << 30)'"}),
       job("leaves", {"/bin/sh", "-c", "sleep " + mark + " & cp /bin/true \"$0\"", "{binary}"}),
   };
@@ -311,7 +311,7 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
   s.cache = cache.path;
   s.jobs = 4;
   s.seconds = 1;
-  s.wall = 3;
+  s.wall = 15;  // 1 s of CPU time, and python3's start, within it even on a loaded machine
   s.memory = 256LL << 20;
   s.confine = false;
   const BuildResults r = build_all(jobs, s, [](int ms) {
@@ -321,7 +321,7 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
   ASSERT_EQ(r.built.size(), 4u);
   EXPECT_FALSE(r.fault);
   EXPECT_EQ(r.built[0].failure.value_or(""), "killed by CPU time limit exceeded (over the build's CPU time)");
-  EXPECT_EQ(r.built[1].failure.value_or(""), "stopped after 3 s of wall time");
+  EXPECT_EQ(r.built[1].failure.value_or(""), "stopped after 15 s of wall time");
   EXPECT_NE(r.built[2].failure.value_or("").find("MemoryError"), std::string::npos) << *r.built[2].failure;
   EXPECT_FALSE(r.built[3].failure) << *r.built[3].failure;
   EXPECT_EQ(r.built[3].program.exe, cache.path + "/leaves/program");

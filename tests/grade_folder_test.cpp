@@ -160,9 +160,10 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   add_solution(f, "accepted/burn", "burn 0.07");  // 0.07-0.1 s x 2, rounded up: a 0.2 s limit
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
   add_solution(f, "wrong_answer/not_wrong", "ok");  // breaks its folder's expectation
-  // TLE, never OK: its 0.45 s is over any limit the accepted burn can set, even where a loaded
-  // machine or the sanitizer makes its 0.07 s count as 0.2 s (a 0.4 s limit).
-  add_solution(f, "time_limit_exceeded/just_over", "burn 0.45");
+  // TLE, never OK: its 2 s are over any limit the lower bounds set, even where a loaded machine
+  // or the sanitizer makes the burn's 0.07 s, or the memory hog's CPU time, count as up to 1 s.
+  // (It is stopped at 1.5 x the limit, so it costs little.)
+  add_solution(f, "time_limit_exceeded/just_over", "burn 2");
   add_solution(f, "time_limit_exceeded/spin", "spin");
   add_solution(f, "run_time_error/crash", "crash");
   add_solution(f, "memory_limit_exceeded/hog", "hog");
