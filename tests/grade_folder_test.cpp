@@ -980,15 +980,19 @@ TEST_F(GradeFolder, StandardErrorInTheReport) {
 TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
-  add_solution(f, "time_limit_exceeded/nap", "nap 3");
+  add_solution(f, "time_limit_exceeded/nap", "nap 5");
   const RunResult r = run_program(
       grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   add_solution(f, "time_limit_exceeded/fast_too", "ok");
   write_file(f + "/submissions.yaml", "time_limit_exceeded/fast_too:\n  use_for_time_limit: false\n");
+  // A limit of 1 s (a whole second as the resolution): fast_too is OK on every case within the
+  // wall-time bound of 4 s, however loaded the machine, and the nap of 5 s is still over it.
   const RunResult n = run_program(
-      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+      grade,
+      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10", "--time-resolution", "1"},
+      cases.path);
   EXPECT_EQ(n.status, 1) << n.out << n.err;
   EXPECT_EQ(n.err, "");
   std::map<std::string, Row> rows = matrix(n.out);
