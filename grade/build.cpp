@@ -452,10 +452,12 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       }
       if (s.confine) {
         r.confine = std::make_unique<Confinement>();
-        // The system's folders, its sources and its compiler (one outside them, as --compile
-        // may name) read, its private folder written, with the calls a compiler needs beyond a
-        // solution's.
-        r.confine->build({job.folder, job.argv[0]}, true, r.dir, true);
+        // The system's folders, its sources, what the settings add (the solutions' folder, for a
+        // header they share) and its compiler (one outside them, as --compile may name) read, its private
+        // folder written, with the calls a compiler needs beyond a solution's.
+        std::vector<std::string> paths = {job.folder, job.argv[0]};
+        paths.insert(paths.end(), s.readable.begin(), s.readable.end());
+        r.confine->build(paths, true, r.dir, true);
       }
       // Everything the child needs, made before the fork.
       std::vector<std::string> words = job.argv;

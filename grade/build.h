@@ -44,6 +44,8 @@ struct BuildSettings {
   double wall = 120;             // wall time of a whole build
   long long memory = 2LL << 30;  // address space of each process of a build, bytes
   bool confine = true;
+  std::vector<std::string> readable;  // more a confined build may read: the solutions' folder,
+                                      // for headers its sources share
 };
 
 // The default command of a language ("g++ -O2 -std=gnu++20 {files} -o {binary}").

@@ -413,6 +413,10 @@ int main(int argc, char** argv) {
   o.build.jobs = o.jobs;
   o.build.cache = default_cache_folder();
   o.build.confine = o.confine;
+  // Builds may read the whole folder of solutions (a header its sources share), unless the
+  // cases are in it.
+  if (!o.solutions.empty() && !cases_out_of_reach(o.session.dir, {o.solutions}))
+    o.build.readable.push_back(o.solutions);
   Error error;
   if (!o.mutants.source.empty()) {
     error = check_mutant_source(o.mutants.source);
