@@ -186,6 +186,12 @@ void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache
     const pid_t pid = queue[i];
     ProcStat s;
     if (!read_stat(pid, s)) continue;  // ended and reaped since its parent was read
+    // A process being reaped (dead, X) is still listed and readable for a moment after its
+    // parent's reaped time, already read above it, took in its figures: it is skipped, so it is
+    // never counted twice (a poll that misses it is made up by the later ones and the kernel's).
+    // The parent marks it dead before it adds its figures, so a process still seen running or as
+    // a zombie here was not in the parent's reaped time read before it.
+    if (s.state == 'X' || s.state == 'x') continue;
     const bool self = i > 0 || count_self;
     const double own = self ? own_cpu(pid) : 0;
     f.cpu += static_cast<double>(s.reaped) / tick + std::max(0.0, own);

@@ -67,7 +67,8 @@ class ChildrenCache {
   std::unordered_map<pid_t, Entry> entries_;
 };
 
-// Adds the tree of root to f, skipping the pids f has seen. With count_self false the root adds
+// Adds the tree of root to f, skipping the pids f has seen and the processes being reaped (their
+// figures are in their parent's). With count_self false the root adds
 // only its reaped children's CPU time (the grader's own init process); every other process adds
 // its own CPU time and memory too. With a cache, the lists of a process of many threads are read
 // a share at a time; without, whole.
