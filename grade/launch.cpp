@@ -11,8 +11,10 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,7 +123,111 @@ bool become_run_user(uid_t uid, gid_t gid) {
          static_cast<uid_t>(syscall(SYS_geteuid)) == uid;
 }
 
+// The init's record of the run's processes, for figures taken as each ends. Every process of the
+// run is traced by the init from its first instruction (PTRACE_SEIZE of the solution before its
+// exec, then fork, vfork and clone events: threads and processes made in any way are traced
+// too; no system call stops), so the init hears of each process's end first, while it is still a
+// zombie, whether its parent waits for it or the kernel would reap it unseen (SIGCHLD ignored).
+// Its CPU time (all its threads', from its CPU-time clock) and its peak are read then.
+//
+// A process's end can be reported twice: to the init as its tracer, then again if its parent
+// dies before waiting for it and the zombie comes to the init as its child. `live` holds the
+// pids (the namespace's own, below 2^22) of the traced processes not yet charged: a pid is set at
+// each of its stops (a process made by fork stops once before it runs) and cleared when charged.
+struct Tally {
+  long long cpu_ns = 0;
+  long maxrss_kib = 0;
+};
+constexpr int PID_BITS = 1 << 22;  // PID_MAX_LIMIT: no namespace's pids go higher
+unsigned char live[PID_BITS / 8];  // static storage: zero pages, touched only where pids fall
+
+void mark(pid_t pid, bool on) {
+  if (pid <= 0 || pid >= PID_BITS) return;
+  const auto bit = static_cast<unsigned char>(1U << (pid % 8));
+  live[pid / 8] = static_cast<unsigned char>(on ? live[pid / 8] | bit : live[pid / 8] & ~bit);
+}
+bool marked(pid_t pid) {
+  return pid > 0 && pid < PID_BITS && (live[pid / 8] & (1U << (pid % 8))) != 0;
+}
+
+// waitid with the rusage argument that the C library's wrapper leaves out.
+long wait_id(idtype_t type, pid_t id, siginfo_t* si, int options, rusage* ru) {
+  long r;
+  do
+    r = syscall(SYS_waitid, type, id, si, options, ru);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// Seconds of CPU time of every thread of process pid, ended or not, in nanoseconds (its
+// CPU-time clock, which stays readable while it is a zombie); -1 when it cannot be read.
+long long process_cpu_ns(pid_t pid) {
+  const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(pid) << 3) | 2U);  // CPUCLOCK_SCHED
+  timespec ts{};
+  if (syscall(SYS_clock_gettime, clock, &ts) != 0) return -1;
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// The end of process (or thread) pid, reported and not yet taken: charged once, if it is a
+// traced process (a thread's time is its process's, charged when the process ends: the kernel
+// reports a process only once all its threads have ended).
+void charge(pid_t pid, const rusage& ru, Tally& t) {
+  if (!marked(pid)) return;
+  mark(pid, false);
+  if (syscall(SYS_tgkill, pid, pid, 0) != 0) return;  // a thread: its id is not a process's
+  const long long ns = process_cpu_ns(pid);
+  if (ns > 0) t.cpu_ns += ns;
+  if (ru.ru_maxrss > t.maxrss_kib) t.maxrss_kib = ru.ru_maxrss;  // its own peak, and its children's
+}
+
+// A traced process stopped: resumed, with the signal it was stopped for passed on. Only fork,
+// vfork and clone events and (PTRACE_EVENT_STOP) a new process's first stop or a group stop come
+// with an event: those are resumed with no signal, so a run cannot stop itself.
+void resume(pid_t pid, int code) {
+  const int event = code >> 8, sig = code & 0xff;
+  ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(event != 0 ? 0 : sig)));
+}
+
+// A wait status made from waitid's report of an end.
+int wait_status(const siginfo_t& si) {
+  if (si.si_code == CLD_EXITED) return (si.si_status & 0xff) << 8;
+  return (si.si_status & 0x7f) | (si.si_code == CLD_DUMPED ? 0x80 : 0);
+}
+
+// One report of the run's processes, taken: a stop or an end.
+struct Report {
+  pid_t pid;  // -1: the init has no process left; 0: none was ready
+  bool end;
+  int ws;  // an end's wait status
+};
+
+// Takes one report: a stop (the process resumed) or an end (charged, then taken).
+Report take_report(bool traced, bool block, Tally& t) {
+  siginfo_t si{};
+  rusage ru{};
+  const int what = WEXITED | (traced ? WSTOPPED : 0) | __WALL | (block ? 0 : WNOHANG);
+  if (wait_id(P_ALL, 0, &si, what | WNOWAIT, &ru) < 0) return {-1, false, 0};  // ECHILD: none left
+  const pid_t pid = si.si_pid;
+  if (pid == 0) return {0, false, 0};
+  siginfo_t got{};
+  if (si.si_code == CLD_TRAPPED || si.si_code == CLD_STOPPED) {
+    mark(pid, true);
+    // Only the stop is taken: if the process has ended since, its end is the next report.
+    if (wait_id(P_PID, pid, &got, WSTOPPED | WNOHANG | __WALL, nullptr) == 0 && got.si_pid == pid)
+      resume(pid, got.si_status);
+    return {pid, false, 0};
+  }
+  charge(pid, ru, t);
+  wait_id(P_PID, pid, &got, WEXITED | __WALL, nullptr);
+  return {pid, true, wait_status(got)};
+}
+
 }  // namespace
+
+bool trace(pid_t pid) {
+  const long options = PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL;
+  return ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(options)) == 0;
+}
 
 pid_t clone_process(unsigned long flags) {
   return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
@@ -184,46 +290,67 @@ void be_init(const Launch& l) {
   }
   if (l.pid_max != nullptr && !write_proc("/proc/sys/kernel/pid_max", l.pid_max))  // the namespace's own
     fail(l.report, 1);
+  // The solution waits at a gate until it is traced, so that nothing it starts escapes.
+  int gate[2];
+  if (pipe2(gate, O_CLOEXEC) != 0) fail(l.report, 1);
   const pid_t pid = clone_process(0);
-  if (pid == 0) exec_solution(l);
+  if (pid == 0) {
+    close(gate[1]);
+    char c;
+    while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    close(gate[0]);
+    exec_solution(l);
+  }
   if (pid < 0) fail(l.report, 1);
+  const bool traced = l.trace;
+  if (traced && !trace(pid)) fail(l.report, 1);  // the probe could trace: the grader's fault
+  mark(pid, traced);
+  close(gate[0]);
+  close(gate[1]);  // the gate opens
   close(l.report);
   close(l.in);
   close(l.out);
   // SIGCHLD and SIGTERM are held, as in the grader this is a copy of: the loop takes them. It
-  // reaps what has ended until the solution has, or until the grader (outside the namespace, so
-  // seen as pid 0) asks for the run's end; a SIGTERM from inside the namespace is ignored.
+  // takes the reports of the run's processes until the solution has ended, or until the grader
+  // (outside the namespace, so seen as pid 0) asks for the run's end; a SIGTERM from inside the
+  // namespace is ignored.
   sigset_t wake;
   sigemptyset(&wake);
   sigaddset(&wake, SIGCHLD);
   sigaddset(&wake, SIGTERM);
   sigprocmask(SIG_BLOCK, &wake, nullptr);
+  Tally t;
   int solution_ws = SIGKILL;  // a wait status of SIGKILL is its number
-  bool ended = false;
-  while (!ended) {
-    int ws = 0;
-    pid_t w;
-    while ((w = waitpid(-1, &ws, WNOHANG | __WALL)) > 0)
-      if (w == pid) {
-        solution_ws = ws;
+  bool ended = false, none_left = false;
+  while (!ended && !none_left) {
+    Report r;
+    while ((r = take_report(traced, false, t)).pid > 0)
+      if (r.pid == pid && r.end) {
+        solution_ws = r.ws;
         ended = true;
+        break;
       }
-    if (ended || (w < 0 && errno == ECHILD)) break;
+    none_left = r.pid < 0;
+    if (ended || none_left) break;
     siginfo_t si{};
     if (sigwaitinfo(&wake, &si) == SIGTERM && si.si_pid == 0) break;
   }
-  // Every other process of the namespace is killed and reaped here, so that RUSAGE_CHILDREN
-  // holds the CPU time and the largest peak of every process the run had.
+  // Every other process of the namespace is killed, and its end taken here, so that the figures
+  // cover every process the run had.
   kill(-1, SIGKILL);
-  for (;;) {
-    int ws = 0;
-    const pid_t w = waitpid(-1, &ws, __WALL);
-    if (w == pid) solution_ws = ws;
-    if (w < 0 && errno != EINTR) break;
-  }
+  for (Report r; (r = take_report(traced, true, t)).pid >= 0;)
+    if (r.pid == pid && r.end && !ended) {
+      solution_ws = r.ws;
+      ended = true;
+    }
   rusage ru{};
-  getrusage(RUSAGE_CHILDREN, &ru);
-  const Ending e{solution_ws, ru.ru_utime, ru.ru_stime, ru.ru_maxrss};
+  getrusage(RUSAGE_CHILDREN, &ru);  // every process the init reaped: the figures without tracing
+  const long long reaped_ns =
+      (static_cast<long long>(ru.ru_utime.tv_sec) + ru.ru_stime.tv_sec) * 1000000000LL +
+      (static_cast<long long>(ru.ru_utime.tv_usec) + ru.ru_stime.tv_usec) * 1000LL;
+  const Ending e{solution_ws, t.cpu_ns > reaped_ns ? t.cpu_ns : reaped_ns,
+                 t.maxrss_kib > ru.ru_maxrss ? t.maxrss_kib : ru.ru_maxrss};
   (void)!write(l.status, &e, sizeof e);
   _exit(0);
 }

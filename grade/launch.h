@@ -29,14 +29,16 @@ struct Launch {
   rlim_t nproc = 0;                    // RLIMIT_NPROC, for a run with a user of its own (0: the grader's)
   uid_t uid = static_cast<uid_t>(-1);  // as root: the run's own user and group, else -1
   gid_t gid = static_cast<gid_t>(-1);
+  bool trace = false;  // namespace: the init traces every process, for figures taken at each end
 };
 
 // What an init sends up the status pipe when the solution ends: its wait status, and the figures
-// of every process the init has reaped by then (RUSAGE_CHILDREN: the init's own work, a copy of
-// the grader, is left out of them).
+// of every process of the run: traced, the sum of each one's CPU time and the largest peak, taken
+// as each ended; at least those of every process the init reaped (RUSAGE_CHILDREN: the init's own
+// work, a copy of the grader, is left out of them).
 struct Ending {
   int ws;
-  timeval user, system;
+  long long cpu_ns;
   long maxrss_kib;
 };
 
@@ -56,10 +58,15 @@ pid_t clone_process(unsigned long flags);
 // capability left; then the exec of the program, opened before the user changed, by descriptor.
 [[noreturn]] void exec_solution(const Launch& l);
 
-// Process 1 of the run's namespace: dies with the grader, maps the user, starts the solution and
-// reaps every process of the namespace. When the solution ends, or the grader sends SIGTERM, it
-// kills and reaps every other process, then sends the solution's Ending with the figures of all.
+// Process 1 of the run's namespace: dies with the grader, maps the user, starts the solution (with
+// `trace`, traced before its exec, and every process it makes with it) and takes the end of every
+// process of the namespace. When the solution ends, or the grader sends SIGTERM, it kills every
+// other process and takes their ends, then sends the solution's Ending with the figures of all.
 [[noreturn]] void be_init(const Launch& l);
+
+// Traces pid (PTRACE_SEIZE: no stop) and, from then on, every process and thread it makes; the
+// run's init is the tracer. False when the kernel refuses.
+bool trace(pid_t pid);
 
 // The first steps of an init: die with the grader, make sure it is still there, map the user.
 // Returns 0 or an errno.

@@ -130,6 +130,7 @@ nlohmann::ordered_json report_json(const Session& s) {
         {"allowed_calls", s.confinement.allowed_calls},
         {"landlock_handled", s.confinement.landlock_handled},
         {"own_session", s.confinement.own_session},
+        {"exit_figures", s.confinement.exit_figures},
         {"not_had", s.confinement.not_had}}},
       {"solutions", solutions},
       {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},

@@ -165,6 +165,7 @@ struct ConfinementReport {
   std::vector<std::string> allowed_calls;     // the system-call allowlist's groups
   std::vector<std::string> landlock_handled;  // the Landlock rights handled (refused unless granted)
   bool own_session = true;                    // every run leads a session of its own, no terminal
+  bool exit_figures = false;                  // each process's figures taken as it ended (namespaces)
   std::vector<std::string> not_had;           // what could not be had, one line each
 };
 

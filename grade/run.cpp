@@ -74,7 +74,7 @@ class NsRun final : public Run {
     Ending e{};
     if (read(ending_.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
       set_end(e.ws);
-      add_kernel(e.user, e.system, e.maxrss_kib);
+      add_kernel(static_cast<double>(e.cpu_ns) / 1e9, e.maxrss_kib);
     } else {
       // The init ended without the solution's end: its own figures are not the solution's. Killed
       // by the grader, the run's stop reason stands; else the grader has lost the run.
@@ -136,7 +136,7 @@ class GroupRun final : public Run {
   void ended(int ws, const rusage& ru) override {
     groups_.remove(main_);
     set_end(ws);
-    add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
+    add_kernel(seconds(ru.ru_utime) + seconds(ru.ru_stime), ru.ru_maxrss);
     drain_start_ = std::chrono::steady_clock::now();
   }
 
@@ -154,7 +154,8 @@ class GroupRun final : public Run {
       kill(kid, SIGKILL);  // the grader's child: its pid is not reused before it is reaped
       int ws = 0;
       rusage ru{};
-      if (wait4(kid, &ws, WNOHANG | __WALL, &ru) == kid) add_kernel(ru.ru_utime, ru.ru_stime, ru.ru_maxrss);
+      if (wait4(kid, &ws, WNOHANG | __WALL, &ru) == kid)
+        add_kernel(seconds(ru.ru_utime) + seconds(ru.ru_stime), ru.ru_maxrss);
     }
     if (members && since(drain_start_) < DRAIN_MOST) return false;
     // Strays adopted from groups that no longer run are reaped here too.
@@ -284,6 +285,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
            confine,
            confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0};
   l.envp = sandbox_.envp();
+  l.trace = sandbox_.exit_figures();
   if (confine != nullptr) l.nofile = RUN_OPEN_FILES;
   if (sandbox_.run_users().active()) {
     l.uid = sandbox_.run_users().uid(slot);
@@ -328,8 +330,8 @@ void Run::begin_stop() {
   stop_start_ = std::chrono::steady_clock::now();
 }
 
-void Run::add_kernel(const timeval& user, const timeval& system, long maxrss_kib) {
-  kernel_cpu_ += seconds(user) + seconds(system);
+void Run::add_kernel(double cpu, long maxrss_kib) {
+  kernel_cpu_ += cpu;
   kernel_peak_ = std::max(kernel_peak_, static_cast<long long>(maxrss_kib) * 1024);
 }
 

@@ -98,8 +98,8 @@ class Run {
 
   // Kills and reaps what still runs: every kind's destructor calls it.
   void release();
-  void add_kernel(const struct timeval& user, const struct timeval& system, long maxrss_kib);
-  void set_end(int ws);  // the solution's end status
+  void add_kernel(double cpu_seconds, long maxrss_kib);  // the kernel's (or the init's) figures
+  void set_end(int ws);                                  // the solution's end status
   double since(std::chrono::steady_clock::time_point from) const;
   void begin_stop();
 

@@ -52,6 +52,7 @@ Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   if (Error e = s->hold_signals()) return e;
   if (Error e = s->choose_way(wish.namespaces)) return e;
   s->choose_process_limit();
+  s->choose_exit_figures();
   if (wish.confine) {
     s->confined_ = true;
     s->rules_.build(wish.readable, s->way_ == Way::process_group);
@@ -154,13 +155,26 @@ void Sandbox::choose_process_limit() {
   by_ = ProcessLimitBy::pid_max;
 }
 
+// A namespace run's init traces every process of the run (fork, vfork and clone events only), so
+// it takes each one's CPU time and peak as it ends, also of a child the kernel reaps unseen.
+void Sandbox::choose_exit_figures() {
+  if (way_ != Way::pid_namespace) return;
+  if (const int err = probe(ns_flags_, pid_max(), true)) {
+    exit_figures_note_ = std::string("no figures taken at each process's end (") + std::strerror(err) +
+                         "): a child the kernel reaps unseen is charged only as far as the polls saw it";
+    notes_.push_back(exit_figures_note_);
+    return;
+  }
+  exit_figures_ = true;
+}
+
 bool Sandbox::user_namespace() const {
   return way_ == Way::pid_namespace && (ns_flags_ & CLONE_NEWUSER) != 0;
 }
 
 // Whether runs in namespaces of `flags` work here: an init that sets up (and writes pid_max when
-// given) and forks. 0 or an errno.
-int Sandbox::probe(unsigned long flags, const char* pid_max) const {
+// given) and forks (and with `trace`, traces its child). 0 or an errno.
+int Sandbox::probe(unsigned long flags, const char* pid_max, bool trace_kid) const {
   const bool user = (flags & CLONE_NEWUSER) != 0;
   const Launch l{nullptr,
                  nullptr,
@@ -187,9 +201,19 @@ int Sandbox::probe(unsigned long flags, const char* pid_max) const {
       if (fd < 0 || write(fd, pid_max, static_cast<std::size_t>(len)) != len) _exit(errno);
       close(fd);
     }
+    int gate[2];
+    if (pipe2(gate, O_CLOEXEC) != 0) _exit(errno);
     const pid_t kid = clone_process(0);
     if (kid < 0) _exit(errno);
-    if (kid == 0) _exit(0);
+    if (kid == 0) {  // waits until it is traced
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    if (trace_kid && !trace(kid)) _exit(errno);
+    close(gate[1]);
     int ws = 0;
     _exit(waitpid(kid, &ws, 0) == kid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0 ? 0 : ECHILD);
   }
@@ -209,6 +233,8 @@ ConfinementReport Sandbox::report() const {
   k.process_limit_by = by_;
   k.not_had = confined_ ? rules_.notes() : std::vector<std::string>{"--no-confine"};
   if (!pid_max_note_.empty()) k.not_had.push_back(pid_max_note_);
+  if (!exit_figures_note_.empty()) k.not_had.push_back(exit_figures_note_);
+  k.exit_figures = exit_figures_;
   if (confined_) {
     k.allowed_calls = rules_.allowed_groups();
     k.landlock_handled = rules_.handled_rights();

@@ -56,6 +56,8 @@ class Sandbox {
   // What an init writes to its namespace's pid_max, or nullptr when the limit is kept otherwise.
   const char* pid_max() const { return by_ == ProcessLimitBy::pid_max ? pid_max_.c_str() : nullptr; }
   int processes() const { return processes_; }
+  // Namespace runs: the init traces every process of the run and takes its figures as it ends.
+  bool exit_figures() const { return exit_figures_; }
   // Applied by every solution before its exec; nullptr when runs are not confined.
   const Confinement* confinement() const { return confined_ ? &rules_ : nullptr; }
   // The runs' environment, null-terminated, for the exec; nullptr: the grader's own.
@@ -76,7 +78,8 @@ class Sandbox {
   [[nodiscard]] Error hold_signals();
   [[nodiscard]] Error choose_way(bool namespaces);
   void choose_process_limit();
-  int probe(unsigned long flags, const char* pid_max) const;
+  void choose_exit_figures();
+  int probe(unsigned long flags, const char* pid_max, bool trace = false) const;
 
   Way way_ = Way::process_group;
   unsigned long ns_flags_ = 0;
@@ -84,9 +87,11 @@ class Sandbox {
   int processes_ = 256;
   ProcessLimitBy by_ = ProcessLimitBy::polls;
   std::string pid_max_;
-  std::string pid_max_note_;      // why the cap cannot be had, or ""
-  std::string why_not_;           // why a PID namespace was asked for and cannot be had, or ""
-  std::vector<std::string> env_;  // the runs' environment, and pointers into it for the exec
+  std::string pid_max_note_;  // why the cap cannot be had, or ""
+  bool exit_figures_ = false;
+  std::string exit_figures_note_;  // why a namespace run's processes cannot be traced, or ""
+  std::string why_not_;            // why a PID namespace was asked for and cannot be had, or ""
+  std::vector<std::string> env_;   // the runs' environment, and pointers into it for the exec
   std::vector<char*> envp_;
   RunUsers users_;
   bool confined_ = false;

@@ -711,6 +711,25 @@ TEST_F(Grade, TheKernelsTotalAtTheEndCounts) {
   }
 }
 
+// In a namespace the init traces every process of a run and takes its CPU time as it ends: 250
+// children of 4 ms each that the kernel reaps unseen (SIGCHLD ignored) are each charged, so every
+// case is charged at least their 1 s. (Without a namespace they are charged only as far as the
+// polls saw them, as the README says.)
+TEST_F(Grade, ChildrenTheKernelReapsUnseenAreChargedInANamespace) {
+  if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
+  TempDir out;
+  const std::string report = out.path + "/r.json";
+  const RunResult r = run_program(grade,
+                                  {"--dir", tiny_->path, "-j", "2", "--time-limit", "20", "--report", report,
+                                   solution, "ignored-children"},
+                                  tiny_->path);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  ASSERT_EQ(j["confinement"]["exit_figures"], true) << r.err;
+  for (const auto& c : j["solutions"][0]["cases"])
+    EXPECT_GE(c["cpu_seconds"].get<double>(), 1.0) << c["case"];
+}
+
 // A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL
 // for that case, and never a hang.
 TEST_F(Grade, ACaseFileSwappedDuringTheGradingIsAFail) {

@@ -491,6 +491,27 @@ int short_children(const Args& a) {
   return 0;
 }
 
+// 250 children, one after another, that each burn 4 ms of CPU time while SIGCHLD is ignored: the
+// kernel reaps each one without adding its time to the parent's, and each lives about as long as
+// a poll's interval. 1 s of CPU time in all, none of it in the parent's figures.
+int ignored_children(const Args&) {
+  signal(SIGCHLD, SIG_IGN);
+  for (int k = 0; k < 250; ++k) {
+    pid_t kid;
+    while ((kid = fork()) < 0 && errno == EAGAIN)  // the machine's pids are shared with other tests
+      usleep(1000);
+    if (kid < 0) return 1;
+    if (kid == 0) {
+      burn_ms(4);
+      _exit(0);
+    }
+    while (waitpid(kid, nullptr, 0) < 0 && errno == EINTR) {  // ECHILD once the kernel has reaped it
+    }
+  }
+  print(answers());
+  return 0;
+}
+
 // 100 children that each touch 1 MiB and wait; the main process answers and ends 100 ms later,
 // leaving them to the grader (or the init).
 int fan_out(const Args& a) {
@@ -934,6 +955,7 @@ const Mode modes[] = {
     {"blanks", blanks, false},
     {"control", control, false},
     {"burn", burn, true},
+    {"ignored-children", ignored_children, false},
     {"wrong-on", wrong_on, true},
     {"sleep", sleeper, false},
     {"nap", nap, true},
