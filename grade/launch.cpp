@@ -188,6 +188,12 @@ void resume(pid_t pid, int code) {
   ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(event != 0 ? 0 : sig)));
 }
 
+long long monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
 // A wait status made from waitid's report of an end.
 int wait_status(const siginfo_t& si) {
   if (si.si_code == CLD_EXITED) return (si.si_status & 0xff) << 8;
@@ -307,6 +313,7 @@ void be_init(const Launch& l) {
   if (traced && !trace(pid)) fail(l.report, 1);  // the probe could trace: the grader's fault
   mark(pid, traced);
   close(gate[0]);
+  const long long opened = monotonic_ns();
   close(gate[1]);  // the gate opens
   close(l.report);
   close(l.in);
@@ -323,12 +330,14 @@ void be_init(const Launch& l) {
   Tally t;
   int solution_ws = SIGKILL;  // a wait status of SIGKILL is its number
   bool ended = false, none_left = false;
+  long long wall_ns = -1;
   while (!ended && !none_left) {
     Report r;
     while ((r = take_report(traced, false, t)).pid > 0)
       if (r.pid == pid && r.end) {
         solution_ws = r.ws;
         ended = true;
+        wall_ns = monotonic_ns() - opened;
         break;
       }
     none_left = r.pid < 0;
@@ -350,7 +359,7 @@ void be_init(const Launch& l) {
       (static_cast<long long>(ru.ru_utime.tv_sec) + ru.ru_stime.tv_sec) * 1000000000LL +
       (static_cast<long long>(ru.ru_utime.tv_usec) + ru.ru_stime.tv_usec) * 1000LL;
   const Ending e{solution_ws, t.cpu_ns > reaped_ns ? t.cpu_ns : reaped_ns,
-                 t.maxrss_kib > ru.ru_maxrss ? t.maxrss_kib : ru.ru_maxrss};
+                 t.maxrss_kib > ru.ru_maxrss ? t.maxrss_kib : ru.ru_maxrss, wall_ns};
   (void)!write(l.status, &e, sizeof e);
   _exit(0);
 }

@@ -40,6 +40,7 @@ struct Ending {
   int ws;
   long long cpu_ns;
   long maxrss_kib;
+  long long wall_ns;  // from the solution's start (its gate opened) to its end; -1 if it never ended
 };
 
 // A failure before the solution's exec, sent up the report pipe: stage 0 the exec itself (the

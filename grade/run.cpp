@@ -75,6 +75,9 @@ class NsRun final : public Run {
     if (read(ending_.get(), &e, sizeof e) == static_cast<ssize_t>(sizeof e)) {
       set_end(e.ws);
       add_kernel(static_cast<double>(e.cpu_ns) / 1e9, e.maxrss_kib);
+      // The init saw the solution start and end: its wall time leaves out the namespace's end
+      // and the moment the grader took to see the init's.
+      if (e.wall_ns >= 0) figures_.wall = std::min(figures_.wall, static_cast<double>(e.wall_ns) / 1e9);
     } else {
       // The init ended without the solution's end: its own figures are not the solution's. Killed
       // by the grader, the run's stop reason stands; else the grader has lost the run.
@@ -311,7 +314,12 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
     got = read(report_read.get(), &fl, sizeof fl);
   while (got < 0 && errno == EINTR);
   report_read.reset();
-  if (got != static_cast<ssize_t>(sizeof fl)) return std::nullopt;  // the exec closed the pipe
+  if (got != static_cast<ssize_t>(sizeof fl)) {  // the exec closed the pipe
+    // The run's time begins at the exec: the making of its processes and namespaces (slow on a
+    // loaded machine) is the grader's, not the solution's.
+    start_ = std::chrono::steady_clock::now();
+    return std::nullopt;
+  }
   while (!reap(0)) {
   }
   while (state_ != State::done && !step(lim, false))  // a group's drain
