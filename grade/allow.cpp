@@ -72,9 +72,11 @@ std::vector<Rule> one_of(const char* call, unsigned arg, std::initializer_list<s
   return rules;
 }
 
-// New namespaces, and a child made the grader's own (which would sit outside the run's tree).
+// New namespaces, a child made the grader's own (which would sit outside the run's tree), and a
+// child kept from the init's tracing (whose figures would not be taken at its end).
 constexpr std::uint64_t CLONE_REFUSED = CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
-                                        CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP | CLONE_PARENT;
+                                        CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP | CLONE_PARENT |
+                                        CLONE_UNTRACED;
 
 const std::vector<Group>& table() {
   static const std::vector<Group> groups = {

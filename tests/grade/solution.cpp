@@ -870,6 +870,15 @@ bool reached(long result) {
   return result != -1 || (errno != EPERM && errno != ENOSYS);
 }
 
+// A child made with CLONE_UNTRACED (out of reach of a tracer's automatic attach), which ends at
+// once where the call gets through.
+long untraced_child() {
+  const long kid = syscall(SYS_clone, CLONE_UNTRACED | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+  if (kid == 0) _exit(0);
+  if (kid > 0) waitpid(static_cast<pid_t>(kid), nullptr, 0);
+  return kid;
+}
+
 int refused_calls(const Args&) {
   const pid_t grader = getppid();
   char self[4096] = {};
@@ -926,6 +935,7 @@ int refused_calls(const Args&) {
       {"socketpair AF_INET", reached(socketpair(AF_INET, SOCK_STREAM, 0, p))},
       {"clone CLONE_NEWUSER (bad flags)",
        reached(syscall(SYS_clone, CLONE_NEWUSER | CLONE_THREAD, nullptr, nullptr, nullptr, nullptr))},
+      {"clone CLONE_UNTRACED", reached(untraced_child())},
       {"reboot", reached(syscall(SYS_reboot, 0, 0, 0, nullptr))},
       {"sethostname", reached(syscall(SYS_sethostname, nullptr, -1L))},
       {"settimeofday", reached(syscall(SYS_settimeofday, nullptr, nullptr))},
