@@ -499,6 +499,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       r.start = std::chrono::steady_clock::now();
       r.pid = start_step(r, job.folder, job.argv, s, null_fd);
       if (r.pid < 0) {
+        fs::remove_all(r.dir, ec);
         fail_all("cannot start a build in " + escaped(r.dir) + ": " + std::strerror(errno));
         break;
       }

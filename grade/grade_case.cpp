@@ -67,8 +67,9 @@ const char usage[] =
     "nothing but its output; make only the system calls a solution needs; and reach no network\n"
     "and no other process. As root each run is a user of its own, uid UID (default 60000) and up.\n"
     "A run's environment is PATH, LANG=C.UTF-8 and HOME=/ and each --env (NAME alone: the grader's).\n"
-    "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (--compile\n"
-    "too, but no cache) and grades each: the score is the share of mutants some case gets not OK.\n"
+    "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (their\n"
+    "commands, --compile, limits and confinement; no cache) and grades each: the score is the\n"
+    "share of mutants some case gets not OK.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
 
