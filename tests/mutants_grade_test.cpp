@@ -64,7 +64,7 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string expected =
       "time limit 1 s, as given\n"
-      "the ten cases kill 22 of 23 mutants (95.6%); 3 equivalent, 1 did not compile\n"
+      "the ten cases kill 22 of 23 mutants (95.6%); 4 equivalent, 1 did not compile\n"
       "survivors (1):\n" +
       fixture + ":8:33  > → >=\n" +
       "      for (long x; scanf(\"%ld\", &x) > 0;) {\n"  // its source line, indented
@@ -95,8 +95,12 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
       "killed",    "killed",     "equivalent", "killed", "killed", "duplicate", "survived",     "killed",
       "killed",    "killed",     "killed",     "killed", "killed", "killed",    "not compiled", "killed",
       "duplicate", "equivalent", "equivalent", "killed", "killed", "killed",    "duplicate",    "killed",
-      "killed",    "duplicate",  "killed",     "killed", "killed", "killed",    "killed"};
+      "killed",    "duplicate",  "killed",     "killed", "killed", "killed",    "equivalent",   "killed"};
   EXPECT_EQ(status, expected_status);
+  // `sum, count` swapped among printf's arguments passes each in the register of its own type
+  // as before: the same binary.
+  EXPECT_EQ(m["records"][30]["operator"], "swap");
+  EXPECT_EQ(m["records"][30]["after"], "count, sum");
   // Duplicates are scored as the first mutant of their binary: `!(c)` and `<=` are one.
   EXPECT_EQ(m["records"][5]["same_as"], 4);
   EXPECT_EQ(m["records"][5]["verdicts"], nullptr);
@@ -239,7 +243,7 @@ TEST(GradeMutantsProgress, OnATerminalOnly) {
   int ws = 0;
   ASSERT_EQ(waitpid(pid, &ws, 0), pid);
   EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
-  for (const char* step : {"\r\x1b[K[built 1/32]", "\r\x1b[K[built 32/32]", "\r\x1b[K[the original]",
+  for (const char* step : {"\r\x1b[K[built 1/33]", "\r\x1b[K[built 33/33]", "\r\x1b[K[the original]",
                            "\r\x1b[K[ran 0/23 mutants, 0 killed]", "\r\x1b[K[ran 22/23 mutants, 21 killed]"})
     EXPECT_NE(seen.find(step), std::string::npos) << step << " in " << seen;
   EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");  // erased at the end
