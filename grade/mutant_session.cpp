@@ -3,13 +3,13 @@
 // source's name in a folder of its own and built by the original's command, with the source's
 // folder searched for "..." includes, and its program stripped. The build cache is that folder's
 // own (the texts are one-off: a shared cache would only fill up), so nothing of it outlives the
-// grading; as its keys hash the texts, two mutants of one text are built once. A mutant whose
-// stripped binary is the original's
-// is equivalent; mutants that share a binary are graded once, as the first of them, and the
-// others are listed as its duplicates. The original runs first, under the given limit or a
-// generous one from which the limit is derived; every distinct mutant then runs on all ten cases.
-// Every case runs through the runner and its sandbox; a fault is returned (never printed here)
-// for main to print and turn into the status, as the other sessions do.
+// grading; its keys hash the texts, so two texts that are one share an entry. A mutant whose
+// stripped binary is the original's is equivalent; mutants that share a binary are graded once,
+// as the first of them, and the others are listed as its duplicates. The original runs first,
+// under the given limit or a generous one from which the limit is derived; every distinct mutant
+// then runs on all ten cases. Every case runs through the runner and its sandbox; a fault is
+// returned (never printed here) for main to print and turn into the status, as the other
+// sessions do.
 #include "mutant_session.h"
 
 #include <sys/stat.h>
