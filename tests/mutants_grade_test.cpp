@@ -329,37 +329,47 @@ struct Tiny {
 };
 
 // The original and its mutants are built confined as every build is: the headers of the source's
-// folder of solutions are read (its own, or the one above accepted/), a header elsewhere (above
-// a folder of another name, in a folder of no one's, among the cases) is not, unless with
-// --no-confine.
+// folder of solutions are read (its own, or the one above accepted/ unless the cases are there),
+// a header elsewhere (above a folder of another name, in a folder of no one's, among the cases)
+// is not, unless with --no-confine.
 TEST(GradeMutantsBuild, ConfinedAsEveryBuild) {
   Tiny t;
   TempDir elsewhere;
   const struct {
     const char* what;
-    std::string folder;   // the source's folder, under src
+    std::string root;  // the source's folder is root/folder
+    std::string folder;
     std::string header;   // the folder of h.h
     std::string include;  // how the source names it
     std::vector<std::string> more;
     bool builds;
   } rows[] = {
-      {"its own folder", "accepted", t.src.path + "/accepted", "h.h", {}, true},
-      {"the folder above a default subfolder", "accepted", t.src.path, "../h.h", {}, true},
-      {"the folder above another folder", "mine", t.src.path, "../h.h", {}, false},
-      {"another folder", "accepted", elsewhere.path, elsewhere.path + "/h.h", {}, false},
+      {"its own folder", t.src.path, "accepted", t.src.path + "/accepted", "h.h", {}, true},
+      {"the folder above a default subfolder", t.src.path, "accepted", t.src.path, "../h.h", {}, true},
+      {"the folder above another folder", t.src.path, "mine", t.src.path, "../h.h", {}, false},
+      {"another folder", t.src.path, "accepted", elsewhere.path, elsewhere.path + "/h.h", {}, false},
       {"another folder, not confined",
+       t.src.path,
        "accepted",
        elsewhere.path,
        elsewhere.path + "/h.h",
        {"--no-confine"},
        true},
-      {"the cases' folder", "accepted", t.cases.path, t.cases.path + "/h.h", {}, false},
+      {"the cases' folder", t.src.path, "accepted", t.cases.path, t.cases.path + "/h.h", {}, false},
+      {"its own folder, below the cases'",
+       t.cases.path,
+       "accepted",
+       t.cases.path + "/accepted",
+       "h.h",
+       {},
+       true},
+      {"the folder above, the cases'", t.cases.path, "accepted", t.cases.path, "../h.h", {}, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    std::filesystem::create_directories(t.src.path + "/" + row.folder);
+    std::filesystem::create_directories(row.root + "/" + row.folder);
     write_file(row.header + "/h.h", "#define ZERO 0\n");
-    const std::string source = t.src.path + "/" + row.folder + "/tiny.c";
+    const std::string source = row.root + "/" + row.folder + "/tiny.c";
     write_file(source, "#include \"" + row.include + "\"\nint main(void) { return ZERO * 1; }\n");
     const RunResult r = t.grade_it(source, row.more);
     if (row.builds) {
