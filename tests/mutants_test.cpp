@@ -1,8 +1,8 @@
 // The mutants of a source: exactly the expected ones on a tiny fixture that has an operator of
-// every row beside the same operators in places that must stay as they are (a comment, a
+// every row but swap beside the same operators in places that must stay as they are (a comment, a
 // preprocessor line and its continuation, a raw string, a character literal, template argument
 // lists of the library's and of the source's own); integer literals in every base; applying a
-// mutant changes only its place; the same text gives the same ids.
+// mutant changes only its place; the same text gives the same ids; which names are swapped.
 #include "mutants.h"
 
 #include <gtest/gtest.h>
