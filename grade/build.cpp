@@ -3,7 +3,9 @@
 // and standard output and error into a log in its private folder, which is also its TMPDIR. When
 // its first process has ended (seen without reaping it, so that its group id cannot be reused)
 // or it is over its wall time, the group is killed and every process of it the grader may reap
-// is reaped. A build that succeeds or that the compiler refuses is renamed into the cache folder
+// is reaped. With strip, a compiler that made its program is followed in the same slot by strip,
+// in the program's folder, under the same rules and within the same wall time. A build that
+// succeeds or that the compiler refuses is renamed into the cache folder
 // in one step, so a reader sees a whole entry or none; one stopped by a limit or a signal is not
 // kept (another try may not meet it).
 #include "build.h"
@@ -155,6 +157,7 @@ struct Running {
   std::string dir;  // its private folder
   std::chrono::steady_clock::time_point start;
   std::unique_ptr<Confinement> confine;
+  bool stripping = false;  // its compiler is done, and strip runs on the program
 };
 
 // Kills the group of a build whose first process has ended or must end, then reaps it and what
@@ -206,6 +209,40 @@ bool find_on_runs_path(const std::string& name, std::string& exe) {
       }
     }
   return true;
+}
+
+// Starts a step of r's build: words (the tool's path first, {binary} the program in r's folder)
+// in folder, a process group of its own under the settings' limits and r's confinement, its
+// messages appended to r's log. The pid, or -1 with errno.
+pid_t start_step(const Running& r, const std::string& folder, std::vector<std::string> words,
+                 const BuildSettings& s, int null_fd) {
+  assert(!words.empty() && !r.dir.empty());
+  const int log = open((r.dir + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log < 0) return -1;
+  // Everything the child needs, made before the fork.
+  for (std::string& w : words)
+    if (w == "{binary}") w = r.dir + "/program";
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = {"TMPDIR=" + r.dir};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env_text.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env_text)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const auto cpu = static_cast<rlim_t>(s.seconds);
+  const auto memory = static_cast<rlim_t>(s.memory);
+  const pid_t pid = fork();
+  if (pid == 0)
+    exec_build(folder.c_str(), argv.data(), envp.data(), log, null_fd, r.confine.get(), cpu, memory);
+  const int err = errno;
+  close(log);
+  if (pid > 0) setpgid(pid, pid);  // the child does it too: whichever comes first
+  errno = err;
+  return pid;
 }
 
 std::string make_private_folder(const std::string& cache, std::size_t k) {
@@ -379,6 +416,7 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
             '.' + std::to_string(ex.st_mtim.tv_nsec) + '\0';
   std::free(real);
   what += s.confine ? "confined\0" : "free\0";
+  what += s.strip.empty() ? "" : "stripped\0";
   for (const std::string& f : job.files) {
     std::string text;
     if (Error e = read_whole(job.folder + "/" + f, text)) return e;
@@ -389,7 +427,7 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
 }
 
 BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s,
-                       const std::function<int(int)>& wait) {
+                       const std::function<int(int)>& wait, const std::function<void(std::size_t)>& done) {
   assert(s.jobs >= 1);
   BuildResults out;
   out.built.resize(jobs.size());
@@ -398,6 +436,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
     BuiltSource& b = out.built[k];
     if (jobs[k].language == SourceLanguage::python) {
       b.program = jobs[k].run;
+      if (done) done(k);
       continue;
     }
     const std::string entry = s.cache + "/" + jobs[k].key;
@@ -410,7 +449,9 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       b.from_cache = true;
     } else {
       todo.push_back(k);
+      continue;
     }
+    if (done) done(k);
   }
   if (todo.empty()) return out;
   std::error_code ec;
@@ -445,48 +486,23 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         fail_all("cannot make a build folder in " + escaped(s.cache) + ": " + std::strerror(errno));
         break;
       }
-      const int log = open((r.dir + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (log < 0) {
-        fail_all("cannot write in " + escaped(r.dir) + ": " + std::strerror(errno));
-        break;
-      }
       if (s.confine) {
         r.confine = std::make_unique<Confinement>();
         // The system's folders, its sources, what the settings add (the solutions' folder, for a
-        // header they share) and its compiler (one outside them, as --compile may name) read, its private
-        // folder written, with the calls a compiler needs beyond a solution's.
+        // header they share) and its tools (ones outside them, as --compile may name) read, its
+        // private folder written, with the calls a compiler needs beyond a solution's.
         std::vector<std::string> paths = {job.folder, job.argv[0]};
         paths.insert(paths.end(), s.readable.begin(), s.readable.end());
+        if (!s.strip.empty()) paths.push_back(s.strip);
         r.confine->build(paths, true, r.dir, true);
       }
-      // Everything the child needs, made before the fork.
-      std::vector<std::string> words = job.argv;
-      for (std::string& w : words)
-        if (w == "{binary}") w = r.dir + "/program";
-      std::vector<char*> argv;
-      for (std::string& w : words)
-        argv.push_back(w.data());
-      argv.push_back(nullptr);
-      std::vector<std::string> env_text = {"TMPDIR=" + r.dir};
-      for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env_text.push_back(*e);
-      std::vector<char*> envp;
-      for (std::string& e : env_text)
-        envp.push_back(e.data());
-      envp.push_back(nullptr);
-      const auto cpu = static_cast<rlim_t>(s.seconds);
-      const auto memory = static_cast<rlim_t>(s.memory);
       r.start = std::chrono::steady_clock::now();
-      r.pid = fork();
-      if (r.pid == 0)
-        exec_build(job.folder.c_str(), argv.data(), envp.data(), log, null_fd, r.confine.get(), cpu, memory);
-      const int err = errno;
-      close(log);
+      r.pid = start_step(r, job.folder, job.argv, s, null_fd);
       if (r.pid < 0) {
-        fail_all(std::string("cannot start a build: ") + std::strerror(err));
+        fs::remove_all(r.dir, ec);
+        fail_all("cannot start a build in " + escaped(r.dir) + ": " + std::strerror(errno));
         break;
       }
-      setpgid(r.pid, r.pid);  // the child does it too: whichever comes first
       running.push_back(std::move(r));
       ++next;
     }
@@ -499,7 +515,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       running.clear();
       break;
     }
-    for (std::size_t i = 0; i < running.size();) {
+    for (std::size_t i = 0; i < running.size() && !out.fault;) {
       Running& r = running[i];
       siginfo_t si{};
       si.si_pid = 0;
@@ -512,27 +528,43 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         continue;
       }
       const int ws = end_group(r.pid);
+      const bool made =
+          ended && WIFEXITED(ws) && WEXITSTATUS(ws) == 0 && access((r.dir + "/program").c_str(), X_OK) == 0;
+      if (made && !s.strip.empty() && !r.stripping) {
+        // The second step, in the same slot: its wall time runs on from the compiler's start.
+        r.stripping = true;
+        r.pid = start_step(
+            r, r.dir, {s.strip, "--strip-all", "--remove-section=.note.gnu.build-id", "program"}, s, null_fd);
+        if (r.pid < 0) {
+          const std::string why = std::string("cannot start strip: ") + std::strerror(errno);
+          fs::remove_all(r.dir, ec);
+          running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));  // its group is ended
+          fail_all(why);
+        }
+        continue;
+      }
       BuiltSource& b = out.built[r.job];
       b.compiled = true;
       std::string log;
       (void)read_whole(r.dir + "/log", log);
       const std::string entry = s.cache + "/" + jobs[r.job].key;
+      const std::string step = r.stripping ? "strip: " : "";
       bool keep = false;
       if (!ended) {
         b.failure = "stopped after " + std::to_string(static_cast<int>(s.wall)) + " s of wall time";
-      } else if (WIFEXITED(ws) && WEXITSTATUS(ws) == 0 && access((r.dir + "/program").c_str(), X_OK) == 0) {
+      } else if (made) {
         keep = true;
-      } else if (WIFEXITED(ws) && WEXITSTATUS(ws) != 0 && WEXITSTATUS(ws) < 126) {
+      } else if (!r.stripping && WIFEXITED(ws) && WEXITSTATUS(ws) != 0 && WEXITSTATUS(ws) < 126) {
         b.failure = first_errors(log);
         if (b.failure->empty()) b.failure = "exit status " + std::to_string(WEXITSTATUS(ws));
         keep = true;
         fs::rename(r.dir + "/log", r.dir + "/errors", ec);
       } else if (WIFSIGNALED(ws)) {
-        b.failure = std::string("killed by ") + strsignal(WTERMSIG(ws)) +
+        b.failure = step + "killed by " + strsignal(WTERMSIG(ws)) +
                     (WTERMSIG(ws) == SIGXCPU ? " (over the build's CPU time)" : "");
       } else {
-        b.failure =
-            "exit status " + std::to_string(WEXITSTATUS(ws)) + (log.empty() ? "" : ": " + first_errors(log));
+        b.failure = step + "exit status " + std::to_string(WEXITSTATUS(ws)) +
+                    (log.empty() ? "" : ": " + first_errors(log));
       }
       if (keep) {
         // One rename makes the entry whole; when another grading made it first, its entry is used.
@@ -541,6 +573,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         fs::remove_all(r.dir, ec);
       }
       if (!b.failure) b.program = {entry + "/program", {entry + "/program"}};
+      if (done) done(r.job);
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }

@@ -5,8 +5,9 @@
 // and memory limit, confined like a solution's run but with a private folder of its own that it
 // may write. A build is done once: its program (or its compiler's errors) is kept in a cache
 // folder under the key, the SHA-256 of the command, the compiler's identity and the sources,
-// and the next grading takes it from there. Planning costs a hash of the sources; building, the
-// compilers' work.
+// and the next grading takes it from there. A build may also strip its program (symbols and build
+// id), so that two builds of the same code give byte-identical files. Planning costs a hash of the
+// sources; building, the compilers' work.
 #pragma once
 
 #include <functional>
@@ -46,6 +47,8 @@ struct BuildSettings {
   bool confine = true;
   std::vector<std::string> readable;  // more a confined build may read: the solutions' folder,
                                       // for headers its sources share
+  std::string strip;                  // strip, run on each compiled program in its build's slot,
+                                      // limits and confinement; "" for none
 };
 
 // The default command of a language ("g++ -O2 -std=gnu++20 {files} -o {binary}").
@@ -84,11 +87,12 @@ struct BuildResults {
   Error fault;                     // the grader's own failure (the cache cannot be written)
 };
 
-// Builds every job (Python jobs are done at once), up to s.jobs at once. wait(ms) blocks until a
-// child has ended or ms have passed and returns an ending signal's number (0 if none): the
-// caller holds SIGCHLD and the ending signals.
+// Builds every job (Python jobs are done at once), up to s.jobs at once, calling done(k), when
+// given, as job k is finished. wait(ms) blocks until a child has ended or ms have passed and
+// returns an ending signal's number (0 if none): the caller holds SIGCHLD and the ending signals.
 BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s,
-                       const std::function<int(int)>& wait);
+                       const std::function<int(int)>& wait,
+                       const std::function<void(std::size_t)>& done = nullptr);
 
 // Lower-case hex SHA-256 of data (the cache key's hash).
 std::string content_hash(const std::string& data);

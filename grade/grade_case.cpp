@@ -67,8 +67,9 @@ const char usage[] =
     "nothing but its output; make only the system calls a solution needs; and reach no network\n"
     "and no other process. As root each run is a user of its own, uid UID (default 60000) and up.\n"
     "A run's environment is PATH, LANG=C.UTF-8 and HOME=/ and each --env (NAME alone: the grader's).\n"
-    "--mutants builds every mutant of an accepted C or C++ SOURCE and grades each: the score is the\n"
-    "share of mutants some case gets not OK (--compile c=... or c++=..., with {source} and {binary}).\n"
+    "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (their\n"
+    "commands, --compile, limits and confinement; no cache) and grades each: the score is the\n"
+    "share of mutants some case gets not OK.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
 
@@ -144,7 +145,6 @@ int parse(int argc, char** argv, Options& o) {
                                  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool resolution_given = false;
-  std::vector<std::string> compile;  // each --compile, as given
   for (;;) {
     const int before = optind;
     const int c = getopt_long(argc, argv, "+:hj:", longs, nullptr);
@@ -243,7 +243,7 @@ int parse(int argc, char** argv, Options& o) {
         o.mutants.source = v;
         break;
       case COMPILE:
-        compile.push_back(v);  // read once the mode is known: --mutants has a command of its own
+        if (const Error e = parse_compile_option(v, o.build)) return usage_error(*e);
         break;
       case MIN_SCORE:
         if (!parse_number(v, 100, x))
@@ -261,13 +261,8 @@ int parse(int argc, char** argv, Options& o) {
   if (!o.mutants.source.empty()) {
     if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
     if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");
-    o.mutants.jobs = o.jobs;
-    for (const std::string& c : compile)
-      if (const Error e = parse_compile(c, o.mutants.commands)) return usage_error("bad --compile: " + *e);
     return -1;
   }
-  for (const std::string& c : compile)
-    if (const Error e = parse_compile_option(c, o.build)) return usage_error(*e);
   if (resolution_given && (o.solutions.empty() || o.session.time_given))
     return usage_error(
         "--time-resolution is only for a derived time limit (--solutions without --time-limit)");
@@ -419,7 +414,7 @@ int main(int argc, char** argv) {
     o.build.readable.push_back(o.solutions);
   Error error;
   if (!o.mutants.source.empty()) {
-    error = check_mutant_source(o.mutants.source);
+    error = plan_mutant_build(o.mutants, o.build, o.session.dir);
   } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, folder);
     for (Solution& sol : folder.solutions) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "build.h"
 #include "kills.h"
-#include "mutant_build.h"
 #include "mutants.h"
 #include "results.h"
 
@@ -28,9 +28,9 @@ struct MutantRecord {
 struct MutantGrading {
   std::string source;  // as given
   std::string text;    // its contents
-  Language language = Language::cpp;
-  Command command;
-  double time_cpu = 0;  // the original's slowest case, CPU seconds
+  SourceLanguage language = SourceLanguage::cpp;
+  std::vector<std::string> command;  // the original's build command, every text's ({binary} left in)
+  double time_cpu = 0;               // the original's slowest case, CPU seconds
   int time_case = 0;
   bool time_given = false;
   double limit = 0;                           // the time limit the mutants ran under

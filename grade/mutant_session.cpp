@@ -1,12 +1,18 @@
 // The builds go into a folder of the grader's own under TMPDIR (else /tmp), removed at the end
-// and before an ending signal ends the grader. A mutant whose stripped binary is the original's
-// is equivalent; mutants that share a binary are graded once, as the first of them, and the
-// others are listed as its duplicates. The original runs first, under the given limit or a
-// generous one from which the limit is derived; every distinct mutant then runs on all ten cases.
-// Every case runs through the runner and its sandbox; a fault is returned (never printed here)
-// for main to print and turn into the status, as the other sessions do.
+// and before an ending signal ends the grader: each text is written there as a file of the
+// source's name in a folder of its own and built by the original's command, with the source's
+// folder searched for "..." includes, and its program stripped. The build cache is that folder's
+// own (the texts are one-off: a shared cache would only fill up), so nothing of it outlives the
+// grading; its keys hash the texts, so two texts that are one share an entry. A mutant whose
+// stripped binary is the original's is equivalent; mutants that share a binary are graded once,
+// as the first of them, and the others are listed as its duplicates. The original runs first,
+// under the given limit or a generous one from which the limit is derived; every distinct mutant
+// then runs on all ten cases. Every case runs through the runner and its sandbox; a fault is
+// returned (never printed here) for main to print and turn into the status, as the other
+// sessions do.
 #include "mutant_session.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,17 +27,19 @@
 #include <sstream>
 
 #include "case_names.h"
+#include "confine.h"
+#include "expectations.h"
 #include "kills.h"
 #include "mutant_report.h"
 #include "mutants.h"
 #include "printable.h"
+#include "programs.h"
 #include "report.h"
 #include "say.h"
 
 namespace {
 
-constexpr double GENEROUS = 10.0;         // seconds of CPU time for the original when the limit is derived
-constexpr double COMPILE_SECONDS = 60.0;  // wall time a compile may take
+constexpr double GENEROUS = 10.0;  // seconds of CPU time for the original when the limit is derived
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,9 +94,8 @@ class MutantGrader {
     g_.source = m_.source;
     if (!read_text(m_.source, g_.text))
       return setup_error("cannot read " + escaped(m_.source) + ": " + std::strerror(errno));
-    g_.language = *language_of(m_.source);
-    const auto given = m_.commands.find(g_.language);
-    g_.command = given != m_.commands.end() ? given->second : default_command(g_.language);
+    g_.language = m_.original.language;
+    g_.command = text_job(0, g_.text).argv;
     for (const mutation::Mutant& mu : mutation::mutants_of(g_.text)) {
       MutantRecord r;
       r.m = mu;
@@ -129,59 +136,76 @@ class MutantGrader {
     raise_again(sig);
   }
 
+  // The build of text k (0 the original, k mutant k - 1): the original's, in folder k of the
+  // builds, with the original's folder searched for "..." includes, keyed by the text too.
+  BuildJob text_job(std::size_t k, const std::string& text) const {
+    BuildJob job = m_.original;
+    job.folder = work_.path + "/" + std::to_string(k);
+    std::error_code ec;
+    const std::filesystem::path own = std::filesystem::canonical(m_.original.folder, ec);
+    job.argv.insert(job.argv.begin() + 1, {"-iquote", ec ? m_.original.folder : own.string()});
+    job.key = content_hash(m_.original.key + '\0' + text);
+    return job;
+  }
+
   // Builds the original and every mutant; marks the equivalent, the duplicates and those that
   // did not compile. An Error stops the grading.
   Error build() {
-    const std::filesystem::path source(m_.source);
-    std::error_code ec;
-    const std::filesystem::path dir =
-        std::filesystem::canonical(source.parent_path().empty() ? "." : source.parent_path(), ec);
-    BuildPlan plan;
-    plan.command = g_.command;
-    plan.file_name = source.filename().string();
-    plan.include_dir = dir.string();
-    plan.work_dir = work_.path;
-    plan.jobs = m_.jobs;
-    plan.seconds = COMPILE_SECONDS;
-    plan.await = [this](int ms) { return runner_.await(ms); };
-    std::vector<std::string> texts = {g_.text};
-    for (const MutantRecord& r : g_.mutants)
-      texts.push_back(mutation::applied(g_.text, r.m));
+    std::vector<BuildJob> jobs;
+    for (std::size_t k = 0; k <= g_.mutants.size(); ++k) {
+      const std::string text = k == 0 ? g_.text : mutation::applied(g_.text, g_.mutants[k - 1].m);
+      jobs.push_back(text_job(k, text));
+      const std::string file = jobs.back().folder + "/" + jobs.back().files[0];
+      std::ofstream f;
+      if (mkdir(jobs.back().folder.c_str(), 0700) == 0) f.open(file, std::ios::binary);
+      f << text;
+      f.close();
+      if (!f) return "cannot write " + escaped(file) + ": " + std::strerror(errno);
+    }
+    BuildSettings s = m_.build;
+    s.cache = work_.path + "/built";
     const auto start = Clock::now();
     std::size_t done = 0;
-    Error fault;
-    const int sig = compiler_builder(plan)->build(
-        texts, built_,
+    const BuildResults b = build_all(
+        jobs, s, [this](int ms) { return runner_.await(ms); },
         [&](std::size_t) {
           ++done;
-          progress_.show("[built " + std::to_string(done) + "/" + std::to_string(texts.size()) + "]");
-        },
-        fault);
-    if (sig != 0) stopped(sig);
-    if (fault) return fault;
+          progress_.show("[built " + std::to_string(done) + "/" + std::to_string(jobs.size()) + "]");
+        });
+    if (b.signal != 0) stopped(b.signal);
+    if (b.fault) return b.fault;
     g_.build_seconds = since(start);
-    if (built_[0].status != BuildStatus::built)
-      return "the original " + escaped(m_.source) + " does not build: " + escaped(built_[0].message);
+    auto first_line = [](const Error& e) { return e->substr(0, e->find('\n')); };
+    if (b.built[0].failure)
+      return "the original " + escaped(m_.source) +
+             " does not build: " + escaped(first_line(b.built[0].failure));
+    std::string original;
     std::map<std::string, int> first_of;  // binary -> the first mutant that has it
-    for (std::size_t k = 0; k < g_.mutants.size(); ++k) {
-      MutantRecord& r = g_.mutants[k];
-      const Built& b = built_[k + 1];
-      if (b.status != BuildStatus::built) {
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      const BuiltSource& built = b.built[k];
+      binaries_.push_back(built.program.exe);
+      std::string image;
+      if (!built.failure && !read_text(built.program.exe, image))
+        return "cannot read the build " + escaped(built.program.exe) + ": " + std::strerror(errno);
+      if (k == 0) {
+        original = std::move(image);
+        continue;
+      }
+      MutantRecord& r = g_.mutants[k - 1];
+      if (built.failure) {
         r.status = MutantStatus::not_compiled;
-        r.message = b.message;
-      } else if (b.image == built_[0].image) {
+        r.message = first_line(built.failure);
+      } else if (image == original) {
         r.status = MutantStatus::equivalent;
-      } else if (const auto it = first_of.find(b.image); it != first_of.end()) {
+      } else if (const auto it = first_of.find(image); it != first_of.end()) {
         r.status = MutantStatus::duplicate;
         r.same_as = it->second;
       } else {
-        first_of.emplace(b.image, r.m.id);
+        first_of.emplace(std::move(image), r.m.id);
         r.status = MutantStatus::survived;  // until a case kills it
-        g_.scored.push_back(k);
+        g_.scored.push_back(k - 1);
       }
     }
-    for (Built& b : built_)
-      b.image.clear();
     return std::nullopt;
   }
 
@@ -208,7 +232,7 @@ class MutantGrader {
     Limits lim = o_.lim;
     if (!o_.time_given) lim.seconds = GENEROUS;
     progress_.show("[the original]");
-    if (Error e = run_binary(built_[0].binary, lim, original_, [] {})) return e;
+    if (Error e = run_binary(binaries_[0], lim, original_, [] {})) return e;
     for (const CaseResult& c : original_) {
       if (c.judgement.verdict != Verdict::ok)
         return "the original is not OK on " + cases::label(c.number) + ": " +
@@ -233,7 +257,7 @@ class MutantGrader {
       MutantRecord& r = g_.mutants[k];
       progress_.show("[ran " + std::to_string(ran) + "/" + std::to_string(g_.scored.size()) + " mutants, " +
                      std::to_string(killed) + " killed]");
-      if (Error e = run_binary(built_[k + 1].binary, lim, r.cases, [] {})) return e;
+      if (Error e = run_binary(binaries_[k + 1], lim, r.cases, [] {})) return e;
       for (const CaseResult& c : r.cases)
         if (c.judgement.verdict != Verdict::ok) r.status = MutantStatus::killed;
       ++ran;
@@ -272,7 +296,7 @@ class MutantGrader {
   const MutantOptions& m_;
   MutantGraded out_;
   MutantGrading& g_ = out_.mutants;
-  std::vector<Built> built_;  // [0] the original, [k + 1] mutant k
+  std::vector<std::string> binaries_;  // the programs built: [0] the original's, [k + 1] mutant k's
   std::vector<CaseResult> original_;
   WorkFolder work_;
   Progress progress_;
@@ -280,11 +304,29 @@ class MutantGrader {
 
 }  // namespace
 
-Error check_mutant_source(const std::string& source) {
-  if (!language_of(source))
-    return "cannot tell the language of " + escaped(source) + " (C: .c; C++: .cc .cpp .cxx .c++ .C)";
+Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::string& cases) {
+  const std::optional<SourceLanguage> l = source_language_of(m.source);
+  if (!l || *l == SourceLanguage::python)
+    return "--mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + escaped(m.source);
   std::string text;
-  if (!read_text(source, text)) return "cannot read " + escaped(source) + ": " + std::strerror(errno);
+  if (!read_text(m.source, text)) return "cannot read " + escaped(m.source) + ": " + std::strerror(errno);
+  m.build = s;
+  if (Error e = plan_build(Source{m.source, *l, ""}, m.build, m.original)) return e;
+  if (find_program("strip", m.build.strip))
+    return "strip is not on PATH (needed to compare the mutants' programs)";
+  // The builds may read the source's folder of solutions, for the headers its sources share: the
+  // one above when the source sits in a default subfolder (accepted/, ...), else its own; as with
+  // --solutions, not one the cases are in.
+  std::error_code ec;
+  const std::filesystem::path own = std::filesystem::canonical(m.original.folder, ec);
+  if (ec) return "cannot read the folder of " + escaped(m.source) + ": " + ec.message();
+  std::vector<std::filesystem::path> folders = {own};
+  if (default_expectation(own.filename().string())) folders.insert(folders.begin(), own.parent_path());
+  for (const std::filesystem::path& f : folders)
+    if (!cases_out_of_reach(cases, {f.string()})) {
+      m.build.readable.push_back(f.string());
+      break;
+    }
   return std::nullopt;
 }
 

@@ -1,30 +1,33 @@
-// A grading of mutants: the mutants of one accepted source are built beside the original, the
-// original is graded first (it must be OK on every case), then every distinct mutant on every
-// case under the same runner and limits, and the kill matrix is printed and reported. Cost: one
-// build per mutant (-j at a time), then ten runs per distinct mutant.
+// A grading of mutants: the mutants of one accepted source are built beside the original by the
+// build step of every source (its commands, limits and confinement), the original is graded
+// first (it must be OK on every case), then every distinct mutant on every case under the same
+// runner and limits, and the kill matrix is printed and reported. Cost: one build per mutant (-j
+// at a time), then ten runs per distinct mutant.
 #pragma once
 
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include "mutant_build.h"
+#include "build.h"
 #include "mutant_report.h"
 #include "runner.h"
 #include "session.h"
 
 struct MutantOptions {
-  std::string source;                    // the accepted solution's source, C or C++
-  std::map<Language, Command> commands;  // --compile, by language
-  std::optional<double> min_score;       // percent: exit status 1 below it
-  int jobs = 1;                          // compiles at once (the runner has its own -j)
-  std::string work_dir;                  // the builds' folder, made by make_build_folder
+  std::string source;               // the accepted solution's source, C or C++
+  std::optional<double> min_score;  // percent: exit status 1 below it
+  BuildSettings build;              // how every text is built (by plan_mutant_build; no cache)
+  BuildJob original;                // the original's build, planned by plan_mutant_build
+  std::string work_dir;             // the builds' folder, made by make_build_folder
 };
 
-// Checks what can be checked before anything runs: the source can be read and its language is
-// known.
-[[nodiscard]] Error check_mutant_source(const std::string& source);
+// Checks what can be checked before anything runs and plans the builds by the settings of every
+// build (their commands, limits, confinement): the source is C or C++ and can be read, its
+// compiler and strip are on PATH. The builds may read the source's folder of solutions, for the
+// headers it includes: the folder above when the source's is a default subfolder (accepted/,
+// ...), else its own; not a folder the cases are in.
+[[nodiscard]] Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::string& cases);
 
 // Makes the folder of the builds under TMPDIR (else /tmp) into m.work_dir. It is made before the
 // runs are confined, as the confinement grants what exists then; grade_mutants removes it.

@@ -38,6 +38,8 @@ const std::vector<Row> rows = {
      "for (i = 0; i < n; ++i)  →  i < n + 1, i < n - 1"},
     {Op::statement, "one expression statement deleted (not a declaration, not a return)",
      "total += x;  →  ;"},
+    {Op::swap, "two plain names side by side swapped: two indices in a row, two neighbouring arguments",
+     "a[i][j]  →  a[j][i];  f(x, y)  →  f(y, x)"},
 };
 
 enum class Kind { name, number, punct, literal };
@@ -522,6 +524,7 @@ class Maker {
           add(k, k, Op::literal, after);
       if (t_[k].kind == Kind::name && (is(t_[k], "if") || is(t_[k], "while") || is(t_[k], "for")))
         on_condition(k);
+      on_swap(k);
     }
     statements();
     std::stable_sort(out_.begin(), out_.end(), [](const Mutant& a, const Mutant& b) {
@@ -571,6 +574,45 @@ class Maker {
           for (const std::string& r : group)
             if (r != t.text) add(k, k, Op::compound, r);
     }
+  }
+
+  // Whether t is a plain name: a variable's, say; not a keyword (nor this, true, false, nullptr),
+  // not in a template argument list.
+  static bool plain(const Token& t) {
+    return t.kind == Kind::name && !t.in_template && keywords.count(t.text) == 0 && t.text != "this" &&
+           t.text != "true" && t.text != "false" && t.text != "nullptr";
+  }
+
+  // Swaps the plain names at a and b (a before b), when they differ: their text and what lies
+  // between them as it is.
+  void swap_names(std::size_t a, std::size_t b) {
+    if (t_[a].text == t_[b].text) return;
+    const std::size_t gap = t_[a].offset + t_[a].length;
+    add(a, b, Op::swap, t_[b].text + s_.substr(gap, t_[b].offset - gap) + t_[a].text);
+  }
+
+  // Two plain names side by side at k: `x[i][j]` (two subscripts of one plain name each, after an
+  // operand), or two neighbouring arguments of one plain name each in a call `f(..., x, y, ...)`.
+  void on_swap(std::size_t k) {
+    auto at = [&](std::size_t j, const char* text) { return j < t_.size() && is(t_[j], text); };
+    if (at(k, "[") && !t_[k].in_template && k > 0 && ends_operand(t_[k - 1]) && k + 5 < t_.size() &&
+        plain(t_[k + 1]) && at(k + 2, "]") && at(k + 3, "[") && plain(t_[k + 4]) && at(k + 5, "]"))
+      swap_names(k + 1, k + 4);
+    if (!at(k, "(") || t_[k].in_template || k == 0 || !plain(t_[k - 1])) return;
+    const std::size_t close = closing(k);
+    if (close >= t_.size()) return;
+    std::vector<std::size_t> comma = {k};  // the tokens before each argument: '(' or a ','
+    int depth = 0;
+    for (std::size_t j = k + 1; j < close; ++j) {
+      if (is(t_[j], "(") || is(t_[j], "[") || is(t_[j], "{")) ++depth;
+      if (is(t_[j], ")") || is(t_[j], "]") || is(t_[j], "}")) --depth;
+      if (depth == 0 && is(t_[j], ",") && !t_[j].in_template) comma.push_back(j);
+    }
+    comma.push_back(close);
+    for (std::size_t a = 0; a + 2 < comma.size(); ++a)
+      if (comma[a] + 2 == comma[a + 1] && comma[a + 1] + 2 == comma[a + 2] && plain(t_[comma[a] + 1]) &&
+          plain(t_[comma[a + 1] + 1]))
+        swap_names(comma[a] + 1, comma[a + 1] + 1);
   }
 
   // The index of the token that closes the bracket at open, or t_.size().
@@ -753,6 +795,8 @@ const char* op_name(Op op) {
       return "bound";
     case Op::statement:
       return "statement";
+    case Op::swap:
+      return "swap";
   }
   return "";
 }

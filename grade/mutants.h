@@ -13,9 +13,20 @@
 namespace mutation {
 
 // The operators of the table, in the table's order (which orders mutants at one place).
-enum class Op { relational, arithmetic, logical, compound, increment, literal, negate, bound, statement };
+enum class Op {
+  relational,
+  arithmetic,
+  logical,
+  compound,
+  increment,
+  literal,
+  negate,
+  bound,
+  statement,
+  swap
+};
 // "relational", "arithmetic", "logical", "compound", "increment", "literal", "negate", "bound",
-// "statement".
+// "statement", "swap".
 const char* op_name(Op op);
 
 // One row of the operator table, as documented and tested.

@@ -1,92 +1,138 @@
-// Building sources as the grader's mutants are built: texts that differ only in a comment give
-// byte-identical stripped binaries, a change of code does not; a text that does not compile keeps
-// the compiler's reason; a compiler over its time limit is killed with its whole group, and
-// nothing of it is left running.
-#include "mutant_build.h"
-
+// Building sources as the grader's mutants are built, by the build step of every source with
+// strip after the compiler: texts that differ only in a comment give byte-identical stripped
+// programs, a change of code does not; a text that does not compile keeps the compiler's reason
+// and is not the grader's fault; a strip that fails is the build's failure; a compiler over its
+// time limit is killed with its whole group, and nothing of it is left running.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "build.h"
+#include "programs.h"
 #include "support.h"
 
 namespace {
 
-BuildPlan plan_in(const std::string& work, Command command) {
-  BuildPlan p;
-  p.command = std::move(command);
-  p.file_name = "a.c";
-  p.include_dir = work;
-  p.work_dir = work;
-  p.jobs = 3;
-  p.await = [](int ms) {
-    usleep(static_cast<useconds_t>(ms) * 1000);
-    return 0;
-  };
-  return p;
+// Each text as a.c in a folder of its own under src, built by argv (the compiler's path first).
+std::vector<BuildJob> jobs_of(const std::string& src, const std::vector<std::string>& texts,
+                              const std::vector<std::string>& argv) {
+  std::vector<BuildJob> jobs;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    BuildJob j;
+    j.language = SourceLanguage::c;
+    j.folder = src + "/" + std::to_string(k);
+    mkdir(j.folder.c_str(), 0700);
+    write_file(j.folder + "/a.c", texts[k]);
+    j.files = {"a.c"};
+    j.argv = argv;
+    j.key = content_hash(texts[k]);
+    jobs.push_back(j);
+  }
+  return jobs;
+}
+
+BuildSettings settings(const std::string& cache, const std::string& strip) {
+  BuildSettings s;
+  s.cache = cache;
+  s.jobs = 3;
+  s.strip = strip;
+  return s;
+}
+
+int nap(int ms) {
+  usleep(static_cast<useconds_t>(ms) * 1000);
+  return 0;
+}
+
+std::vector<std::string> planned_default(SourceLanguage l) {
+  std::vector<std::string> argv = default_command(l);
+  std::string exe;
+  EXPECT_FALSE(find_program(argv[0], exe));
+  argv[0] = exe;
+  for (std::string& w : argv)
+    if (w == "{files}") w = "a.c";
+  return argv;
 }
 
 TEST(MutantBuild, SameCodeSameBinary) {
-  TempDir work;
+  TempDir src, cache;
   const std::vector<std::string> texts = {
       "int main(void) { return 0; }\n",
       "/* a comment */ int main(void) { return 0; }\n",
       "int main(void) { return 1; }\n",
       "int main(void) { return missing; }\n",
   };
-  std::vector<Built> out;
+  std::string strip;
+  ASSERT_FALSE(find_program("strip", strip));
   std::vector<std::size_t> done;
-  Error fault;
-  const int sig = compiler_builder(plan_in(work.path, default_command(Language::c)))
-                      ->build(
-                          texts, out, [&](std::size_t k) { done.push_back(k); }, fault);
-  EXPECT_EQ(sig, 0);
-  EXPECT_FALSE(fault);
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_EQ(done.size(), 4u);
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(out[k].status, BuildStatus::built) << out[k].message;
-    EXPECT_FALSE(out[k].image.empty());
-    EXPECT_EQ(access(out[k].binary.c_str(), X_OK), 0);
+  const BuildResults r =
+      build_all(jobs_of(src.path, texts, planned_default(SourceLanguage::c)), settings(cache.path, strip),
+                nap, [&](std::size_t k) { done.push_back(k); });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_FALSE(r.fault);
+  ASSERT_EQ(r.built.size(), 4u);
+  std::sort(done.begin(), done.end());
+  EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3}));
+  std::vector<std::string> image(3);
+  for (std::size_t k = 0; k < 3; ++k) {
+    ASSERT_FALSE(r.built[k].failure) << *r.built[k].failure;
+    EXPECT_EQ(access(r.built[k].program.exe.c_str(), X_OK), 0);
+    image[k] = read_file(r.built[k].program.exe);
   }
-  EXPECT_EQ(out[0].image, out[1].image);
-  EXPECT_NE(out[0].image, out[2].image);
-  EXPECT_EQ(out[3].status, BuildStatus::not_compiled);
-  EXPECT_NE(out[3].message.find("missing"), std::string::npos) << out[3].message;
+  EXPECT_EQ(image[0], image[1]);
+  EXPECT_NE(image[0], image[2]);
+  ASSERT_TRUE(r.built[3].failure);
+  EXPECT_NE(r.built[3].failure->find("missing"), std::string::npos) << *r.built[3].failure;
+  // Without strip the same text keeps its symbols: strip ran on the ones above.
+  TempDir other, plain_cache;
+  const BuildResults plain = build_all(jobs_of(other.path, {texts[0]}, planned_default(SourceLanguage::c)),
+                                       settings(plain_cache.path, ""), nap);
+  ASSERT_FALSE(plain.built[0].failure) << *plain.built[0].failure;
+  EXPECT_GT(read_file(plain.built[0].program.exe).size(), image[0].size());
+}
+
+// A strip that fails fails its build, which is not kept.
+TEST(MutantBuild, StripThatFailsIsTheBuildsFailure) {
+  TempDir src, cache;
+  const BuildResults r =
+      build_all(jobs_of(src.path, {"int main(void) { return 0; }\n"}, planned_default(SourceLanguage::c)),
+                settings(cache.path, "/bin/false"), nap);
+  ASSERT_EQ(r.built.size(), 1u);
+  EXPECT_FALSE(r.fault);
+  EXPECT_EQ(r.built[0].failure.value_or(""), "strip: exit status 1");
+  EXPECT_EQ(list_dir(cache.path), std::vector<std::string>{});
 }
 
 TEST(MutantBuild, CompilerOverItsLimitIsKilled) {
-  TempDir work, bin;
+  TempDir src, cache, bin;
   const std::string cc = bin.path + "/slow-cc";
   write_file(cc, "#!/bin/sh\nsleep 300 &\nexec sleep 300\n");  // a child in its group too
   chmod(cc.c_str(), 0755);
-  BuildPlan p = plan_in(work.path, {cc, "-o", "{binary}", "{source}"});
-  p.seconds = 0.2;
-  std::vector<Built> out;
-  Error fault;
-  EXPECT_EQ(compiler_builder(p)->build(
-                {"int x;\n"}, out, [](std::size_t) {}, fault),
-            0);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].status, BuildStatus::timed_out);
-  EXPECT_EQ(out[0].message, "the compiler took too long");
+  BuildSettings s = settings(cache.path, "/bin/true");
+  s.wall = 0.2;
+  const BuildResults r = build_all(jobs_of(src.path, {"int x;\n"}, {cc, "-o", "{binary}", "a.c"}), s, nap);
+  ASSERT_EQ(r.built.size(), 1u);
+  EXPECT_FALSE(r.fault);
+  EXPECT_EQ(r.built[0].failure.value_or("").rfind("stopped after ", 0), 0u)
+      << r.built[0].failure.value_or("");
   // Both sleeps worked in the build's folder, in the compiler's group: none is left (waited for
-  // up to a second, as a killed process takes a moment to go).
-  for (int round = 0; round < 100; ++round) {
+  // up to ten seconds, as a killed process takes a moment to go).
+  for (int round = 0; round < 1000; ++round) {
     bool any = false;
     for (const std::string& name : list_dir("/proc")) {
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       char cwd[4096] = {};
       const ssize_t n = readlink(("/proc/" + name + "/cwd").c_str(), cwd, sizeof cwd - 1);
-      if (n > 0 && std::string(cwd).rfind(work.path + "/", 0) == 0 && process_running(std::stoi(name)))
+      if (n > 0 && std::string(cwd).rfind(src.path + "/", 0) == 0 && process_running(std::stoi(name)))
         any = true;
     }
     if (!any) break;
-    ASSERT_LT(round, 99) << "a process of the compiler is left";
+    ASSERT_LT(round, 999) << "a process of the compiler is left";
     usleep(10000);
   }
 }

@@ -16,12 +16,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "grade_support.h"
-#include "mutant_build.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string expected =
       "time limit 1 s, as given\n"
-      "the ten cases kill 22 of 23 mutants (95.6%); 3 equivalent, 1 did not compile\n"
+      "the ten cases kill 22 of 23 mutants (95.6%); 4 equivalent, 1 did not compile\n"
       "survivors (1):\n" +
       fixture + ":8:33  > → >=\n" +
       "      for (long x; scanf(\"%ld\", &x) > 0;) {\n"  // its source line, indented
@@ -95,8 +95,12 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
       "killed",    "killed",     "equivalent", "killed", "killed", "duplicate", "survived",     "killed",
       "killed",    "killed",     "killed",     "killed", "killed", "killed",    "not compiled", "killed",
       "duplicate", "equivalent", "equivalent", "killed", "killed", "killed",    "duplicate",    "killed",
-      "killed",    "duplicate",  "killed",     "killed", "killed", "killed",    "killed"};
+      "killed",    "duplicate",  "killed",     "killed", "killed", "killed",    "equivalent",   "killed"};
   EXPECT_EQ(status, expected_status);
+  // `sum, count` swapped among printf's arguments passes each in the register of its own type
+  // as before: the same binary.
+  EXPECT_EQ(m["records"][30]["operator"], "swap");
+  EXPECT_EQ(m["records"][30]["after"], "count, sum");
   // Duplicates are scored as the first mutant of their binary: `!(c)` and `<=` are one.
   EXPECT_EQ(m["records"][5]["same_as"], 4);
   EXPECT_EQ(m["records"][5]["verdicts"], nullptr);
@@ -239,7 +243,7 @@ TEST(GradeMutantsProgress, OnATerminalOnly) {
   int ws = 0;
   ASSERT_EQ(waitpid(pid, &ws, 0), pid);
   EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
-  for (const char* step : {"\r\x1b[K[built 1/32]", "\r\x1b[K[built 32/32]", "\r\x1b[K[the original]",
+  for (const char* step : {"\r\x1b[K[built 1/33]", "\r\x1b[K[built 33/33]", "\r\x1b[K[the original]",
                            "\r\x1b[K[ran 0/23 mutants, 0 killed]", "\r\x1b[K[ran 22/23 mutants, 21 killed]"})
     EXPECT_NE(seen.find(step), std::string::npos) << step << " in " << seen;
   EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");  // erased at the end
@@ -279,14 +283,20 @@ TEST(GradeMutantsOptions, UsageErrors) {
       {{"--mutants", fixture, "--solutions", cases.path},
        "grade_case: --mutants and --solutions do not go together"},
       {{"--mutants", cases.path + "/.41.in"},
-       "grade_case: cannot tell the language of " + cases.path +
-           "/.41.in (C: .c; C++: .cc .cpp .cxx .c++ .C)"},
+       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + cases.path +
+           "/.41.in"},
+      {{"--mutants", cases.path + "/a.py"},
+       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + cases.path +
+           "/a.py"},
       {{"--mutants", cases.path + "/gone.c"},
        "grade_case: cannot read " + cases.path + "/gone.c: No such file or directory"},
-      {{"--mutants", fixture, "--compile", "c=gcc {source}"},
-       "grade_case: bad --compile: the command needs a compiler, then {source} and {binary} once each"},
+      {{"--mutants", fixture, "--compile", "c++=g++ -o {binary} {source}"},
+       "grade_case: bad --compile 'c++=g++ -o {binary} {source}' (LANG=COMMAND, LANG one of c, cpp, "
+       "python3)"},
       {{"--mutants", fixture, "--compile", "go=go build"},
-       "grade_case: bad --compile: unknown language 'go' (c or c++)"},
+       "grade_case: bad --compile 'go=go build' (LANG=COMMAND, LANG one of c, cpp, python3)"},
+      {{"--mutants", fixture, "--compile", "c=no-such-cc -O2"},
+       "grade_case: no-such-cc is not on PATH (needed to build C, for " + fixture + ")"},
       {{"--mutants", fixture, "--min-score", "101"},
        "grade_case: bad --min-score '101' (percent, above 0 to 100)"},
   };
@@ -297,22 +307,109 @@ TEST(GradeMutantsOptions, UsageErrors) {
   }
 }
 
-TEST(GradeMutantsOptions, CompileCommandsAndLanguages) {
+// A tiny accepted solution of the cases below, which print nothing: its mutants `ZERO + 1` and
+// `ZERO - 1` are killed (RE), the other four (`/ 1`, `% 1`, `* 2`, `* 0`) are equivalent.
+const char tiny_score[] = "the ten cases kill 2 of 2 mutants (100.0%); 4 equivalent, 0 did not compile\n";
+
+struct Tiny {
+  TempDir cases, src, tmp;
+  Tiny() {
+    for (int t = 41; t <= 50; ++t) {
+      write_file(cases.path + "/." + std::to_string(t) + ".in", "");
+      write_file(cases.path + "/." + std::to_string(t) + ".out", "");
+    }
+  }
+  RunResult grade_it(const std::string& source, std::vector<std::string> more) const {
+    std::vector<std::string> args = {"--mutants", source, "--dir",        cases.path,
+                                     "-j",        "6",    "--time-limit", "1"};
+    args.insert(args.end(), more.begin(), more.end());
+    const std::string t = tmp.path;
+    return run_program(grade, args, cases.path, [t] { setenv("TMPDIR", t.c_str(), 1); });
+  }
+};
+
+// The original and its mutants are built confined as every build is: the headers of the source's
+// folder of solutions are read (its own, or the one above accepted/ unless the cases are there),
+// a header elsewhere (above a folder of another name, in a folder of no one's, among the cases)
+// is not, unless with --no-confine.
+TEST(GradeMutantsBuild, ConfinedAsEveryBuild) {
+  Tiny t;
+  TempDir elsewhere;
   const struct {
-    const char* path;
-    std::optional<Language> lang;
-  } langs[] = {{"a.c", Language::c},     {"a.cpp", Language::cpp}, {"a.cc", Language::cpp},
-               {"x/a.C", Language::cpp}, {"a.c++", Language::cpp}, {"a.h", std::nullopt},
-               {"a.py", std::nullopt},   {"a.c/b", std::nullopt},  {"c", std::nullopt}};
-  for (const auto& row : langs)
-    EXPECT_EQ(language_of(row.path), row.lang) << row.path;
-  std::map<Language, Command> commands;
-  EXPECT_FALSE(parse_compile("c++=clang++ -O1 -o {binary} {source}", commands));
-  EXPECT_EQ(commands[Language::cpp], (Command{"clang++", "-O1", "-o", "{binary}", "{source}"}));
-  EXPECT_TRUE(parse_compile("c=gcc -o {binary} {source} {source}", commands));
-  EXPECT_TRUE(parse_compile("c={source} {binary}", commands));
-  EXPECT_TRUE(parse_compile("gcc -o {binary} {source}", commands));
-  EXPECT_EQ(commands.count(Language::c), 0u);
+    const char* what;
+    std::string root;  // the source's folder is root/folder
+    std::string folder;
+    std::string header;   // the folder of h.h
+    std::string include;  // how the source names it
+    std::vector<std::string> more;
+    bool builds;
+  } rows[] = {
+      {"its own folder", t.src.path, "accepted", t.src.path + "/accepted", "h.h", {}, true},
+      {"the folder above a default subfolder", t.src.path, "accepted", t.src.path, "../h.h", {}, true},
+      {"the folder above another folder", t.src.path, "mine", t.src.path, "../h.h", {}, false},
+      {"another folder", t.src.path, "accepted", elsewhere.path, elsewhere.path + "/h.h", {}, false},
+      {"another folder, not confined",
+       t.src.path,
+       "accepted",
+       elsewhere.path,
+       elsewhere.path + "/h.h",
+       {"--no-confine"},
+       true},
+      {"the cases' folder", t.src.path, "accepted", t.cases.path, t.cases.path + "/h.h", {}, false},
+      {"its own folder, below the cases'",
+       t.cases.path,
+       "accepted",
+       t.cases.path + "/accepted",
+       "h.h",
+       {},
+       true},
+      {"the folder above, the cases'", t.cases.path, "accepted", t.cases.path, "../h.h", {}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::create_directories(row.root + "/" + row.folder);
+    write_file(row.header + "/h.h", "#define ZERO 0\n");
+    const std::string source = row.root + "/" + row.folder + "/tiny.c";
+    write_file(source, "#include \"" + row.include + "\"\nint main(void) { return ZERO * 1; }\n");
+    const RunResult r = t.grade_it(source, row.more);
+    if (row.builds) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find(tiny_score), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 2) << r.out;
+      EXPECT_EQ(r.err.rfind("grade_case: the original " + source + " does not build: ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("h.h"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(list_dir(t.tmp.path).empty());
+    unlink((row.header + "/h.h").c_str());
+  }
+}
+
+// --compile cpp=... is the command of the original and of every mutant, in both of its forms; the
+// report holds the command every text was built by.
+TEST(GradeMutantsBuild, CompileCommandAppliesToTheMutants) {
+  Tiny t;
+  TempDir out;
+  const std::string source = t.src.path + "/tiny.cpp", report = out.path + "/report.json";
+  write_file(source, "int main() { return ZERO * 1; }\n");
+  const RunResult none = t.grade_it(source, {});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err.rfind("grade_case: the original " + source + " does not build: ", 0), 0u) << none.err;
+  for (const char* command : {"cpp=g++ -DZERO=0", "cpp=g++ -DZERO=0 {files} -o {binary}"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = t.grade_it(source, {"--compile", command, "--report", report});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(tiny_score), std::string::npos) << r.out;
+    const nlohmann::json m = nlohmann::json::parse(read_file(report))["mutants"];
+    unlink(report.c_str());
+    EXPECT_EQ(m["language"], "cpp");
+    std::vector<std::string> argv = m["compile"];
+    ASSERT_EQ(argv.size(), 7u);
+    EXPECT_EQ(argv[0].substr(argv[0].rfind('/') + 1), "g++");
+    argv.erase(argv.begin());
+    EXPECT_EQ(argv, (std::vector<std::string>{"-iquote", std::filesystem::canonical(t.src.path).string(),
+                                              "-DZERO=0", "tiny.cpp", "-o", "{binary}"}));
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The mutants of a source: exactly the expected ones on a tiny fixture that has an operator of
-// every row beside the same operators in places that must stay as they are (a comment, a
+// every row but swap beside the same operators in places that must stay as they are (a comment, a
 // preprocessor line and its continuation, a raw string, a character literal, template argument
 // lists of the library's and of the source's own); integer literals in every base; applying a
-// mutant changes only its place; the same text gives the same ids.
+// mutant changes only its place; the same text gives the same ids; which names are swapped.
 #include "mutants.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +181,34 @@ TEST(Mutants, StatementsDeleted) {
     for (const Mutant& m : mutation::mutants_of(row.source))
       if (m.op == mutation::Op::statement) deleted.push_back(m.before);
     EXPECT_EQ(deleted, row.deleted) << row.source;
+  }
+}
+
+// Which names are swapped: two subscripts in a row, two neighbouring arguments of a call, each one
+// plain name, the two not the same; nothing else.
+TEST(Mutants, NamesSwapped) {
+  const struct {
+    const char* source;
+    std::vector<std::string> swapped;  // before -> after
+  } rows[] = {
+      {"void g() { x = a[i][j]; }", {"i][j -> j][i"}},
+      {"void g() { x = a[i] [ j ][k]; }", {"i] [ j -> j] [ i", "j ][k -> k ][j"}},
+      {"void g() { x = a[i][i] + a[i + 1][j] + a[i][j + 1] + a[i](j) + a[0][j]; }", {}},
+      {"void g() { f(x, y); }", {"x, y -> y, x"}},
+      {"void g() { s.f(x,\n  y, z); }", {"x,\n  y -> y,\n  x", "y, z -> z, y"}},
+      {"void g() { auto p = std::make_pair(x, y); T t(u, v); }", {"x, y -> y, x", "u, v -> v, u"}},
+      {"void g() { f(x, 1, y); h(x, g(y), z); k(x, x); m(x.a, y); n(&x, y); }", {}},
+      {"void g() { f(this, y); f(true, false); f(nullptr, y); }", {}},
+      {"int g(int x, int y) { if (x, y) {} while (x, y) {} return (x, y); }", {}},
+      {"void g() { f(\"x, y\"); /* f(x, y) */ }", {}},
+      {"#define F(x, y) f(x, y)\nvoid g() { std::max<int>(x, y); }", {}},
+      {"void g() { f(a[i][j], y); }", {"i][j -> j][i"}},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> swapped;
+    for (const Mutant& m : mutation::mutants_of(row.source))
+      if (m.op == mutation::Op::swap) swapped.push_back(m.before + " -> " + m.after);
+    EXPECT_EQ(swapped, row.swapped) << row.source;
   }
 }
 
