@@ -32,6 +32,7 @@
 #include <sstream>
 
 #include "confine.h"
+#include "expectations.h"
 #include "printable.h"
 
 extern char** environ;
@@ -579,4 +580,19 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
   }
   close(null_fd);
   return out;
+}
+
+Error add_shared_folder(const std::string& source_folder, const std::string& cases,
+                        std::vector<std::string>& readable) {
+  std::error_code ec;
+  const std::filesystem::path own = std::filesystem::canonical(source_folder, ec);
+  if (ec) return "cannot read the folder " + escaped(source_folder) + ": " + ec.message();
+  std::vector<std::filesystem::path> folders = {own};
+  if (default_expectation(own.filename().string())) folders.insert(folders.begin(), own.parent_path());
+  for (const std::filesystem::path& f : folders)
+    if (!cases_out_of_reach(cases, {f.string()})) {
+      readable.push_back(f.string());
+      break;
+    }
+  return std::nullopt;
 }

@@ -427,6 +427,8 @@ int main(int argc, char** argv) {
   } else if (is_source_file(o.command[0])) {
     BuildJob job;
     error = plan_build(Source{o.command[0], std::nullopt, ""}, o.build, job);
+    // Its build may read its folder of solutions, for the headers the sources share.
+    if (!error) error = add_shared_folder(job.folder, o.session.dir, o.build.readable);
     jobs.push_back(job);
   } else {
     error = check_program(o.command[0], program.exe);

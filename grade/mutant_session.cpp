@@ -314,20 +314,8 @@ Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::str
   if (Error e = plan_build(Source{m.source, *l, ""}, m.build, m.original)) return e;
   if (find_program("strip", m.build.strip))
     return "strip is not on PATH (needed to compare the mutants' programs)";
-  // The builds may read the source's folder of solutions, for the headers its sources share: the
-  // one above when the source sits in a default subfolder (accepted/, ...), else its own; as with
-  // --solutions, not one the cases are in.
-  std::error_code ec;
-  const std::filesystem::path own = std::filesystem::canonical(m.original.folder, ec);
-  if (ec) return "cannot read the folder of " + escaped(m.source) + ": " + ec.message();
-  std::vector<std::filesystem::path> folders = {own};
-  if (default_expectation(own.filename().string())) folders.insert(folders.begin(), own.parent_path());
-  for (const std::filesystem::path& f : folders)
-    if (!cases_out_of_reach(cases, {f.string()})) {
-      m.build.readable.push_back(f.string());
-      break;
-    }
-  return std::nullopt;
+  // The builds may read the source's folder of solutions, for the headers its sources share.
+  return add_shared_folder(m.original.folder, cases, m.build.readable);
 }
 
 Error make_build_folder(MutantOptions& m) {

@@ -261,7 +261,8 @@ TEST(GradeBuild, AConfinedBuildKeepsToItsFolder) {
   EXPECT_EQ(r.out.find("\n41\n"), std::string::npos);
 }
 
-// A source given as the command is built and graded; one that does not compile is status 1 with
+// A source given as the command is built and graded (its build may read the folder of solutions
+// its folder is in, for a header the sources share); one that does not compile is status 1 with
 // the compiler's errors.
 TEST(GradeBuild, ASourceAsTheCommand) {
   Package p;
@@ -272,6 +273,11 @@ TEST(GradeBuild, ASourceAsTheCommand) {
   EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
   EXPECT_EQ(split_lines(ok.out).front(), "built 1 source: 1 compiled, 0 from the cache");
   EXPECT_EQ(split_lines(ok.out).back().rfind("10 of 10 cases OK", 0), 0u) << ok.out;
+  put(p.subs + "/shared.h", "#define SHARED_ANSWER 1\n");
+  put(p.subs + "/accepted/shares.cpp", std::string("#include \"../shared.h\"\n") + copy_cpp);
+  const RunResult shares =
+      run_program(grade, {"--dir", p.cases.path, p.subs + "/accepted/shares.cpp"}, p.root.path, env);
+  EXPECT_EQ(shares.status, 0) << shares.out << shares.err;
   const RunResult py =
       run_program(grade, {"--dir", p.cases.path, p.subs + "/wrong_answer/off45.py"}, p.root.path, env);
   EXPECT_EQ(py.status, 1) << py.out << py.err;
