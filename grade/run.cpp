@@ -8,9 +8,11 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +28,10 @@
 
 namespace {
 
-constexpr double DRAIN_MOST = 2.0;      // seconds a group is killed and waited for after its solution
-constexpr std::size_t ERR_TAIL = 4096;  // bytes of a failed case's standard error kept
-constexpr double STOP_GRACE = 1.0;      // seconds an init has to end its namespace before it is killed
+constexpr double DRAIN_MOST = 2.0;          // seconds a group is killed and waited for after its solution
+constexpr std::size_t ERR_TAIL = 4096;      // bytes of a failed case's standard error kept
+constexpr double STOP_GRACE = 1.0;          // seconds an init has to end its namespace before it is killed
+constexpr long long BLOCK_SLACK = 1 << 20;  // bytes an output may hold past its size
 
 std::string output_folder() {
   const char* dir = std::getenv("TMPDIR");
@@ -255,6 +258,9 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   Fd input(in);
   Fd out(open_output());
   Fd err(out.open() ? open_output() : -1);  // standard error, kept for a case that fails
+  struct statfs fs {};
+  blocks_counted_ = out.open() && fstatfs(out.get(), &fs) == 0 &&
+                    (fs.f_type == TMPFS_MAGIC || fs.f_type == EXT4_SUPER_MAGIC);  // ext2 and ext3 too
   // The grader's own descriptor of the output, opened before the run: no flag the solution sets
   // on the open file it shares (O_DIRECT, O_NONBLOCK, O_APPEND) reaches it, and nothing the run
   // does can stall its opening. Without /proc the output's flags are cleared at the end instead.
@@ -343,6 +349,19 @@ void Run::add_kernel(double cpu, long maxrss_kib) {
   kernel_peak_ = std::max(kernel_peak_, static_cast<long long>(maxrss_kib) * 1024);
 }
 
+bool Run::output_over(long long limit) {
+  struct stat out {
+  }, err{};
+  const bool have_out = fstat(out_.get(), &out) == 0, have_err = fstat(err_.get(), &err) == 0;
+  if (have_out) figures_.size = out.st_size;
+  if ((have_out ? out.st_size : 0) + (have_err ? err.st_size : 0) > limit) return true;
+  // Space held past a file's end (fallocate with KEEP_SIZE, where no filter refuses it) is output
+  // too, where the file system allocates only what is written; a MiB is left for its rounding
+  // to blocks and its own metadata.
+  const long long held = ((have_out ? out.st_blocks : 0) + (have_err ? err.st_blocks : 0)) * 512LL;
+  return blocks_counted_ && held > limit + BLOCK_SLACK;
+}
+
 void Run::set_end(int ws) {
   figures_.exited = WIFEXITED(ws);
   figures_.code = figures_.exited ? WEXITSTATUS(ws) : WTERMSIG(ws);
@@ -367,12 +386,9 @@ bool Run::reap(int flags) {
   if (w != pid_) return false;
   figures_.wall = since(start_);
   ended(ws, ru);
-  struct stat info {};
-  if (fstat(out_.get(), &info) == 0) figures_.size = info.st_size;
   // Standard output and error together are held to the output limit, at the end too: a run that
   // a file size limit ended (SIGXFSZ) is over it, so OLE.
-  const long long err_size = fstat(err_.get(), &info) == 0 ? info.st_size : 0;
-  if (figures_.stop == Stop::none && figures_.size + err_size > output_limit_) figures_.stop = Stop::output;
+  if (output_over(output_limit_) && figures_.stop == Stop::none) figures_.stop = Stop::output;
   pid_ = -1;
   state_ = State::draining;
   return true;
@@ -385,15 +401,13 @@ void Run::measure(const Limits& lim) {
   seen_ = std::move(tf.found);
   figures_.cpu = std::max(figures_.cpu, tf.cpu);
   figures_.peak = std::max(figures_.peak, tf.rss);
-  struct stat info {};
-  if (fstat(out_.get(), &info) == 0) figures_.size = info.st_size;
-  const long long err_size = fstat(err_.get(), &info) == 0 ? info.st_size : 0;  // counted with the output
+  const bool output_over_limit = output_over(lim.output);
   const auto processes = static_cast<long>(seen_.size()) - own_processes();
   if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
     figures_.stop = Stop::time;
   else if (tf.rss > lim.memory)
     figures_.stop = Stop::memory;
-  else if (figures_.size + err_size > lim.output)
+  else if (output_over_limit)
     figures_.stop = Stop::output;
   else if (processes > lim.processes)
     figures_.stop = Stop::processes;

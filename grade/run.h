@@ -100,6 +100,8 @@ class Run {
   void release();
   void add_kernel(double cpu_seconds, long maxrss_kib);  // the kernel's (or the init's) figures
   void set_end(int ws);                                  // the solution's end status
+  // Whether standard output and error together are over `limit`; sets the output's size.
+  bool output_over(long long limit);
   double since(std::chrono::steady_clock::time_point from) const;
   void begin_stop();
 
@@ -118,11 +120,12 @@ class Run {
 
   int case_ = 0;
   int slot_ = -1;
-  long long output_limit_ = 0;  // bytes: standard output and error together
-  Fd out_;                      // the grader's descriptor of the output file
-  Fd err_;                      // and of the standard error's
-  Fd read_;                     // the grader's own read descriptor of the output, opened before the run
-  double kernel_cpu_ = 0;       // seconds: the kernel's figures of every process reaped so far
-  long long kernel_peak_ = 0;   // bytes: the largest peak of one of them
+  long long output_limit_ = 0;   // bytes: standard output and error together
+  bool blocks_counted_ = false;  // the output's file system allocates only what is written
+  Fd out_;                       // the grader's descriptor of the output file
+  Fd err_;                       // and of the standard error's
+  Fd read_;                      // the grader's own read descriptor of the output, opened before the run
+  double kernel_cpu_ = 0;        // seconds: the kernel's figures of every process reaped so far
+  long long kernel_peak_ = 0;    // bytes: the largest peak of one of them
   std::string start_failure_;
 };

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -728,6 +730,30 @@ TEST_F(Grade, ChildrenTheKernelReapsUnseenAreChargedInANamespace) {
   ASSERT_EQ(j["confinement"]["exit_figures"], true) << r.err;
   for (const auto& c : j["solutions"][0]["cases"])
     EXPECT_GE(c["cpu_seconds"].get<double>(), 1.0) << c["case"];
+}
+
+// Disk held past the end of standard output is output: unconfined (no filter refuses fallocate
+// with KEEP_SIZE), 8 MiB held at a 1 MiB output limit is OLE on every case, both ways, where the
+// output's file system allocates only what is written (tmpfs, ext2/3/4). A run that writes its
+// answers only is OK, so the blocks an honest output holds are within the limit.
+TEST_F(Grade, DiskHeldPastTheOutputsEndIsOutput) {
+  const char* tmp = std::getenv("TMPDIR");
+  struct statfs fs {};
+  ASSERT_EQ(statfs(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp", &fs), 0);
+  if (fs.f_type != TMPFS_MAGIC && fs.f_type != EXT4_SUPER_MAGIC)
+    GTEST_SKIP() << "the output's file system may preallocate: its blocks are not counted";
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    for (const char* how : {"hold-disk", "ok"}) {
+      std::vector<std::string> args = mode.options;
+      args.insert(args.end(), {"--dir", tiny_->path, "--no-confine", "--output-limit", "1", solution, how});
+      const RunResult r = run_program(grade, args, tiny_->path);
+      const bool hold = std::string(how) == "hold-disk";
+      EXPECT_EQ(r.status, hold ? 1 : 0) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, hold ? "0 of 10 cases OK" : "10 of 10 cases OK"))
+        EXPECT_EQ(v.word, hold ? "OLE" : "OK") << v.detail;
+    }
+  }
 }
 
 // A case file swapped for a FIFO during the grading (by case 41's solution) is the grader's FAIL

@@ -491,6 +491,14 @@ int short_children(const Args& a) {
   return 0;
 }
 
+// 8 MiB of disk held past the end of standard output (fallocate KEEP_SIZE: the size stays that of
+// the answers), then the answers.
+int hold_disk(const Args&) {
+  if (fallocate(1, FALLOC_FL_KEEP_SIZE, 0, 8 << 20) != 0) return 1;
+  print(answers());
+  return 0;
+}
+
 // 250 children, one after another, that each burn 4 ms of CPU time while SIGCHLD is ignored: the
 // kernel reaps each one without adding its time to the parent's, and each lives about as long as
 // a poll's interval. 1 s of CPU time in all, none of it in the parent's figures.
@@ -966,6 +974,7 @@ const Mode modes[] = {
     {"control", control, false},
     {"burn", burn, true},
     {"ignored-children", ignored_children, false},
+    {"hold-disk", hold_disk, false},
     {"wrong-on", wrong_on, true},
     {"sleep", sleeper, false},
     {"nap", nap, true},
