@@ -416,8 +416,10 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
     what += std::string(real) + '\0' + std::to_string(ex.st_size) + '\0' + std::to_string(ex.st_mtim.tv_sec) +
             '.' + std::to_string(ex.st_mtim.tv_nsec) + '\0';
   std::free(real);
-  what += s.confine ? "confined\0" : "free\0";
-  what += s.strip.empty() ? "" : "stripped\0";
+  // Each part ends in a NUL, so that no two settings run into each other.
+  what += s.confine ? "confined" : "free";
+  what += '\0';
+  if (!s.strip.empty()) what += std::string("stripped") + '\0';
   for (const std::string& f : job.files) {
     std::string text;
     if (Error e = read_whole(job.folder + "/" + f, text)) return e;
@@ -585,11 +587,11 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
 Error add_shared_folder(const std::string& source_folder, const std::string& cases,
                         std::vector<std::string>& readable) {
   std::error_code ec;
-  const std::filesystem::path own = std::filesystem::canonical(source_folder, ec);
+  const fs::path own = fs::canonical(source_folder, ec);
   if (ec) return "cannot read the folder " + escaped(source_folder) + ": " + ec.message();
-  std::vector<std::filesystem::path> folders = {own};
+  std::vector<fs::path> folders = {own};
   if (default_expectation(own.filename().string())) folders.insert(folders.begin(), own.parent_path());
-  for (const std::filesystem::path& f : folders)
+  for (const fs::path& f : folders)
     if (!cases_out_of_reach(cases, {f.string()})) {
       readable.push_back(f.string());
       break;

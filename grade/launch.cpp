@@ -159,8 +159,8 @@ long wait_id(idtype_t type, pid_t id, siginfo_t* si, int options, rusage* ru) {
   return r;
 }
 
-// Seconds of CPU time of every thread of process pid, ended or not, in nanoseconds (its
-// CPU-time clock, which stays readable while it is a zombie); -1 when it cannot be read.
+// The CPU time of every thread of process pid, ended or not, in nanoseconds (its CPU-time
+// clock, which stays readable while it is a zombie); -1 when it cannot be read.
 long long process_cpu_ns(pid_t pid) {
   const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(pid) << 3) | 2U);  // CPUCLOCK_SCHED
   timespec ts{};
@@ -329,19 +329,19 @@ void be_init(const Launch& l) {
   sigprocmask(SIG_BLOCK, &wake, nullptr);
   Tally t;
   int solution_ws = SIGKILL;  // a wait status of SIGKILL is its number
-  bool ended = false, none_left = false;
+  bool ended = false;
   long long wall_ns = -1;
-  while (!ended && !none_left) {
+  for (;;) {
     Report r;
-    while ((r = take_report(traced, false, t)).pid > 0)
-      if (r.pid == pid && r.end) {
-        solution_ws = r.ws;
-        ended = true;
-        wall_ns = monotonic_ns() - opened;
-        break;
-      }
-    none_left = r.pid < 0;
-    if (ended || none_left) break;
+    while ((r = take_report(traced, false, t)).pid > 0 && !(r.pid == pid && r.end)) {
+    }
+    if (r.pid == pid && r.end) {
+      solution_ws = r.ws;
+      ended = true;
+      wall_ns = monotonic_ns() - opened;
+      break;
+    }
+    if (r.pid < 0) break;  // no process left
     siginfo_t si{};
     if (sigwaitinfo(&wake, &si) == SIGTERM && si.si_pid == 0) break;
   }

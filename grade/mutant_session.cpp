@@ -27,8 +27,6 @@
 #include <sstream>
 
 #include "case_names.h"
-#include "confine.h"
-#include "expectations.h"
 #include "kills.h"
 #include "mutant_report.h"
 #include "mutants.h"
@@ -88,6 +86,9 @@ class MutantGrader {
   MutantGrader(const SessionOptions& o, Runner& runner, const MutantOptions& m)
       : o_(o), runner_(runner), m_(m) {
     work_.path = m.work_dir;  // removed on every way out
+    std::error_code ec;
+    const std::filesystem::path own = std::filesystem::canonical(m.original.folder, ec);
+    includes_ = ec ? m.original.folder : own.string();
   }
 
   MutantGraded run() {
@@ -141,9 +142,7 @@ class MutantGrader {
   BuildJob text_job(std::size_t k, const std::string& text) const {
     BuildJob job = m_.original;
     job.folder = work_.path + "/" + std::to_string(k);
-    std::error_code ec;
-    const std::filesystem::path own = std::filesystem::canonical(m_.original.folder, ec);
-    job.argv.insert(job.argv.begin() + 1, {"-iquote", ec ? m_.original.folder : own.string()});
+    job.argv.insert(job.argv.begin() + 1, {"-iquote", includes_});
     job.key = content_hash(m_.original.key + '\0' + text);
     return job;
   }
@@ -300,6 +299,7 @@ class MutantGrader {
   std::vector<CaseResult> original_;
   WorkFolder work_;
   Progress progress_;
+  std::string includes_;  // the original's folder, searched for "..." includes
 };
 
 }  // namespace

@@ -350,8 +350,8 @@ void Run::add_kernel(double cpu, long maxrss_kib) {
 }
 
 bool Run::output_over(long long limit) {
-  struct stat out {
-  }, err{};
+  struct stat out {};
+  struct stat err {};
   const bool have_out = fstat(out_.get(), &out) == 0, have_err = fstat(err_.get(), &err) == 0;
   if (have_out) figures_.size = out.st_size;
   if ((have_out ? out.st_size : 0) + (have_err ? err.st_size : 0) > limit) return true;
