@@ -31,10 +31,13 @@ constexpr std::uint64_t FS_EXECUTE = 1ULL << 0, FS_WRITE_FILE = 1ULL << 1, FS_RE
                         FS_READ_DIR = 1ULL << 3, FS_TRUNCATE = 1ULL << 14, FS_IOCTL_DEV = 1ULL << 15;
 constexpr std::uint64_t FS_ABI1 = (1ULL << 13) - 1;  // EXECUTE ... MAKE_SYM
 constexpr std::uint64_t FS_REFER = 1ULL << 13;
+constexpr std::uint64_t FS_RESOLVE_UNIX = 1ULL << 16;
 constexpr std::uint64_t NET_TCP = (1ULL << 0) | (1ULL << 1);    // BIND_TCP, CONNECT_TCP
+constexpr std::uint64_t NET_UDP = (1ULL << 2) | (1ULL << 3);    // BIND_UDP, CONNECT_SEND_UDP
 constexpr std::uint64_t SCOPE_ALL = (1ULL << 0) | (1ULL << 1);  // ABSTRACT_UNIX_SOCKET, SIGNAL
 
-// struct landlock_ruleset_attr as ABI 6 has it; older kernels take a prefix of it.
+// struct landlock_ruleset_attr as ABI 6 has it (later ABIs add only fields that may stay zero);
+// older kernels take a prefix of it.
 struct RulesetAttr {
   std::uint64_t handled_access_fs;
   std::uint64_t handled_access_net;
@@ -42,23 +45,35 @@ struct RulesetAttr {
 };
 
 // What each ABI brings, every right of it handled (refused unless a rule grants it); a kernel
-// of ABI N handles the rows up to N. A row's note is printed where the kernel lacks it.
+// of ABI N handles the rows up to N. Where the kernel lacks a row, its `without` is said in the
+// note, unless something else already keeps a run from it: the system-call allowlist (no
+// socket() for a run) or a PID namespace of the run's own (no other process in sight).
+enum class Moot { never, with_seccomp, in_pid_namespace };
 struct AbiRights {
   int abi;
   std::uint64_t fs, net, scoped;
-  const char* without;  // what a solution can do on a kernel without this row
+  const char* without;  // what a solution can do on a kernel without this row, or "" (nothing)
+  Moot moot;
 };
 constexpr AbiRights abi_rights[] = {
-    {1, FS_ABI1, 0, 0, ""},
-    {2, FS_REFER, 0, 0, ""},  // links and renames across folders: nothing is writable anyway
-    {3, FS_TRUNCATE, 0, 0, "a solution can truncate files it can read"},
-    {4, 0, NET_TCP, 0, ""},  // TCP: no socket() at all in the allowlist anyway
-    {5, FS_IOCTL_DEV, 0, 0, "device ioctls are left to the system-call allowlist"},
-    {6, 0, 0, SCOPE_ALL,
-     "no signal scoping, so without a PID namespace a solution can signal your other processes"},
-    {7, 0, 0, 0, ""},  // audit logging only
+    {1, FS_ABI1, 0, 0, "", Moot::never},
+    {2, FS_REFER, 0, 0, "", Moot::never},  // links and renames across folders: nothing is writable anyway
+    {3, FS_TRUNCATE, 0, 0, "solutions can truncate files they can read", Moot::never},
+    {4, 0, NET_TCP, 0, "solutions can make and take TCP connections", Moot::with_seccomp},
+    {5, FS_IOCTL_DEV, 0, 0, "device ioctls are left to the system-call allowlist", Moot::never},
+    {6, 0, 0, SCOPE_ALL, "solutions can signal your other processes", Moot::in_pid_namespace},
+    {7, 0, 0, 0, "", Moot::never},  // audit logging only
+    // Restricting every thread at once: a run restricts itself between fork and exec, with one
+    // thread, so there is nothing to ask for.
+    {8, 0, 0, 0, "", Moot::never},
+    {9, FS_RESOLVE_UNIX, 0, 0, "solutions can connect to other programs' UNIX sockets by path",
+     Moot::with_seccomp},
+    {10, 0, NET_UDP, 0, "solutions can bind and send UDP", Moot::with_seccomp},
+    // A flag of landlock_restrict_self that sets no_new_privs itself: the grader sets it with
+    // prctl before restricting, on every ABI.
+    {11, 0, 0, 0, "", Moot::never},
 };
-constexpr int KNOWN_ABI = 7;
+constexpr int KNOWN_ABI = 11;
 
 // The rights a rule on a file (not a folder) may hold.
 constexpr std::uint64_t FILE_RIGHTS = FS_EXECUTE | FS_WRITE_FILE | FS_READ_FILE | FS_TRUNCATE | FS_IOCTL_DEV;
@@ -230,47 +245,62 @@ Confinement::~Confinement() {
 }
 
 std::vector<std::string> Confinement::handled_rights() const {
-  static const char* const fs[] = {"execute",    "write_file",  "read_file", "read_dir",
-                                   "remove_dir", "remove_file", "make_char", "make_dir",
-                                   "make_reg",   "make_sock",   "make_fifo", "make_block",
-                                   "make_sym",   "refer",       "truncate",  "ioctl_dev"};
+  static const char* const fs[] = {"execute",     "write_file",  "read_file", "read_dir", "remove_dir",
+                                   "remove_file", "make_char",   "make_dir",  "make_reg", "make_sock",
+                                   "make_fifo",   "make_block",  "make_sym",  "refer",    "truncate",
+                                   "ioctl_dev",   "resolve_unix"};
   std::vector<std::string> names;
   for (unsigned bit = 0; bit < sizeof fs / sizeof fs[0]; ++bit)
     if ((handled_fs_ >> bit) & 1) names.push_back(fs[bit]);
   if (handled_net_ & 1) names.push_back("bind_tcp");
   if (handled_net_ & 2) names.push_back("connect_tcp");
+  if (handled_net_ & 4) names.push_back("bind_udp");
+  if (handled_net_ & 8) names.push_back("connect_send_udp");
   if (scoped_ & 1) names.push_back("scope_abstract_unix_socket");
   if (scoped_ & 2) names.push_back("scope_signal");
   return names;
 }
 
 void Confinement::build(const std::vector<std::string>& readable, bool groups, const std::string& writable,
-                        bool build) {
+                        bool build, const KernelSetting& kernel) {
   active_ = true;
-  build_landlock(readable, writable);
-  build_seccomp(groups, build);
+  build_seccomp(groups, build, kernel);
+  build_landlock(readable, groups, writable, kernel);
 }
 
-void Confinement::build_landlock(const std::vector<std::string>& readable, const std::string& writable) {
-  abi_ = landlock_abi();
+void Confinement::build_landlock(const std::vector<std::string>& readable, bool groups,
+                                 const std::string& writable, const KernelSetting& kernel) {
+  const int real = landlock_abi();
+  const int err = errno;
+  abi_ = kernel.landlock_abi >= 0 ? kernel.landlock_abi : real;
   if (abi_ == 0) {
-    notes_.push_back(std::string("no Landlock (") + std::strerror(errno) +
-                     "): solutions can read the cases and write files");
+    const std::string why = kernel.landlock_abi == 0 ? std::string(kernel_setting_name) : std::strerror(err);
+    notes_.push_back("this kernel has no Landlock (" + why +
+                     "): solutions can read the cases and write files their user may write" +
+                     (seccomp() ? "; their system calls are still confined" : ""));
     return;
   }
   RulesetAttr attr{0, 0, 0};
+  std::string lacks;  // what the missing rows leave to a solution, "; " between
   for (const AbiRights& row : abi_rights) {
     if (row.abi <= abi_) {
       attr.handled_access_fs |= row.fs;
       attr.handled_access_net |= row.net;
       attr.scoped |= row.scoped;
-    } else if (row.without[0] != '\0') {
-      notes_.push_back("Landlock ABI " + std::to_string(abi_) + ": " + row.without);
+      continue;
     }
+    const bool moot =
+        (row.moot == Moot::with_seccomp && seccomp()) || (row.moot == Moot::in_pid_namespace && !groups);
+    if (row.without[0] != '\0' && !moot) lacks += (lacks.empty() ? "" : "; ") + std::string(row.without);
   }
+  if (!lacks.empty())  // else what the later ABIs bring is kept from the runs by other means
+    notes_.push_back("this kernel's Landlock is ABI " + std::to_string(abi_) + " (grade_case knows " +
+                     std::to_string(KNOWN_ABI) + "): " + lacks + "; the rest is confined");
   if (abi_ > KNOWN_ABI)
-    notes_.push_back("Landlock ABI " + std::to_string(abi_) + " is newer than this grader knows (" +
-                     std::to_string(KNOWN_ABI) + "): the rights it brings are not handled");
+    notes_.push_back("this kernel's Landlock (ABI " + std::to_string(abi_) +
+                     ") is newer than grade_case knows (" + std::to_string(KNOWN_ABI) +
+                     "): rights added after ABI " + std::to_string(KNOWN_ABI) +
+                     " are not restricted; everything of ABI 1-" + std::to_string(KNOWN_ABI) + " is");
   handled_fs_ = attr.handled_access_fs;
   handled_net_ = attr.handled_access_net;
   scoped_ = attr.scoped;
@@ -279,8 +309,8 @@ void Confinement::build_landlock(const std::vector<std::string>& readable, const
                                        : sizeof(std::uint64_t);
   ruleset_ = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
   if (ruleset_ < 0) {
-    notes_.push_back(std::string("no Landlock (") + std::strerror(errno) +
-                     "): solutions can read the cases and write files");
+    notes_.push_back(std::string("Landlock refused the grader's rules (") + std::strerror(errno) +
+                     "): solutions can read the cases and write files their user may write");
     abi_ = 0;
     handled_fs_ = handled_net_ = scoped_ = 0;
     return;
@@ -293,12 +323,19 @@ void Confinement::build_landlock(const std::vector<std::string>& readable, const
     ok = grant(ruleset_, path, DIR_READ, handled_fs_) && ok;
   if (!writable.empty()) ok = grant(ruleset_, writable, handled_fs_, handled_fs_) && ok;  // a build's own
   if (!ok)
-    notes_.push_back(std::string("Landlock: some files cannot be granted (") + std::strerror(errno) + ")");
+    notes_.push_back(std::string("Landlock: some files cannot be granted (") + std::strerror(errno) +
+                     "): solutions that need them fail");
 }
 
-void Confinement::build_seccomp(bool groups, bool build) {
+void Confinement::build_seccomp(bool groups, bool build, const KernelSetting& kernel) {
+  if (!kernel.seccomp) {
+    notes_.push_back(std::string("no seccomp filter (") + kernel_setting_name +
+                     "): solutions may make any system call their user may");
+    return;
+  }
   if (!build_allowlist(!groups, filter_, build)) {
-    notes_.push_back("no seccomp filter (it cannot be built here)");
+    notes_.push_back(
+        "no seccomp filter (it cannot be built here): solutions may make any system call their user may");
     return;
   }
   groups_ = allowlist_groups(!groups, build);

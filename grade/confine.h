@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_setting.h"
 #include "results.h"
 
 // The kernel's Landlock ABI, asked at run time (0: none, with errno set).
@@ -78,8 +79,9 @@ class Confinement {
   // (no namespace of their own). `writable` (a folder, or "") may be written beneath, as a
   // build's private folder is, and `build` adds the calls a compiler makes to the allowlist. Each
   // thing that cannot be had is noted in notes(), one line each, and the rest is still built.
+  // `kernel` is what the grader may take from this kernel (all it has, unless a test says less).
   void build(const std::vector<std::string>& readable, bool groups, const std::string& writable = "",
-             bool build = false);
+             bool build = false, const KernelSetting& kernel = {});
 
   // In the child before exec: no new privileges, the Landlock domain, the seccomp filter.
   // Async-signal-safe; returns 0 or an errno.
@@ -90,17 +92,19 @@ class Confinement {
   int ruleset_fd() const { return ruleset_; }
   int abi() const { return abi_; }
   // The Landlock rights handled (refused unless granted), by name ("read_file", "ioctl_dev",
-  // "connect_tcp", "scope_signal").
+  // "resolve_unix", "connect_tcp", "connect_send_udp", "scope_signal").
   std::vector<std::string> handled_rights() const;
   bool seccomp() const { return !filter_.empty(); }
   // The system-call allowlist's groups, or none without a filter.
   const std::vector<std::string>& allowed_groups() const { return groups_; }
-  // What could not be had, one line each ("no Landlock (Function not implemented): ...").
+  // What could not be had and what it means for the solutions, one line each ("this kernel has
+  // no Landlock (Function not implemented): solutions can read the cases ...").
   const std::vector<std::string>& notes() const { return notes_; }
 
  private:
-  void build_landlock(const std::vector<std::string>& readable, const std::string& writable);
-  void build_seccomp(bool groups, bool build);
+  void build_landlock(const std::vector<std::string>& readable, bool groups, const std::string& writable,
+                      const KernelSetting& kernel);
+  void build_seccomp(bool groups, bool build, const KernelSetting& kernel);
 
   bool active_ = false;
   int abi_ = 0;

@@ -18,6 +18,7 @@
 #include "build.h"
 #include "case_files.h"
 #include "case_names.h"
+#include "kernel_setting.h"
 #include "long_options.h"
 #include "mutant_session.h"
 #include "printable.h"
@@ -41,6 +42,7 @@ const char usage[] =
     "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
     "       grade_case --mutants SOURCE [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
     "                  [--compile LANG=COMMAND] [--min-score P] [--no-namespace] [--no-confine]\n"
+    "       grade_case --confinement [--no-namespace] [--no-confine] [--run-uid UID] [-j N]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
@@ -67,6 +69,9 @@ const char usage[] =
     "nothing but its output; make only the system calls a solution needs; and reach no network\n"
     "and no other process. As root each run is a user of its own, uid UID (default 60000) and up.\n"
     "A run's environment is PATH, LANG=C.UTF-8 and HOME=/ and each --env (NAME alone: the grader's).\n"
+    "What this kernel does not give (Landlock or some of its rights, seccomp, namespaces) is said once,\n"
+    "as a line 'grade_case: note: ...', before the first run; -q (--quiet) leaves the notes to the\n"
+    "report. --confinement prints how runs would be confined here (the report's record, JSON) and exits.\n"
     "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (their\n"
     "commands, --compile, limits and confinement; no cache) and grades each: the score is the\n"
     "share of mutants some case gets not OK.\n"
@@ -85,6 +90,8 @@ struct Options {
   MutantOptions mutants;                // with a source: grade its mutants
   std::vector<std::string> command;
   BuildSettings build;
+  bool quiet = false;        // no notes on standard error
+  bool confinement = false;  // only print how runs would be confined
 };
 
 int usage_error(const std::string& what) {
@@ -120,7 +127,8 @@ int parse(int argc, char** argv, Options& o) {
     RUN_UID,
     MUTANTS,
     COMPILE,
-    MIN_SCORE
+    MIN_SCORE,
+    CONFINEMENT
   };
   static const option longs[] = {{"dir", required_argument, nullptr, DIR},
                                  {"time-limit", required_argument, nullptr, TIME},
@@ -140,6 +148,8 @@ int parse(int argc, char** argv, Options& o) {
                                  {"mutants", required_argument, nullptr, MUTANTS},
                                  {"compile", required_argument, nullptr, COMPILE},
                                  {"min-score", required_argument, nullptr, MIN_SCORE},
+                                 {"quiet", no_argument, nullptr, 'q'},
+                                 {"confinement", no_argument, nullptr, CONFINEMENT},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, VERSION},
                                  {nullptr, 0, nullptr, 0}};
@@ -147,7 +157,7 @@ int parse(int argc, char** argv, Options& o) {
   bool resolution_given = false;
   for (;;) {
     const int before = optind;
-    const int c = getopt_long(argc, argv, "+:hj:", longs, nullptr);
+    const int c = getopt_long(argc, argv, "+:hqj:", longs, nullptr);
     if (c == -1) break;
     const std::string name = argv[before] != nullptr ? argv[before] : "";
     const std::string v = optarg != nullptr ? optarg : "";
@@ -206,6 +216,12 @@ int parse(int argc, char** argv, Options& o) {
       case NO_NS:
         o.namespaces = false;
         break;
+      case 'q':
+        o.quiet = true;
+        break;
+      case CONFINEMENT:
+        o.confinement = true;
+        break;
       case RESOLUTION:
         if (!parse_number(v, 3600, x) || x < 0.001)
           return usage_error("bad time resolution '" + v + "' (seconds, 0.001 to 3600)");
@@ -256,6 +272,11 @@ int parse(int argc, char** argv, Options& o) {
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (o.confinement) {
+    if (!o.solutions.empty() || !o.mutants.source.empty() || !o.command.empty())
+      return usage_error("--confinement grades nothing: it takes no COMMAND, --solutions or --mutants");
+    return -1;
+  }
   if (!o.session.html.empty() && o.session.html == o.session.report)
     return usage_error("--report and --html both write to '" + o.session.html + "'");
   if (!o.mutants.source.empty()) {
@@ -392,6 +413,34 @@ void keep_standard_fds() {
     if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDONLY) < 0) std::_Exit(2);
 }
 
+// The sandbox's wish of a grading: the ways of running and confinement asked for, and what the
+// kernel's test setting takes away.
+SandboxWish sandbox_wish(const Options& o, const KernelSetting& kernel, bool run_users) {
+  SandboxWish wish;
+  wish.namespaces = o.namespaces;
+  wish.confine = o.confine;
+  wish.processes = o.session.lim.processes;
+  wish.env = run_environment(o.env);
+  wish.run_users = run_users;
+  wish.run_uid = o.run_uid;
+  wish.kernel = kernel;
+  return wish;
+}
+
+// --confinement: the record of how runs would be confined here, printed; 0, or 2 when the
+// sandbox cannot be built or the record cannot be printed.
+int print_confinement(const Options& o, const KernelSetting& kernel) {
+  Runner runner(o.jobs);
+  if (const Error e = runner.prepare(sandbox_wish(o, kernel, o.confine && geteuid() == 0))) {
+    std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+    return 2;
+  }
+  say(confinement_json(runner.sandbox().report()).dump(2) + "\n");
+  if (say_failure() == 0) return 0;
+  std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -399,6 +448,13 @@ int main(int argc, char** argv) {
   Options o;
   const int status = parse(argc, argv, o);
   if (status >= 0) return status;
+  KernelSetting kernel;
+  if (const char* setting = std::getenv(kernel_setting_name))
+    if (const Error e = read_kernel_setting(setting, kernel)) {
+      std::fprintf(stderr, "grade_case: %s\n", e->c_str());
+      return 2;
+    }
+  if (o.confinement) return print_confinement(o, kernel);
 
   // Everything that can stop the grading is checked before the first case runs.
   Program program{"", o.command};
@@ -458,22 +514,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   Runner runner(o.jobs);
-  SandboxWish wish;
-  wish.namespaces = o.namespaces;
-  wish.confine = o.confine;
+  SandboxWish wish = sandbox_wish(o, kernel, run_users);
   if (o.confine) wish.readable = readable_paths(o, program, folder);
   if (o.confine && !o.mutants.source.empty()) wish.readable.push_back(o.mutants.work_dir);  // the builds
-  wish.processes = o.session.lim.processes;
-  wish.env = run_environment(o.env);
-  wish.run_users = run_users;
-  wish.run_uid = o.run_uid;
   if (const Error e = runner.prepare(wish)) {
     std::fprintf(stderr, "grade_case: %s\n", e->c_str());
     if (!o.mutants.source.empty()) remove_build_folder(o.mutants);
     return 2;
   }
-  for (const std::string& note : runner.sandbox().notes())
-    std::fprintf(stderr, "grade_case: %s\n", note.c_str());
+  if (!o.quiet)
+    for (const std::string& note : runner.sandbox().notes())
+      std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
   o.session.confinement = runner.sandbox().report();
   std::optional<BuildNote> single_build;
   if (!jobs.empty()) {

@@ -60,6 +60,23 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
+nlohmann::ordered_json confinement_json(const ConfinementReport& k) {
+  return {{"confined", k.confined},
+          {"landlock_abi", k.landlock_abi > 0 ? json(k.landlock_abi) : json(nullptr)},
+          {"seccomp", k.seccomp},
+          {"pid_namespace", k.pid_namespace},
+          {"user_namespace", k.user_namespace},
+          {"process_limit_by", process_limit_by_name(k.process_limit_by)},
+          {"run_users_from", k.run_users_from >= 0 ? json(k.run_users_from) : json(nullptr)},
+          {"allowed_calls", k.allowed_calls},
+          {"landlock_handled", k.landlock_handled},
+          {"own_session", k.own_session},
+          {"exit_figures", k.exit_figures},
+          {"not_had", k.not_had},
+          {"notes", k.notes},
+          {"kernel_setting", k.kernel_setting.empty() ? json(nullptr) : json(k.kernel_setting)}};
+}
+
 nlohmann::ordered_json report_json(const Session& s) {
   json limits = {{"time_seconds", s.lim.seconds}, {"time_limit_from", limit_from_name(s.time.from)},
                  {"derived_from", nullptr},       {"wall_seconds", s.lim.wall()},
@@ -111,34 +128,20 @@ nlohmann::ordered_json report_json(const Session& s) {
     solutions.push_back(one);
   }
   const bool folder = s.folder;
-  return {
-      {"program", "grade_case"},
-      {"version", TEST_CASE5_VERSION},
-      {"command_line", s.command_line},
-      {"mode", folder ? "solutions" : "command"},
-      {"cases_folder", s.dir},
-      {"limits", limits},
-      {"confinement",
-       {{"confined", s.confinement.confined},
-        {"landlock_abi", s.confinement.landlock_abi > 0 ? json(s.confinement.landlock_abi) : json(nullptr)},
-        {"seccomp", s.confinement.seccomp},
-        {"pid_namespace", s.confinement.pid_namespace},
-        {"user_namespace", s.confinement.user_namespace},
-        {"process_limit_by", process_limit_by_name(s.confinement.process_limit_by)},
-        {"run_users_from",
-         s.confinement.run_users_from >= 0 ? json(s.confinement.run_users_from) : json(nullptr)},
-        {"allowed_calls", s.confinement.allowed_calls},
-        {"landlock_handled", s.confinement.landlock_handled},
-        {"own_session", s.confinement.own_session},
-        {"exit_figures", s.confinement.exit_figures},
-        {"not_had", s.confinement.not_had}}},
-      {"solutions", solutions},
-      {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},
-      {"summary",
-       {{"solutions", s.solutions.size()},
-        {"as_expected", folder ? json(held_count(s)) : json(nullptr)},
-        {"line", s.summary.substr(0, s.summary.find('\n'))},
-        {"exit_status", s.exit_status}}}};
+  return {{"program", "grade_case"},
+          {"version", TEST_CASE5_VERSION},
+          {"command_line", s.command_line},
+          {"mode", folder ? "solutions" : "command"},
+          {"cases_folder", s.dir},
+          {"limits", limits},
+          {"confinement", confinement_json(s.confinement)},
+          {"solutions", solutions},
+          {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},
+          {"summary",
+           {{"solutions", s.solutions.size()},
+            {"as_expected", folder ? json(held_count(s)) : json(nullptr)},
+            {"line", s.summary.substr(0, s.summary.find('\n'))},
+            {"exit_status", s.exit_status}}}};
 }
 
 Error write_report(const std::string& path, const Session& s) {

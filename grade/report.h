@@ -10,6 +10,8 @@
 #include "results.h"
 
 nlohmann::ordered_json report_json(const Session& s);
+// The report's "confinement" record: how every run is confined, and what this kernel lacks.
+nlohmann::ordered_json confinement_json(const ConfinementReport& k);
 
 // Writes the JSON document j to path ("-": standard output), under a temporary name first.
 [[nodiscard]] Error write_json(const std::string& path, const nlohmann::ordered_json& j);

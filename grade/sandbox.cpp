@@ -43,6 +43,7 @@ Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   assert(wish.processes >= 1 && wish.slots >= 1);
   std::unique_ptr<Sandbox> s(new Sandbox());
   s->processes_ = wish.processes;
+  s->kernel_ = wish.kernel;
   s->env_ = wish.env;
   for (std::string& e : s->env_)
     s->envp_.push_back(e.data());
@@ -55,7 +56,7 @@ Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   s->choose_exit_figures();
   if (wish.confine) {
     s->confined_ = true;
-    s->rules_.build(wish.readable, s->way_ == Way::process_group);
+    s->rules_.build(wish.readable, s->way_ == Way::process_group, "", false, wish.kernel);
     for (const std::string& note : s->rules_.notes())
       s->notes_.push_back(note);
   }
@@ -118,12 +119,13 @@ Error Sandbox::choose_way(bool namespaces) {
         ns_flags_ = flags;
         break;
       }
-      why_not = std::strerror(err);
+      why_not = refused_by_setting(flags, false) != 0 ? kernel_setting_name : std::strerror(err);
     }
     if (ns_flags_ == 0) {
-      why_not_ = why_not;
-      notes_.push_back("no PID namespace (" + why_not +
-                       "): processes that leave their group can outlive their case");
+      no_pid_ns_note_ = "no PID namespace (" + why_not +
+                        "): each run is a process group, and processes that leave their group can outlive "
+                        "their case";
+      notes_.push_back(no_pid_ns_note_);
     }
   }
   way_ = ns_flags_ != 0 ? Way::pid_namespace : Way::process_group;
@@ -160,7 +162,9 @@ void Sandbox::choose_process_limit() {
 void Sandbox::choose_exit_figures() {
   if (way_ != Way::pid_namespace) return;
   if (const int err = probe(ns_flags_, pid_max(), true)) {
-    exit_figures_note_ = std::string("no figures taken at each process's end (") + std::strerror(err) +
+    const std::string why =
+        refused_by_setting(ns_flags_, true) != 0 ? kernel_setting_name : std::strerror(err);
+    exit_figures_note_ = "no figures taken at each process's end (" + why +
                          "): a child the kernel reaps unseen is charged only as far as the polls saw it";
     notes_.push_back(exit_figures_note_);
     return;
@@ -174,7 +178,15 @@ bool Sandbox::user_namespace() const {
 
 // Whether runs in namespaces of `flags` work here: an init that sets up (and writes pid_max when
 // given) and forks (and with `trace`, traces its child). 0 or an errno.
+int Sandbox::refused_by_setting(unsigned long flags, bool trace) const {
+  const bool refused = (!kernel_.pid_namespaces && (flags & CLONE_NEWPID) != 0) ||
+                       (!kernel_.user_namespaces && (flags & CLONE_NEWUSER) != 0) ||
+                       (trace && !kernel_.tracing);
+  return refused ? EPERM : 0;
+}
+
 int Sandbox::probe(unsigned long flags, const char* pid_max, bool trace_kid) const {
+  if (const int err = refused_by_setting(flags, trace_kid)) return err;
   const bool user = (flags & CLONE_NEWUSER) != 0;
   const Launch l{nullptr,
                  nullptr,
@@ -243,6 +255,8 @@ ConfinementReport Sandbox::report() const {
     k.run_users_from = static_cast<long>(users_.first());
   else if (confined_)
     k.not_had.push_back("not root: every run has the grader's user, not one of its own");
-  if (!why_not_.empty()) k.not_had.push_back("no PID namespace (" + why_not_ + ")");
+  if (!no_pid_ns_note_.empty()) k.not_had.push_back(no_pid_ns_note_);
+  k.notes = notes_;
+  k.kernel_setting = kernel_.text;
   return k;
 }

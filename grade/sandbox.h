@@ -34,7 +34,8 @@ struct SandboxWish {
   // As root and confined: every run as a user of its own, one per slot, from uid run_uid up.
   bool run_users = false;
   uid_t run_uid = 60000;
-  int slots = 1;  // runs going at once
+  int slots = 1;         // runs going at once
+  KernelSetting kernel;  // what may be taken from this kernel: all it has, unless a test says less
 };
 
 class Sandbox {
@@ -68,7 +69,8 @@ class Sandbox {
   int life() const { return life_[0]; }
   // The signals held for the runner: SIGCHLD and every ending signal.
   const sigset_t& held() const { return held_; }
-  // The lines the grader prints before the first run: what was asked for and cannot be had.
+  // The notes the grader prints before the first run: what this kernel does not give that was
+  // asked for, and what that means for the solutions (one line each, without a prefix).
   const std::vector<std::string>& notes() const { return notes_; }
   // How every run is confined, for the report.
   ConfinementReport report() const;
@@ -80,6 +82,8 @@ class Sandbox {
   void choose_process_limit();
   void choose_exit_figures();
   int probe(unsigned long flags, const char* pid_max, bool trace = false) const;
+  // The errno a probe of `flags` gets from the test setting alone (EPERM), or 0.
+  int refused_by_setting(unsigned long flags, bool trace) const;
 
   Way way_ = Way::process_group;
   unsigned long ns_flags_ = 0;
@@ -90,7 +94,7 @@ class Sandbox {
   std::string pid_max_note_;  // why the cap cannot be had, or ""
   bool exit_figures_ = false;
   std::string exit_figures_note_;  // why a namespace run's processes cannot be traced, or ""
-  std::string why_not_;            // why a PID namespace was asked for and cannot be had, or ""
+  std::string no_pid_ns_note_;     // why a PID namespace was asked for and cannot be had, or ""
   std::vector<std::string> env_;   // the runs' environment, and pointers into it for the exec
   std::vector<char*> envp_;
   RunUsers users_;
@@ -102,4 +106,5 @@ class Sandbox {
   bool signals_held_ = false;
   int old_subreaper_ = -1;  // -1: never set
   std::vector<std::string> notes_;
+  KernelSetting kernel_;
 };

@@ -230,7 +230,7 @@ TEST(GradeBuild, MissingToolsAndInterpretersAreSetupErrors) {
     const RunResult r = p.grade_it(row.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(without_notes(r.err), row.err);
     EXPECT_EQ(list_dir(p.cache.path), std::vector<std::string>{});  // nothing was built
   }
 }

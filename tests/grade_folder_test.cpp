@@ -175,7 +175,7 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
                                    "--memory-limit", "64", "--report=" + report},
                                   cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(r.err, "");  // no progress line where standard error is not a terminal
+  EXPECT_EQ(without_notes(r.err), "");  // no progress line where standard error is not a terminal
   std::size_t first_pass = 0;
   const std::vector<std::string> lines = after_first_pass(r.out, &first_pass);
   EXPECT_EQ(first_pass, 6u) << r.out;  // a line as each ends: those of accepted/, wrong_answer/, ...
@@ -442,7 +442,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
     const RunResult r = run_program(grade, row.args, cases.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.substr(0, row.err.size()), row.err);
+    EXPECT_EQ(without_notes(r.err).substr(0, row.err.size()), row.err);
     EXPECT_EQ(marked(pids.path), std::vector<int>{});  // nothing ran
     if (std::string(row.what) == "an unknown subfolder") std::filesystem::remove(f + "/slow");
   }
@@ -723,7 +723,7 @@ TEST_F(GradeFolder, SubmissionsYaml) {
         run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.out, "");
-    EXPECT_EQ(e.err.substr(0, b.err.size()), b.err);
+    EXPECT_EQ(without_notes(e.err).substr(0, b.err.size()), b.err);
   }
 }
 
@@ -929,7 +929,7 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
       {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"},
       cases.path);
   EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
-  EXPECT_EQ(empty.err, "");
+  EXPECT_EQ(without_notes(empty.err), "");
 }
 
 // A case's standard error in the report: null for an OK case whatever it wrote; for one that
@@ -984,7 +984,7 @@ TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
   const RunResult r = run_program(
       grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_notes(r.err), "");
   add_solution(f, "time_limit_exceeded/fast_too", "ok");
   write_file(f + "/submissions.yaml", "time_limit_exceeded/fast_too:\n  use_for_time_limit: false\n");
   // A limit of 1 s (a whole second as the resolution): fast_too is OK on every case within the
@@ -994,7 +994,7 @@ TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
       {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10", "--time-resolution", "1"},
       cases.path);
   EXPECT_EQ(n.status, 1) << n.out << n.err;
-  EXPECT_EQ(n.err, "");
+  EXPECT_EQ(without_notes(n.err), "");
   std::map<std::string, Row> rows = matrix(n.out);
   EXPECT_EQ(rows["time_limit_exceeded/fast_too"].result, "expected some TLE, got OK on all ten");
   EXPECT_EQ(rows["time_limit_exceeded/nap"].result.rfind("as expected", 0), 0u);

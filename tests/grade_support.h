@@ -1,10 +1,43 @@
-// Helpers of grade_case's tests: tiny cases, the marks that solutions leave (a file per pid).
+// Helpers of grade_case's tests: tiny cases, the marks that solutions leave (a file per pid),
+// what this machine gives the grader (its own record, never guessed from its standard error).
 #pragma once
 
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "support.h"
+
+// The grader's record of how its runs would be confined here (grade_case --confinement, with
+// `options`; `in_child` as run_program takes it): what this machine gives, as the grader found
+// it. An empty object when the grader could not say (its message is in `err`, when given).
+inline nlohmann::json machine_record(const std::string& grade, const std::vector<std::string>& options = {},
+                                     const std::function<void()>& in_child = {}, std::string* err = nullptr) {
+  std::vector<std::string> args = options;
+  args.push_back("--confinement");
+  const RunResult r = run_program(grade, args, "/", in_child);
+  if (err != nullptr) *err = r.err;
+  if (r.status != 0) return nlohmann::json::object();
+  return nlohmann::json::parse(r.out);
+}
+
+// The lines "grade_case: note: ..." of a grading's standard error: what this kernel lacks.
+inline std::vector<std::string> notes_of(const std::string& err) {
+  std::vector<std::string> notes;
+  for (const std::string& line : split_lines(err))
+    if (line.rfind("grade_case: note: ", 0) == 0) notes.push_back(line.substr(18));
+  return notes;
+}
+
+// A grading's standard error without its notes, which vary from kernel to kernel (a test of its
+// own holds them to the record).
+inline std::string without_notes(const std::string& err) {
+  std::string rest;
+  for (const std::string& line : split_lines(err))
+    if (line.rfind("grade_case: note: ", 0) != 0) rest += line + "\n";
+  return rest;
+}
 
 // Cases whose input and answer are one line, the case's number: a solution answers one by
 // copying it, so these cases test the grader and not the solution's speed.

@@ -41,7 +41,6 @@ namespace {
 
 const std::string grade = GRADE_CASE_EXE;
 const std::string solution = SOLUTION_EXE;
-const char no_namespace_note[] = "grade_case: no PID namespace (";
 
 // The processes whose arguments hold `folder`: every process of a test's solution has its folder
 // of marks among them, confined or not. (A marked pid alone proves nothing once the solution has
@@ -137,18 +136,23 @@ class Grade : public testing::Test {
     tiny_ = new TempDir;
     make_tiny_cases(tiny_->path);
     chmod(tiny_->path.c_str(), 0755);  // readable by the unprivileged user of one test
-    const RunResult r = run_program(grade, {"--dir", tiny_->path, solution, "ok"}, tiny_->path);
-    namespaces_ = r.status == 0 && r.err.empty();
-    if (r.err.rfind(no_namespace_note, 0) == 0) std::printf("%s", r.err.c_str());
+    machine_ = new nlohmann::json(machine_record(grade));
+    ASSERT_FALSE(machine_->empty()) << "grade_case --confinement failed";
+    namespaces_ = (*machine_)["pid_namespace"].get<bool>();
+    for (const auto& note : (*machine_)["notes"])
+      std::printf("this machine: %s\n", note.get<std::string>().c_str());
   }
   static void TearDownTestSuite() {
     delete cases_;
     delete tiny_;
+    delete machine_;
   }
+  static nlohmann::json* machine_;  // the grader's record of what this machine gives it
   static TempDir* cases_;
   static TempDir* tiny_;
   static bool namespaces_;  // this machine gives grade_case a PID namespace per run
 };
+nlohmann::json* Grade::machine_ = nullptr;
 TempDir* Grade::cases_ = nullptr;
 TempDir* Grade::tiny_ = nullptr;
 bool Grade::namespaces_ = false;
@@ -167,14 +171,10 @@ void PrintTo(const Mode& m, std::ostream* os) {
 bool runs_as_groups(const Mode& m, bool namespaces) {
   return !m.options.empty() || !namespaces;
 }
-std::string note_expected(const Mode& m, bool namespaces) {
-  return m.options.empty() && !namespaces ? no_namespace_note : "";
-}
 
 class GradeBothWays : public Grade, public testing::WithParamInterface<Mode> {
  protected:
   bool groups() const { return runs_as_groups(GetParam(), namespaces_); }
-  std::string expected_err() const { return note_expected(GetParam(), namespaces_); }
 };
 
 std::vector<std::string> with(std::vector<std::string> v, const std::vector<std::string>& more) {
@@ -316,7 +316,7 @@ TEST_P(GradeVerdicts, OfSolutions) {
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = run_program(grade, args, cases_->path);
   EXPECT_EQ(r.status, row.status);
-  EXPECT_EQ(r.err.rfind(no_namespace_note, 0) == 0 ? "" : r.err, "");
+  EXPECT_EQ(without_notes(r.err), "");
   for (const Verdict& v :
        verdicts(r.out, std::string(row.status == 0 ? "10" : "0") + " of 10 cases OK; slowest .")) {
     EXPECT_EQ(v.word, row.word);
@@ -347,8 +347,7 @@ TEST_P(GradeTrees, WholeProcessTrees) {
   const double took = seconds_since(start);
   const bool ok = std::string(row.word) == "OK";
   EXPECT_EQ(r.status, ok ? 0 : 1);
-  const std::string note = note_expected(mode, namespaces_);
-  EXPECT_EQ(r.err.substr(0, note.size()), note);
+  EXPECT_EQ(without_notes(r.err), "");
   for (const Verdict& v : verdicts(r.out, ok ? "10 of 10 cases OK" : "0 of 10 cases OK")) {
     EXPECT_EQ(v.word, row.word) << v.detail;
     EXPECT_GE(v.cpu, row.cpu_least);
@@ -402,9 +401,7 @@ TEST_P(GradeBothWays, TheGradersOwnSurroundings) {
     args.insert(args.end(), {"--dir", tiny_->path, "-j", "3", solution, row.mode});
     const RunResult r = run_program(grade, args, tiny_->path, row.in_child);
     EXPECT_EQ(r.status, row.status) << r.out << r.err;
-    std::string err = r.err;
-    if (err.rfind(no_namespace_note, 0) == 0) err = err.substr(err.find('\n') + 1);
-    EXPECT_EQ(err, row.err);
+    EXPECT_EQ(without_notes(r.err), row.err);
     if (row.status == 0) verdicts(r.out, "10 of 10 cases OK");
   }
   // Where the grader's own parent is a subreaper, the orphans of solutions still never reach it.
@@ -588,18 +585,14 @@ TEST_F(Grade, AnInitLostWithoutItsReportIsAFailOfTheGrader) {
 // kernel that gives each namespace its own pid_max (6.14 on), the cap is kept that way with and
 // without --no-confine; process groups have the polls alone.
 TEST_F(Grade, TheProcessLimitIsKeptTheSameWayWithoutConfinement) {
-  utsname u{};
-  int major = 0, minor = 0;
-  ASSERT_EQ(uname(&u), 0);
-  ASSERT_EQ(std::sscanf(u.release, "%d.%d", &major, &minor), 2);
-  const bool own_pid_max = namespaces_ && (major > 6 || (major == 6 && minor >= 14));
+  const std::string ns_by = (*machine_)["process_limit_by"];  // as this machine gives it
   struct Row {
     std::vector<std::string> options;
     std::string by;
   };
   const Row table[] = {
-      {{}, own_pid_max ? "pid_max" : "polls"},
-      {{"--no-confine"}, own_pid_max ? "pid_max" : "polls"},
+      {{}, ns_by},
+      {{"--no-confine"}, ns_by},
       {{"--no-namespace"}, "polls"},
       {{"--no-namespace", "--no-confine"}, "polls"},
   };
@@ -949,7 +942,7 @@ TEST_P(GradeHonest, ConfinedProgramsOfEveryKindWork) {
   args.insert(args.end(), h.args.begin(), h.args.end());
   const RunResult r = run_program(grade, args, dir.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, note_expected(mode, namespaces_)) << r.err;
+  EXPECT_EQ(without_notes(r.err), "") << r.err;
   verdicts(r.out, "10 of 10 cases OK");
 }
 
@@ -958,6 +951,239 @@ INSTANTIATE_TEST_SUITE_P(Ways, GradeHonest,
                          [](const testing::TestParamInfo<std::tuple<Mode, Honest>>& p) {
                            return way_name(std::get<0>(p.param), std::get<1>(p.param).name);
                          });
+
+namespace {
+
+// The Landlock rights each ABI brings, as the kernel's documentation lists them: the oracle of
+// what a grader on a kernel of that ABI must report handled.
+const std::vector<std::pair<int, std::vector<std::string>>> rights_by_abi = {
+    {1,
+     {"execute", "write_file", "read_file", "read_dir", "remove_dir", "remove_file", "make_char", "make_dir",
+      "make_reg", "make_sock", "make_fifo", "make_block", "make_sym"}},
+    {2, {"refer"}},
+    {3, {"truncate"}},
+    {4, {"bind_tcp", "connect_tcp"}},
+    {5, {"ioctl_dev"}},
+    {6, {"scope_abstract_unix_socket", "scope_signal"}},
+    {9, {"resolve_unix"}},
+    {10, {"bind_udp", "connect_send_udp"}},
+};
+
+// A kernel the grader may meet, made on this one by the grader's test setting, with what the
+// README promises there: the note's words, and the verdicts of hostile solutions (without the
+// filter a memfd can be made, and its 512 MiB still meet the file size limit: RE).
+struct KernelRow {
+  const char* name;
+  std::string setting;               // GRADE_CASE_TEST_KERNEL
+  std::vector<std::string> options;  // of the grading
+  int abi;                           // the Landlock ABI the record says (0: none; -1: this kernel's)
+  bool seccomp;
+  std::vector<std::string> notes;  // a piece of each note, in order; none: no note at all
+  std::vector<std::pair<std::string, std::string>> hostile;  // a solution's mode and its verdict
+};
+
+// The hostile solutions of a fully confined run: the answers hidden, no sockets, no memfd.
+const std::vector<std::pair<std::string, std::string>> all_refused = {
+    {"copy-answer", "WA"}, {"tcp", "OK"}, {"memfd", "OK"}};
+
+std::vector<KernelRow> kernel_rows() {
+  std::vector<KernelRow> rows;
+  for (int abi = 1; abi <= 11; ++abi) {
+    std::vector<std::string> notes;
+    if (abi < 5) notes.push_back(abi < 3 ? "truncate files they can read" : "device ioctls");
+    rows.push_back({"", "landlock=" + std::to_string(abi), {}, abi, true, notes, all_refused});
+  }
+  rows.push_back({"ABI 5 in process groups",
+                  "landlock=5",
+                  {"--no-namespace"},
+                  5,
+                  true,
+                  {"(grade_case knows 11): solutions can signal your other processes; the rest is confined"},
+                  all_refused});
+  rows.push_back(
+      {"a newer ABI than the grader knows",
+       "landlock=12",
+       {},
+       12,
+       true,
+       {"this kernel's Landlock (ABI 12) is newer than grade_case knows (11): rights added after ABI 11 "
+        "are not restricted; everything of ABI 1-11 is"},
+       all_refused});
+  rows.push_back({"no Landlock",
+                  "landlock=0",
+                  {},
+                  0,
+                  true,
+                  {"this kernel has no Landlock (GRADE_CASE_TEST_KERNEL): solutions can read the cases"},
+                  {{"copy-answer", "OK"}, {"tcp", "OK"}, {"memfd", "OK"}}});
+  rows.push_back({"no seccomp",
+                  "seccomp=off",
+                  {},
+                  -1,
+                  false,
+                  {"no seccomp filter (GRADE_CASE_TEST_KERNEL): solutions may make any system call"},
+                  {{"copy-answer", "WA"}, {"tcp", "OK"}, {"memfd", "RE"}}});
+  rows.push_back({"no seccomp and Landlock ABI 3",
+                  "seccomp=off,landlock=3",
+                  {},
+                  3,
+                  false,
+                  {"no seccomp filter", "solutions can make and take TCP connections"},
+                  {{"copy-answer", "WA"}, {"tcp", "WA"}, {"memfd", "RE"}}});
+  rows.push_back({"no PID namespaces",
+                  "pidns=off",
+                  {},
+                  -1,
+                  true,
+                  {"no PID namespace (GRADE_CASE_TEST_KERNEL): each run is a process group"},
+                  {{"copy-answer", "WA"}, {"new-session", "OK"}}});
+  rows.push_back(
+      {"no tracing", "trace=off", {}, -1, true, {"no figures taken at each process's end"}, all_refused});
+  rows.push_back({"no user namespaces", "userns=off", {}, -1, true, {}, all_refused});
+  return rows;
+}
+void PrintTo(const KernelRow& k, std::ostream* os) {
+  *os << k.setting;
+}
+
+class GradeKernels : public Grade, public testing::WithParamInterface<KernelRow> {};
+
+}  // namespace
+
+// Each kernel a user may have, made on this one: the record says what the grader took from it
+// (the Landlock ABI and exactly the rights of the ABIs up to it, the filter, the way of running),
+// the notes printed once are the record's and say what is missing, honest programs of every kind
+// are OK, and hostile ones get what the README promises for that kernel.
+TEST_P(GradeKernels, HonestOkHostileAsPromisedAndOneNote) {
+  KernelRow row = GetParam();
+  const std::string setting = row.setting;
+  const auto on_that_kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };
+  const bool root = geteuid() == 0;
+  if (row.setting == "userns=off" && !root) {  // then a namespace is out of reach
+    row.notes = {"no PID namespace (GRADE_CASE_TEST_KERNEL)"};
+    row.hostile = {{"copy-answer", "WA"}, {"new-session", "OK"}};
+  }
+  if (!namespaces_ && row.options.empty() && row.setting != "pidns=off")
+    GTEST_SKIP() << "no PID namespace here, so these notes and verdicts are not this kernel's";
+  const nlohmann::json k = machine_record(grade, row.options, on_that_kernel);
+  ASSERT_FALSE(k.empty());
+  const int abi = row.abi >= 0                            ? row.abi
+                  : (*machine_)["landlock_abi"].is_null() ? 0
+                                                          : (*machine_)["landlock_abi"].get<int>();
+  if (row.abi > 0 && (*machine_)["landlock_abi"].is_null()) GTEST_SKIP() << "no Landlock here";
+  if (row.abi > 0 && row.abi <= 11 && (*machine_)["landlock_abi"].get<int>() < row.abi)
+    GTEST_SKIP() << "this kernel's Landlock is older than ABI " << row.abi;
+  EXPECT_EQ(k["kernel_setting"], row.setting);
+  EXPECT_EQ(k["landlock_abi"].is_null() ? 0 : k["landlock_abi"].get<int>(), abi);
+  EXPECT_EQ(k["seccomp"], row.seccomp);
+  EXPECT_EQ(k["pid_namespace"].get<bool>(),
+            row.setting != "pidns=off" && row.options.empty() && (row.setting != "userns=off" || root));
+  EXPECT_EQ(k["exit_figures"].get<bool>(), k["pid_namespace"].get<bool>() && row.setting != "trace=off");
+  std::vector<std::string> handled;
+  for (const auto& [from, names] : rights_by_abi)
+    if (from <= abi) handled.insert(handled.end(), names.begin(), names.end());
+  std::vector<std::string> reported = k["landlock_handled"].get<std::vector<std::string>>();
+  std::sort(handled.begin(), handled.end());
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, handled);
+
+  // The notes: printed once, before the runs, and the record's; each says what is missing.
+  TempDir dir, out;
+  make_tiny_cases(dir.path);
+  chmod(dir.path.c_str(), 0755);  // without Landlock, the runs' own users may read the cases
+  const std::string report = out.path + "/r.json", page = out.path + "/r.html";
+  std::vector<std::string> args = row.options;
+  args.insert(args.end(), {"--dir", dir.path, "-j", "5", "--report", report, "--html", page, solution, "ok"});
+  const RunResult r = run_program(grade, args, dir.path, on_that_kernel);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> notes = notes_of(r.err);
+  EXPECT_EQ(without_notes(r.err), "");
+  EXPECT_EQ(notes, k["notes"].get<std::vector<std::string>>());
+  ASSERT_EQ(notes.size(), row.notes.size()) << r.err;
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    EXPECT_NE(notes[i].find(row.notes[i]), std::string::npos) << notes[i];
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["confinement"]["notes"], k["notes"]);
+  const std::string html = read_file(page);
+  for (const std::string& note : notes)
+    EXPECT_NE(html.find(note.substr(0, note.find('\''))), std::string::npos) << note;
+  args.insert(args.begin(), "--quiet");
+  EXPECT_EQ(run_program(grade, args, dir.path, on_that_kernel).err, "");  // --quiet: the record only
+
+  for (const Honest& h : honest) {
+    SCOPED_TRACE(h.name);
+    TempDir folder;
+    std::string exe = h.exe;
+    if (h.script != nullptr) {
+      if (access("/usr/bin/python3", X_OK) != 0 && std::string(h.name) == "Python 3") continue;
+      exe = folder.path + "/solution";
+      write_file(exe, h.script);
+      chmod(folder.path.c_str(), 0755);
+      chmod(exe.c_str(), 0755);
+    }
+    std::vector<std::string> honest_args = row.options;
+    honest_args.insert(honest_args.end(),
+                       {"--quiet", "--dir", dir.path, "-j", "3", "--time-limit", "20", exe});
+    honest_args.insert(honest_args.end(), h.args.begin(), h.args.end());
+    const RunResult hr = run_program(grade, honest_args, dir.path, on_that_kernel);
+    EXPECT_EQ(hr.status, 0) << hr.out << hr.err;
+    verdicts(hr.out, "10 of 10 cases OK");
+  }
+
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  for (const auto& [mode, word] : row.hostile) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> hostile_args = row.options;
+    hostile_args.insert(hostile_args.end(), {"--quiet", "--dir", dir.path, "--time-limit", "5",
+                                             "--memory-limit", "4096", "-j", "2", solution, mode});
+    if (mode == "tcp") hostile_args.push_back(std::to_string(ntohs(at.sin_port)));
+    const RunResult hr = run_program(grade, hostile_args, dir.path, on_that_kernel);
+    EXPECT_EQ(hr.status, word == "OK" ? 0 : 1) << hr.out << hr.err;
+    for (const Verdict& v : verdicts(hr.out, word == "OK" ? "10 of 10" : "0 of 10"))
+      EXPECT_EQ(v.word, word) << v.detail;
+  }
+  close(listener);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GradeKernels, testing::ValuesIn(kernel_rows()),
+                         [](const testing::TestParamInfo<KernelRow>& p) {
+                           return test_name(p.param.name[0] != '\0' ? p.param.name : p.param.setting);
+                         });
+
+// A test setting the grader cannot read stops it before anything runs, with the item named; a
+// real grading (no setting) has none in its record.
+TEST_F(Grade, AKernelSettingIsReadStrictly) {
+  struct Row {
+    const char* setting;
+    const char* err;
+  };
+  const Row table[] = {
+      {"landlock=", "bad item 'landlock=' at character 1 (landlock=N, N from 0 to 99)"},
+      {"landlock=100", "bad item 'landlock=100' at character 1 (landlock=N, N from 0 to 99)"},
+      {"seccomp=off,pidns=on",
+       "bad item 'pidns=on' at character 13 (landlock=N, userns=off, pidns=off, "
+       "seccomp=off, trace=off)"},
+      {"trace=off,",
+       "bad item '' at character 11 (landlock=N, userns=off, pidns=off, seccomp=off, trace=off)"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.setting);
+    const std::string setting = row.setting;
+    const RunResult r = run_program(grade, {"--dir", tiny_->path, solution, "ok"}, tiny_->path,
+                                    [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "grade_case: GRADE_CASE_TEST_KERNEL: " + std::string(row.err) + "\n");
+  }
+  EXPECT_TRUE((*machine_)["kernel_setting"].is_null());
+}
 
 // The example folder of solutions, confined in both ways of running: every solution gets what its
 // folder expects.
@@ -1074,8 +1300,9 @@ TEST_F(Grade, AsRootASolutionTheRunsUserCannotRunIsASetupError) {
   r = run_program(grade, {"--dir", tiny_->path, sol, "ok"}, tiny_->path);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "grade_case: the runs' user (uid 60000) cannot run " + sol +
-                       " (mode 0700): give others that right, or choose another user with --run-uid\n");
+  EXPECT_EQ(without_notes(r.err),
+            "grade_case: the runs' user (uid 60000) cannot run " + sol +
+                " (mode 0700): give others that right, or choose another user with --run-uid\n");
   r = run_program(grade, {"--no-confine", "--dir", tiny_->path, sol, "ok"},
                   tiny_->path);  // root's own rights
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -1094,11 +1321,13 @@ TEST_F(Grade, WithoutLandlockTheGraderSaysSoAndConfinesTheRest) {
   });
   ASSERT_NE(r.status, 125) << "cannot load a filter here";
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  std::string err = r.err;
-  if (err.rfind(no_namespace_note, 0) == 0) err = err.substr(err.find('\n') + 1);
-  EXPECT_EQ(
-      err,
-      "grade_case: no Landlock (Function not implemented): solutions can read the cases and write files\n");
+  const std::vector<std::string> notes = notes_of(r.err);
+  EXPECT_NE(
+      std::find(notes.begin(), notes.end(),
+                "this kernel has no Landlock (Function not implemented): solutions can read the cases and "
+                "write files their user may write; their system calls are still confined"),
+      notes.end())
+      << r.err;
   verdicts(r.out, "10 of 10 cases OK");  // memfd_create still refused
 }
 
@@ -1141,18 +1370,19 @@ TEST_F(Grade, AnUnprivilegedGraderStillEndsEverything) {
   std::filesystem::copy_file(grade, grader);
   std::filesystem::copy_file(solution, sol);
   const bool root = geteuid() == 0;
-  const RunResult r = run_program(
-      grader, {"--dir", tiny_->path, "-j", "5", "--no-confine", sol, "daemon", pids.path}, pids.path, [root] {
-        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-      });
-  ASSERT_NE(r.status, 125) << "cannot become nobody";
-  if (r.err.rfind(no_namespace_note, 0) == 0) {
-    for (const int pid : left_running(pids.path))
-      kill(pid, SIGKILL);
-    GTEST_SKIP() << r.err;
-  }
+  const auto as_nobody = [root] {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+  };
+  std::string why;
+  const nlohmann::json nobody = machine_record(grader, {"--no-confine"}, as_nobody, &why);
+  ASSERT_FALSE(nobody.empty()) << "cannot become nobody, or the grader cannot say what it has: " << why;
+  if (!nobody["pid_namespace"].get<bool>())
+    GTEST_SKIP() << "no PID namespace for an unprivileged grader here: " << nobody["notes"].dump();
+  const RunResult r =
+      run_program(grader, {"--dir", tiny_->path, "-j", "5", "--no-confine", sol, "daemon", pids.path},
+                  pids.path, as_nobody);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_notes(r.err), "");
   EXPECT_EQ(marked(pids.path).size(), 20u);  // each case's solution and its daemon
   EXPECT_EQ(left_running(pids.path), std::vector<int>{});
 }
@@ -1182,7 +1412,7 @@ TEST_F(Grade, CommandsAreFoundAsAShellFindsThem) {
     EXPECT_EQ(r.status, 0) << r.err;
   }
   const RunResult r = run_program(grade, {"sol", "ok"}, dir.path, [] { setenv("PATH", "/nonexistent", 1); });
-  EXPECT_EQ(r.err, "grade_case: cannot run 'sol': not found on PATH\n");
+  EXPECT_EQ(without_notes(r.err), "grade_case: cannot run 'sol': not found on PATH\n");
 }
 
 TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
@@ -1284,13 +1514,13 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
     });
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.substr(0, row.err_starts.size()), row.err_starts);
+    EXPECT_EQ(without_notes(r.err).substr(0, row.err_starts.size()), row.err_starts);
   }
   write_file(dir.path + "/empty/.41.in", "");
   chmod((dir.path + "/empty/.41.in").c_str(), 0);
   if (geteuid() != 0) {  // root reads any file
     const RunResult r = run_program(grade, {"--dir", "empty", solution}, dir.path);
-    EXPECT_EQ(r.err, "grade_case: cannot read empty/.41.in: Permission denied\n");
+    EXPECT_EQ(without_notes(r.err), "grade_case: cannot read empty/.41.in: Permission denied\n");
   }
 }
 

@@ -136,7 +136,8 @@ TEST_P(GradeMutants, OriginalNotOkIsASetupError) {
   const std::string report = out.path + "/report.json";
   const RunResult r = run({"--mutants", fixture, "--dir", cases.path, "-j", "6", "--report", report});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "grade_case: the original is not OK on .45: WA line 1: read \"6 3\", expected \"6 4\"\n");
+  EXPECT_EQ(without_notes(r.err),
+            "grade_case: the original is not OK on .45: WA line 1: read \"6 3\", expected \"6 4\"\n");
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(list_dir(tmp.path).empty());
   EXPECT_TRUE(list_dir(out.path).empty());  // a grading that stops writes no report
@@ -146,7 +147,9 @@ TEST_P(GradeMutants, SourceThatDoesNotBuild) {
   write_file(out.path + "/bad.c", "int main(void) { return missing; }\n");
   const RunResult r = run({"--mutants", out.path + "/bad.c", "--dir", cases.path});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("grade_case: the original " + out.path + "/bad.c does not build: ", 0), 0u) << r.err;
+  EXPECT_EQ(without_notes(r.err).rfind("grade_case: the original " + out.path + "/bad.c does not build: ", 0),
+            0u)
+      << r.err;
   EXPECT_NE(r.err.find("missing"), std::string::npos) << r.err;
   EXPECT_TRUE(list_dir(tmp.path).empty());
 }
@@ -267,7 +270,7 @@ TEST(GradeMutantsOutput, StandardOutputClosed) {
         close(1);
       });
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "grade_case: cannot write standard output: Bad file descriptor\n");
+  EXPECT_EQ(without_notes(r.err), "grade_case: cannot write standard output: Bad file descriptor\n");
   EXPECT_EQ(nlohmann::json::parse(read_file(report))["mutants"]["score"]["killed"], 22);
   EXPECT_TRUE(list_dir(tmp.path).empty());
 }
@@ -377,7 +380,8 @@ TEST(GradeMutantsBuild, ConfinedAsEveryBuild) {
       EXPECT_NE(r.out.find(tiny_score), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(r.status, 2) << r.out;
-      EXPECT_EQ(r.err.rfind("grade_case: the original " + source + " does not build: ", 0), 0u) << r.err;
+      EXPECT_EQ(without_notes(r.err).rfind("grade_case: the original " + source + " does not build: ", 0), 0u)
+          << r.err;
       EXPECT_NE(r.err.find("h.h"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(list_dir(t.tmp.path).empty());
@@ -394,7 +398,8 @@ TEST(GradeMutantsBuild, CompileCommandAppliesToTheMutants) {
   write_file(source, "int main() { return ZERO * 1; }\n");
   const RunResult none = t.grade_it(source, {});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err.rfind("grade_case: the original " + source + " does not build: ", 0), 0u) << none.err;
+  EXPECT_EQ(without_notes(none.err).rfind("grade_case: the original " + source + " does not build: ", 0), 0u)
+      << none.err;
   for (const char* command : {"cpp=g++ -DZERO=0", "cpp=g++ -DZERO=0 {files} -o {binary}"}) {
     SCOPED_TRACE(command);
     const RunResult r = t.grade_it(source, {"--compile", command, "--report", report});

@@ -256,7 +256,7 @@ TEST(PageOfACommand, ToStandardOutputOrWholeIntoItsFile) {
     setrlimit(RLIMIT_FSIZE, &small);
   });
   EXPECT_EQ(big.status, 2);
-  EXPECT_EQ(big.err, "grade_case: cannot write " + html + ": File too large\n");
+  EXPECT_EQ(without_notes(big.err), "grade_case: cannot write " + html + ": File too large\n");
   EXPECT_EQ(read_file(html), "the old page\n");
   EXPECT_EQ(list_dir(out.path), std::vector<std::string>{"page.html"});
 }
