@@ -132,7 +132,8 @@ TEST(GradeBuild, LanguagesByNameAndCommand) {
 
 TEST(GradeBuild, APackageOfSourcesThenTheCache) {
   Package p;
-  const std::string report = p.cases.path + "/../r26.json";
+  TempDir out;  // the report's own folder: a fixed name in the shared /tmp may be another user's
+  const std::string report = out.path + "/r.json";
   const RunResult r = p.grade_it({"--report", report});
   EXPECT_EQ(r.status, 1) << r.out << r.err;  // a compile error and a broken rule: not as expected
   const std::vector<std::string> lines = after_first_pass(r.out);
