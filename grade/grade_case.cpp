@@ -466,7 +466,7 @@ int main(int argc, char** argv) {
   o.build.confine = o.confine;
   // Builds may read the whole folder of solutions (a header its sources share), unless the
   // cases are in it.
-  if (!o.solutions.empty() && !cases_out_of_reach(o.session.dir, {o.solutions}))
+  if (!o.solutions.empty() && !cases_within_reach(o.session.dir, {o.solutions}))
     o.build.readable.push_back(o.solutions);
   Error error;
   if (!o.mutants.source.empty()) {
@@ -501,7 +501,9 @@ int main(int argc, char** argv) {
   if (!error && !o.session.report.empty())
     error = check_report_path(o.session.report, o.session.dir, "report");
   if (!error && !o.session.html.empty()) error = check_report_path(o.session.html, o.session.dir, "page");
-  if (!error && o.confine) error = cases_out_of_reach(o.session.dir, o.allow_read);
+  std::string inside, real;
+  if (!error && o.confine && cases_within_reach(o.session.dir, o.allow_read, &inside, &real))
+    error = "the cases' folder " + real + " is inside " + inside + ", which every run may read";
   const bool run_users = o.confine && geteuid() == 0;
   if (run_users && !error) {
     if (!program.exe.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), program.exe);

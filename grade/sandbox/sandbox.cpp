@@ -20,7 +20,6 @@
 #include <cstring>
 
 #include "launch.h"
-#include "runner.h"
 
 namespace {
 
@@ -38,6 +37,20 @@ std::string error_text(const char* what) {
 }
 
 }  // namespace
+
+const std::vector<int>& ending_signals() {
+  static const std::vector<int> sigs = [] {
+    std::vector<int> v = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
+                          SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR};
+#ifdef SIGSTKFLT
+    v.push_back(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+      v.push_back(sig);
+    return v;
+  }();
+  return sigs;
+}
 
 Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   assert(wish.processes >= 1 && wish.slots >= 1);
@@ -93,7 +106,7 @@ Error Sandbox::hold_signals() {
   if (sigaction(SIGCHLD, &dfl, &old_chld_) != 0) return error_text("cannot set SIGCHLD's action");
   sigemptyset(&held_);
   sigaddset(&held_, SIGCHLD);
-  for (const int sig : Runner::ending_signals())
+  for (const int sig : ending_signals())
     sigaddset(&held_, sig);
   if (sigprocmask(SIG_BLOCK, &held_, &old_mask_) != 0) {
     sigaction(SIGCHLD, &old_chld_, nullptr);

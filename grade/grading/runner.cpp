@@ -185,20 +185,6 @@ Runner::Grading Runner::abandon(Running& running, const Grading& g) {
   return g;
 }
 
-const std::vector<int>& Runner::ending_signals() {
-  static const std::vector<int> sigs = [] {
-    std::vector<int> v = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
-                          SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR};
-#ifdef SIGSTKFLT
-    v.push_back(SIGSTKFLT);
-#endif
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-      v.push_back(sig);
-    return v;
-  }();
-  return sigs;
-}
-
 void raise_again(int sig) {
   std::signal(sig, SIG_DFL);
   sigset_t one;

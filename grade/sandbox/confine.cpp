@@ -163,14 +163,19 @@ std::vector<std::string> system_readable_folders() {
   return folders;
 }
 
-Error cases_out_of_reach(const std::string& cases, const std::vector<std::string>& readable) {
+bool cases_within_reach(const std::string& cases, const std::vector<std::string>& readable,
+                        std::string* inside, std::string* real) {
   const std::string dir = real_path(cases);
+  if (real != nullptr) *real = dir;
   std::vector<std::string> folders = system_readable_folders();
   for (const std::string& r : readable)
     folders.push_back(real_path(r));
   for (const std::string& f : folders)
-    if (under(dir, f)) return "the cases' folder " + dir + " is inside " + f + ", which every run may read";
-  return std::nullopt;
+    if (under(dir, f)) {
+      if (inside != nullptr) *inside = f;
+      return true;
+    }
+  return false;
 }
 
 std::vector<std::string> run_environment(const std::vector<std::string>& extra) {

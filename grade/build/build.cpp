@@ -32,7 +32,6 @@
 #include <sstream>
 
 #include "confine.h"
-#include "expectations.h"
 #include "printable.h"
 
 extern char** environ;
@@ -582,19 +581,4 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
   }
   close(null_fd);
   return out;
-}
-
-Error add_shared_folder(const std::string& source_folder, const std::string& cases,
-                        std::vector<std::string>& readable) {
-  std::error_code ec;
-  const fs::path own = fs::canonical(source_folder, ec);
-  if (ec) return "cannot read the folder " + escaped(source_folder) + ": " + ec.message();
-  std::vector<fs::path> folders = {own};
-  if (default_expectation(own.filename().string())) folders.insert(folders.begin(), own.parent_path());
-  for (const fs::path& f : folders)
-    if (!cases_out_of_reach(cases, {f.string()})) {
-      readable.push_back(f.string());
-      break;
-    }
-  return std::nullopt;
 }

@@ -31,3 +31,10 @@ struct SolutionFolder {
 // Reads `folder` into f; an error for an unknown subfolder (one that no glob names), a solution
 // that cannot be started (programs.h), a submissions.yaml that cannot be read, or no solution.
 [[nodiscard]] Error read_solution_folder(const std::string& folder, SolutionFolder& f);
+
+// What the build of one source given alone (not in a --solutions folder) may read besides its own
+// files, for the headers it shares with other solutions: the folder above the source's when that
+// is a default subfolder of a folder of solutions (accepted/, ...), else the source's own; never
+// one the cases are in. Appended to `readable` (nothing when both hold the cases).
+[[nodiscard]] Error add_shared_folder(const std::string& source_folder, const std::string& cases,
+                                      std::vector<std::string>& readable);

@@ -79,10 +79,6 @@ class Runner {
   Grading grade(const Program& p, const std::string& dir, const Limits& lim,
                 const std::function<void(const CaseResult&)>& done);
 
-  // The signals the runner holds and reports: every catchable one whose default action ends the
-  // process.
-  static const std::vector<int>& ending_signals();
-
  private:
   using Running = std::vector<std::unique_ptr<Run>>;
   // A finished run: judged by its figures at once, or handed to the judge with its output.

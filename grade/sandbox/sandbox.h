@@ -38,6 +38,10 @@ struct SandboxWish {
   KernelSetting kernel;  // what may be taken from this kernel: all it has, unless a test says less
 };
 
+// The signals the sandbox holds for the runner, which reports them: every catchable one whose
+// default action ends the process.
+const std::vector<int>& ending_signals();
+
 class Sandbox {
  public:
   // Probes, builds and sets everything; an Error is the grader's own fault (then nothing is held

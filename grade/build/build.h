@@ -74,13 +74,6 @@ struct BuildJob {
 // on PATH ("g++ is not on PATH (needed to build C++)").
 [[nodiscard]] Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job);
 
-// What the build of one source given alone (not in a --solutions folder) may read besides its own
-// files, for the headers it shares with other solutions: the folder above the source's when that
-// is a default subfolder of a folder of solutions (accepted/, ...), else the source's own; never
-// one the cases are in. Appended to `readable` (nothing when both hold the cases).
-[[nodiscard]] Error add_shared_folder(const std::string& source_folder, const std::string& cases,
-                                      std::vector<std::string>& readable);
-
 struct BuiltSource {
   Program program;  // what runs; empty exe when the build failed
   Error failure;    // the build failed: its first error lines (or the limit it went over)

@@ -22,9 +22,11 @@ int landlock_abi();
 // The folders every confined run may read (their real paths): the system's, /proc, the CPUs'.
 std::vector<std::string> system_readable_folders();
 
-// An error when the cases' folder lies inside a folder every run may read (the system's, or one
-// of `readable`): then no rule could keep it from the runs.
-[[nodiscard]] Error cases_out_of_reach(const std::string& cases, const std::vector<std::string>& readable);
+// Whether the cases' folder lies inside a folder every run may read (the system's, or one of
+// `readable`): then no rule could keep it from the runs. `inside` gets that folder, and `cases`
+// its real path.
+bool cases_within_reach(const std::string& cases, const std::vector<std::string>& readable,
+                        std::string* inside = nullptr, std::string* real = nullptr);
 
 // The open-files limit of a confined run: enough for a runtime's libraries, pipes to a few
 // children and its standard descriptors; it also bounds the memory its pipes hold (at most

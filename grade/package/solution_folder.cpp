@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "confine.h"
 #include "expectations.h"
 #include "printable.h"
 #include "programs.h"
@@ -131,5 +132,20 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
     return "no solutions in " + escaped(folder) + " (sources or executable files in its subfolders)" +
            skipped;
   }
+  return std::nullopt;
+}
+
+Error add_shared_folder(const std::string& source_folder, const std::string& cases,
+                        std::vector<std::string>& readable) {
+  std::error_code ec;
+  const fs::path own = fs::canonical(source_folder, ec);
+  if (ec) return "cannot read the folder " + escaped(source_folder) + ": " + ec.message();
+  std::vector<fs::path> folders = {own};
+  if (default_expectation(own.filename().string())) folders.insert(folders.begin(), own.parent_path());
+  for (const fs::path& f : folders)
+    if (!cases_within_reach(cases, {f.string()})) {
+      readable.push_back(f.string());
+      break;
+    }
   return std::nullopt;
 }
