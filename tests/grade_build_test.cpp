@@ -92,17 +92,21 @@ std::vector<std::string> row_of(const std::string& out, const std::string& name)
 
 }  // namespace
 
-// The cache key's hash is SHA-256: against the tests' own, on random inputs of every length
-// around the block sizes.
+// The cache key's hash and the tests' own digest (which checks the generator's files) are
+// SHA-256: both against the published test vectors of FIPS 180-2 (one block, none, two blocks,
+// a million bytes).
 TEST(GradeBuild, ContentHashIsSha256) {
-  std::mt19937 gen(26);
-  for (std::size_t n = 0; n < 300; ++n) {
-    std::string data(n, '\0');
-    for (char& c : data)
-      c = static_cast<char>(gen());
-    ASSERT_EQ(content_hash(data), sha256_hex(data)) << n;
+  const std::pair<std::string, const char*> vectors[] = {
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& [data, sum] : vectors) {
+    EXPECT_EQ(content_hash(data), sum) << data.size();
+    EXPECT_EQ(sha256_hex(data), sum) << data.size();
   }
-  EXPECT_EQ(content_hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(GradeBuild, LanguagesByNameAndCommand) {
@@ -294,10 +298,14 @@ TEST(GradeBuild, ASourceAsTheCommand) {
 
 // Each build is held to its limits, and a build stopped by one is not cached (another try may
 // not meet it): CPU time (SIGXCPU), wall time, address space; a process it leaves behind is
-// killed with its group. The builds run here in the test's own process, which waits by napping.
+// killed with its group; a compiler that cannot be started is said so, as a solution that cannot
+// start is, and not cached either. The builds run here in the test's own process, which waits by napping.
 TEST(GradeBuild, EveryBuildUnderItsLimits) {
   TempDir cache, src;
   write_file(src.path + "/a.c", "int main(void) { return 0; }\n");
+  const std::string broken = src.path + "/cc";  // its interpreter is missing: the exec fails
+  write_file(broken, "#!/nonexistent/interpreter\n");
+  chmod(broken.c_str(), 0755);
   auto job = [&](const std::string& key, std::vector<std::string> argv) {
     BuildJob j;
     j.language = SourceLanguage::c;
@@ -313,6 +321,7 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
       job("nap", {"/bin/sh", "-c", "sleep 60"}),
       job("hog", {"/bin/sh", "-c", "exec python3 -c 'x = bytearray(1 << 30)'"}),
       job("leaves", {"/bin/sh", "-c", "sleep " + mark + " & cp /bin/true \"$0\"", "{binary}"}),
+      job("unstartable", {broken, "a.c"}),
   };
   BuildSettings s;
   s.cache = cache.path;
@@ -325,13 +334,14 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
     usleep(static_cast<useconds_t>(ms) * 1000);
     return 0;
   });
-  ASSERT_EQ(r.built.size(), 4u);
+  ASSERT_EQ(r.built.size(), 5u);
   EXPECT_FALSE(r.fault);
   EXPECT_EQ(r.built[0].failure.value_or(""), "killed by CPU time limit exceeded (over the build's CPU time)");
   EXPECT_EQ(r.built[1].failure.value_or(""), "stopped after 15 s of wall time");
   EXPECT_NE(r.built[2].failure.value_or("").find("MemoryError"), std::string::npos) << *r.built[2].failure;
   EXPECT_FALSE(r.built[3].failure) << *r.built[3].failure;
   EXPECT_EQ(r.built[3].program.exe, cache.path + "/leaves/program");
+  EXPECT_EQ(r.built[4].failure.value_or(""), "cannot start " + broken + ": No such file or directory");
   // Only what the compiler itself decided is kept: a program, or its errors.
   EXPECT_EQ(list_dir(cache.path), (std::vector<std::string>{"hog", "leaves"}));
   for (const std::string& pid : list_dir("/proc")) {

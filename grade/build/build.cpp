@@ -11,6 +11,7 @@
 #include "build.h"
 
 #include <fcntl.h>
+#include <nettle/sha2.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -32,6 +33,7 @@
 #include <sstream>
 
 #include "confine.h"
+#include "launch.h"
 #include "printable.h"
 
 extern char** environ;
@@ -39,52 +41,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---- SHA-256 (FIPS 180-4), for the cache key.
-
-constexpr std::array<std::uint32_t, 64> K = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-std::uint32_t rotr(std::uint32_t x, int n) {
-  return (x >> n) | (x << (32 - n));
-}
-
-void compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
-  std::uint32_t w[64];
-  for (int i = 0; i < 16; ++i)
-    w[i] = static_cast<std::uint32_t>(block[4 * i]) << 24 |
-           static_cast<std::uint32_t>(block[4 * i + 1]) << 16 |
-           static_cast<std::uint32_t>(block[4 * i + 2]) << 8 | block[4 * i + 3];
-  for (int i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-  for (int i = 0; i < 64; ++i) {
-    const std::uint32_t t1 =
-        k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
-    const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    k = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  const std::uint32_t add[8] = {a, b, c, d, e, f, g, k};
-  for (int i = 0; i < 8; ++i)
-    h[i] += add[i];
-}
 
 // ---- Languages.
 
@@ -158,6 +114,7 @@ struct Running {
   std::chrono::steady_clock::time_point start;
   std::unique_ptr<Confinement> confine;
   bool stripping = false;  // its compiler is done, and strip runs on the program
+  Failure failed{-1, 0};   // what stopped its step before the exec (stage -1: nothing)
 };
 
 // Kills the group of a build whose first process has ended or must end, then reaps it and what
@@ -172,51 +129,14 @@ int end_group(pid_t pid) {
   return ws;
 }
 
-// The child's side: everything is prepared by the parent; async-signal-safe calls only.
-[[noreturn]] void exec_build(const char* folder, char* const* argv, char* const* envp, int log, int null_fd,
-                             const Confinement* confine, rlim_t cpu, rlim_t memory) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (dup2(null_fd, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0 || chdir(folder) != 0) _exit(126);
-  const rlimit cpu_limit{cpu, cpu + 1}, no_core{0, 0}, as{memory, memory};
-  setrlimit(RLIMIT_CPU, &cpu_limit);
-  setrlimit(RLIMIT_CORE, &no_core);
-  setrlimit(RLIMIT_AS, &as);
-  if (confine != nullptr && confine->apply() != 0) _exit(126);
-  execve(argv[0], argv, envp);
-  _exit(127);
-}
-
-// Finds name in the folders of the runs' PATH (run_environment's); true when it is not there.
-bool find_on_runs_path(const std::string& name, std::string& exe) {
-  for (const std::string& entry : run_environment({}))
-    if (entry.rfind("PATH=", 0) == 0) {
-      std::stringstream dirs(entry.substr(5));
-      for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string path = dir + "/" + name;
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
-          exe = path;
-          return false;
-        }
-      }
-    }
-  return true;
-}
-
-// Starts a step of r's build: words (the tool's path first, {binary} the program in r's folder)
-// in folder, a process group of its own under the settings' limits and r's confinement, its
-// messages appended to r's log. The pid, or -1 with errno.
+// Starts a step of r's build as every child of the grader is started (launch.h): words (the
+// tool's path first, {binary} the program in r's folder) in folder, a session and group of its
+// own under the settings' limits and r's confinement, dying with the grader, its messages
+// appended to r's log. The pid, or -1 with errno; `failed` as start_child gives it.
 pid_t start_step(const Running& r, const std::string& folder, std::vector<std::string> words,
-                 const BuildSettings& s, int null_fd) {
+                 const BuildSettings& s, int null_fd, Failure& failed) {
   assert(!words.empty() && !r.dir.empty());
+  failed = Failure{-1, 0};
   const int log = open((r.dir + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) return -1;
   // Everything the child needs, made before the fork.
@@ -233,14 +153,17 @@ pid_t start_step(const Running& r, const std::string& folder, std::vector<std::s
   for (std::string& e : env_text)
     envp.push_back(e.data());
   envp.push_back(nullptr);
-  const auto cpu = static_cast<rlim_t>(s.seconds);
-  const auto memory = static_cast<rlim_t>(s.memory);
-  const pid_t pid = fork();
-  if (pid == 0)
-    exec_build(folder.c_str(), argv.data(), envp.data(), log, null_fd, r.confine.get(), cpu, memory);
+  Launch l{
+      argv[0], argv.data(), null_fd,         log, log, -1, -1, -1, static_cast<rlim_t>(s.seconds), 0, nullptr,
+      nullptr, nullptr,     r.confine.get(), 0};
+  l.envp = envp.data();
+  l.folder = folder.c_str();
+  l.address_space = static_cast<rlim_t>(s.memory);
+  l.die_with_grader = true;
+  l.cpu_warns = true;
+  const pid_t pid = start_child(l, failed);
   const int err = errno;
   close(log);
-  if (pid > 0) setpgid(pid, pid);  // the child does it too: whichever comes first
   errno = err;
   return pid;
 }
@@ -255,25 +178,15 @@ std::string make_private_folder(const std::string& cache, std::size_t k) {
 }  // namespace
 
 std::string content_hash(const std::string& data) {
-  std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::size_t k = 0;
-  for (; k + 64 <= data.size(); k += 64)
-    compress(h, reinterpret_cast<const unsigned char*>(data.data()) + k);
-  unsigned char tail[128] = {};
-  const std::size_t rest = data.size() - k;
-  std::memcpy(tail, data.data() + k, rest);
-  tail[rest] = 0x80;
-  const std::size_t blocks = rest + 9 <= 64 ? 1 : 2;
-  const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-  for (int i = 0; i < 8; ++i)
-    tail[blocks * 64 - 1 - static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (8 * i));
-  for (std::size_t b = 0; b < blocks; ++b)
-    compress(h, tail + 64 * b);
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, data.size(), reinterpret_cast<const std::uint8_t*>(data.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, sizeof digest, digest);
   std::string hex;
-  char buf[9];
-  for (const std::uint32_t word : h) {
-    std::snprintf(buf, sizeof buf, "%08x", word);
+  char buf[3];
+  for (const std::uint8_t b : digest) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
     hex += buf;
   }
   return hex;
@@ -370,7 +283,10 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
   // (a confined run may not read one elsewhere, a version manager's shim say).
   const bool runs_path =
       *lang == SourceLanguage::python && s.confine && words[0].find('/') == std::string::npos;
-  if (runs_path ? find_on_runs_path(words[0], exe) : find_program(words[0], exe).has_value())
+  std::string runs_path_value;  // the runs' PATH, run_environment's
+  for (const std::string& entry : run_environment({}))
+    if (entry.rfind("PATH=", 0) == 0) runs_path_value = entry.substr(5);
+  if (find_program(words[0], exe, runs_path ? runs_path_value.c_str() : nullptr))
     return escaped(words[0]) + " is not on " + (runs_path ? "the runs' PATH" : "PATH") +
            " (needed to build " + std::string(long_name(*lang)) + ", for " + shown + ")";
   if (*lang == SourceLanguage::python) {
@@ -499,7 +415,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         r.confine->build(paths, true, r.dir, true);
       }
       r.start = std::chrono::steady_clock::now();
-      r.pid = start_step(r, job.folder, job.argv, s, null_fd);
+      r.pid = start_step(r, job.folder, job.argv, s, null_fd, r.failed);
       if (r.pid < 0) {
         fs::remove_all(r.dir, ec);
         fail_all("cannot start a build in " + escaped(r.dir) + ": " + std::strerror(errno));
@@ -530,13 +446,22 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         continue;
       }
       const int ws = end_group(r.pid);
+      if (r.failed.stage == 1) {  // the grader's own set-up of the child failed
+        const std::string why =
+            "cannot set up a build in " + escaped(r.dir) + ": " + std::strerror(r.failed.err);
+        fs::remove_all(r.dir, ec);
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));  // its group is ended
+        fail_all(why);
+        break;
+      }
       const bool made =
           ended && WIFEXITED(ws) && WEXITSTATUS(ws) == 0 && access((r.dir + "/program").c_str(), X_OK) == 0;
       if (made && !s.strip.empty() && !r.stripping) {
         // The second step, in the same slot: its wall time runs on from the compiler's start.
         r.stripping = true;
-        r.pid = start_step(
-            r, r.dir, {s.strip, "--strip-all", "--remove-section=.note.gnu.build-id", "program"}, s, null_fd);
+        r.pid =
+            start_step(r, r.dir, {s.strip, "--strip-all", "--remove-section=.note.gnu.build-id", "program"},
+                       s, null_fd, r.failed);
         if (r.pid < 0) {
           const std::string why = std::string("cannot start strip: ") + std::strerror(errno);
           fs::remove_all(r.dir, ec);
@@ -552,11 +477,14 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       const std::string entry = s.cache + "/" + jobs[r.job].key;
       const std::string step = r.stripping ? "strip: " : "";
       bool keep = false;
-      if (!ended) {
+      if (r.failed.stage == 0) {
+        b.failure = step + "cannot start " + (r.stripping ? s.strip : jobs[r.job].argv[0]) + ": " +
+                    std::strerror(r.failed.err);
+      } else if (!ended) {
         b.failure = "stopped after " + std::to_string(static_cast<int>(s.wall)) + " s of wall time";
       } else if (made) {
         keep = true;
-      } else if (!r.stripping && WIFEXITED(ws) && WEXITSTATUS(ws) != 0 && WEXITSTATUS(ws) < 126) {
+      } else if (!r.stripping && WIFEXITED(ws) && WEXITSTATUS(ws) != 0) {
         b.failure = first_errors(log);
         if (b.failure->empty()) b.failure = "exit status " + std::to_string(WEXITSTATUS(ws));
         keep = true;

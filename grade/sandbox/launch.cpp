@@ -83,7 +83,14 @@ void set_limits(const Launch& l) {
   // message queues or real-time priority. The stack may use all the memory the limit allows.
   // Files: confined, the output is the only file the solution can write, and its size is stopped
   // one byte past the output limit (SIGXFSZ).
-  fix_limit(RLIMIT_CPU, l.cpu);
+  rlimit cpu{};
+  if (!l.cpu_warns) {
+    fix_limit(RLIMIT_CPU, l.cpu);
+  } else if (getrlimit(RLIMIT_CPU, &cpu) == 0) {  // SIGXCPU at the soft limit, SIGKILL at the hard
+    cpu.rlim_max = l.cpu + 1 < cpu.rlim_max ? l.cpu + 1 : cpu.rlim_max;
+    cpu.rlim_cur = l.cpu < cpu.rlim_max ? l.cpu : cpu.rlim_max;
+    setrlimit(RLIMIT_CPU, &cpu);
+  }
   fix_limit(RLIMIT_CORE, 0);
   fix_limit(RLIMIT_MEMLOCK, 0);
   fix_limit(RLIMIT_MSGQUEUE, 0);
@@ -93,10 +100,11 @@ void set_limits(const Launch& l) {
   if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY && l.stack > r.rlim_cur)
     fix_limit(RLIMIT_STACK, l.stack);
   if (l.fsize != 0) fix_limit(RLIMIT_FSIZE, l.fsize);
+  if (l.address_space != 0) fix_limit(RLIMIT_AS, l.address_space);
   if (l.nofile != 0) fix_limit(RLIMIT_NOFILE, l.nofile);
   if (l.nproc != 0) fix_limit(RLIMIT_NPROC, l.nproc);
   for (int res = 0; res < RLIM_NLIMITS; ++res)
-    if (getrlimit(res, &r) == 0) {
+    if (!(res == RLIMIT_CPU && l.cpu_warns) && getrlimit(res, &r) == 0) {
       r.rlim_max = r.rlim_cur;
       setrlimit(res, &r);
     }
@@ -254,6 +262,7 @@ int init_setup(const Launch& l) {
 
 void exec_solution(const Launch& l) {
   if (setsid() < 0) fail(l.report, 1);  // also a process group of its own
+  if (l.die_with_grader && prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(l.report, 1);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig)
@@ -262,6 +271,7 @@ void exec_solution(const Launch& l) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (dup2(l.in, 0) < 0 || dup2(l.out, 1) < 0 || dup2(l.err, 2) < 0) fail(l.report, 1);
+  if (l.folder != nullptr && chdir(l.folder) != 0) fail(l.report, 1);
   // The program, opened with the grader's rights: it starts even from a folder the run's own
   // user cannot enter. A script's interpreter reads it through /dev/fd, so its descriptor stays
   // open across the exec.
@@ -283,6 +293,28 @@ void exec_solution(const Launch& l) {
   close_all_but(keep, sorted(keep, 5));
   syscall(SYS_execveat, exe, "", l.argv, l.envp != nullptr ? l.envp : environ, AT_EMPTY_PATH);
   fail(l.report, 0);
+}
+
+pid_t start_child(Launch l, Failure& failed) {
+  failed = Failure{-1, 0};
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  l.report = report[1];
+  const pid_t pid = clone_process(0);
+  const int err = errno;
+  if (pid == 0) exec_solution(l);
+  close(report[1]);
+  if (pid > 0) {
+    Failure f{};
+    ssize_t got;
+    do
+      got = read(report[0], &f, sizeof f);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof f)) failed = f;  // else the exec closed the pipe
+  }
+  close(report[0]);
+  errno = err;
+  return pid;
 }
 
 // Signals sent from inside the namespace do not reach its process 1.

@@ -1,5 +1,6 @@
-// The child's side of a run, after fork or clone and before exec: descriptors, signals, limits,
-// and for a PID namespace the init that reaps it. Everything here may run in a child of a process
+// The child's side of every process the grader starts, a run's solution and a build's compiler
+// alike, after fork or clone and before exec: descriptors, signals, limits, and for a PID
+// namespace the init that reaps it. Everything here may run in a child of a process
 // with other threads, so it calls only async-signal-safe functions and allocates nothing: the
 // parent prepares every string, number and descriptor in a Launch first.
 #pragma once
@@ -30,6 +31,12 @@ struct Launch {
   uid_t uid = static_cast<uid_t>(-1);  // as root: the run's own user and group, else -1
   gid_t gid = static_cast<gid_t>(-1);
   bool trace = false;  // namespace: the init traces every process, for figures taken at each end
+  const char* folder =
+      nullptr;               // the working folder of the exec (a build's sources'), or nullptr: the grader's
+  rlim_t address_space = 0;  // RLIMIT_AS (0: the grader's), for a build
+  bool die_with_grader = false;  // SIGKILL when the grader ends (a build, which no init holds)
+  bool cpu_warns = false;        // SIGXCPU at `cpu` seconds, SIGKILL a second later (a build, whose
+                                 // failure then names its CPU time); else SIGKILL at `cpu`
 };
 
 // What an init sends up the status pipe when the solution ends: its wait status, and the figures
@@ -57,7 +64,13 @@ pid_t clone_process(unsigned long flags);
 // mask, descriptors 0 to 2 and the report pipe only (and a script's own descriptor), every limit
 // with its hard limit equal to its soft one, as root a user and group of its own with no
 // capability left; then the exec of the program, opened before the user changed, by descriptor.
+// A failure before the exec is sent up the report pipe, and the child ends with status 127.
 [[noreturn]] void exec_solution(const Launch& l);
+
+// A child of the grader as exec_solution makes it, in a plain fork (a build's step): l.report is
+// made here. Returns its pid (also its session and group), or -1 with errno when it cannot be
+// made; `failed` gets what stopped it before its exec, its stage -1 when the exec took place.
+pid_t start_child(Launch l, Failure& failed);
 
 // Process 1 of the run's namespace: dies with the grader, maps the user, starts the solution (with
 // `trace`, traced before its exec, and every process it makes with it) and takes the end of every

@@ -73,7 +73,7 @@ bool executable_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-Error find_program(const std::string& name, std::string& exe) {
+Error find_program(const std::string& name, std::string& exe, const char* search) {
   if (name.find('/') != std::string::npos) {
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) return std::string(std::strerror(errno));
@@ -81,7 +81,7 @@ Error find_program(const std::string& name, std::string& exe) {
     exe = name;
     return std::nullopt;
   }
-  const char* env = std::getenv("PATH");
+  const char* env = search != nullptr ? search : std::getenv("PATH");
   const std::string path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
   for (std::size_t start = 0;;) {
     const std::size_t colon = path.find(':', start);

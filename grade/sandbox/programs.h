@@ -19,9 +19,10 @@ struct Program {
 bool executable_file(const std::string& path);
 
 // Sets exe to the file that `name` runs: itself when it holds a '/', else the first executable
-// regular file of that name on PATH, searched as a shell does (an empty entry is the current
-// folder). An error ("not found on PATH", the system's reason) when there is none.
-[[nodiscard]] Error find_program(const std::string& name, std::string& exe);
+// regular file of that name on `path` (the grader's PATH when nullptr), searched as a shell does
+// (an empty entry is the current folder). An error ("not found on PATH", the system's reason)
+// when there is none. The one PATH search of the grader: commands, compilers and interpreters.
+[[nodiscard]] Error find_program(const std::string& name, std::string& exe, const char* path = nullptr);
 
 // Whether an executable file can be started here: an ELF binary of this machine's class, byte
 // order and architecture, whole up to its program headers; or a script whose #! line names an
