@@ -398,12 +398,33 @@ Error make_cache_folder(const std::string& cache) {
   return std::nullopt;
 }
 
-// The program a command runs, found and checked as a solution of a folder is: an error says why
-// it cannot start.
-Error check_program(const std::string& name, std::string& exe) {
-  if (const Error e = find_program(name, exe)) return "cannot run '" + escaped(name) + "': " + *e;
-  if (const Error e = why_not_startable(exe)) return "cannot run '" + escaped(name) + "': " + *e;
+// The program a command runs, found and checked as a solution of a folder is: its own failure
+// says why it cannot start.
+Failed check_program(const std::string& name, std::string& exe) {
+  if (const Error e = find_program(name, exe)) return SolutionFailure{*e};
+  if (const Error e = why_not_startable(exe)) return SolutionFailure{*e};
   return std::nullopt;
+}
+
+// The grading of a command whose program cannot start: no case runs, the record says why (as
+// a solution of a folder that cannot start says it), and the grading fails (exit status 2).
+Graded not_started(const Options& o, const Failed& why) {
+  Graded g;
+  g.fault = "cannot run '" + escaped(o.command[0]) + "': " + why->why;
+  SolutionRecord r;
+  r.command = o.command;
+  r.name = o.command[0];
+  for (std::size_t k = 1; k < r.command.size(); ++k)
+    r.name += " " + r.command[k];
+  r.start_error = why;
+  r.outcome = {false, "cannot start: " + why->why};
+  r.wall_bound = o.session.lim.stop_wall();
+  r.cpu_bound = o.session.lim.stop_cpu();
+  g.session.dir = o.session.dir;
+  g.session.lim = o.session.lim;
+  g.session.confinement = o.session.confinement;
+  g.session.solutions.push_back(r);
+  return g;
 }
 
 // Descriptors 0 to 2 the grader was started without are opened on /dev/null, read-only: no file
@@ -469,6 +490,7 @@ int main(int argc, char** argv) {
   if (!o.solutions.empty() && !cases_within_reach(o.session.dir, {o.solutions}))
     o.build.readable.push_back(o.solutions);
   Error error;
+  Failed cannot_start;  // a command's program that cannot start: its own failure, reported
   if (!o.mutants.source.empty()) {
     error = plan_mutant_build(o.mutants, o.build, o.session.dir);
   } else if (!o.solutions.empty()) {
@@ -487,7 +509,7 @@ int main(int argc, char** argv) {
     if (!error) error = add_shared_folder(job.folder, o.session.dir, o.build.readable);
     jobs.push_back(job);
   } else {
-    error = check_program(o.command[0], program.exe);
+    cannot_start = check_program(o.command[0], program.exe);
   }
   if (!error && needs_cache(jobs)) {
     error = make_cache_folder(o.build.cache);
@@ -528,6 +550,11 @@ int main(int argc, char** argv) {
     for (const std::string& note : runner.sandbox().notes())
       std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
   o.session.confinement = runner.sandbox().report();
+  if (cannot_start) {
+    Graded g = not_started(o, cannot_start);
+    g.session.command_line.assign(argv, argv + argc);
+    return conclude(o.session, g, [&] { return report_json(g.session); });
+  }
   std::optional<BuildNote> single_build;
   if (!jobs.empty()) {
     const BuildResults b = build_all(jobs, o.build, [&runner](int ms) { return runner.await(ms); });

@@ -336,12 +336,12 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
   });
   ASSERT_EQ(r.built.size(), 5u);
   EXPECT_FALSE(r.fault);
-  EXPECT_EQ(r.built[0].failure.value_or(""), "killed by CPU time limit exceeded (over the build's CPU time)");
-  EXPECT_EQ(r.built[1].failure.value_or(""), "stopped after 15 s of wall time");
-  EXPECT_NE(r.built[2].failure.value_or("").find("MemoryError"), std::string::npos) << *r.built[2].failure;
-  EXPECT_FALSE(r.built[3].failure) << *r.built[3].failure;
+  EXPECT_EQ(why(r.built[0].failure), "killed by CPU time limit exceeded (over the build's CPU time)");
+  EXPECT_EQ(why(r.built[1].failure), "stopped after 15 s of wall time");
+  EXPECT_NE(why(r.built[2].failure).find("MemoryError"), std::string::npos) << why(r.built[2].failure);
+  EXPECT_FALSE(r.built[3].failure) << why(r.built[3].failure);
   EXPECT_EQ(r.built[3].program.exe, cache.path + "/leaves/program");
-  EXPECT_EQ(r.built[4].failure.value_or(""), "cannot start " + broken + ": No such file or directory");
+  EXPECT_EQ(why(r.built[4].failure), "cannot start " + broken + ": No such file or directory");
   // Only what the compiler itself decided is kept: a program, or its errors.
   EXPECT_EQ(list_dir(cache.path), (std::vector<std::string>{"hog", "leaves"}));
   for (const std::string& pid : list_dir("/proc")) {

@@ -547,6 +547,37 @@ TEST_F(GradeFolder, TheReportOfACommand) {
   EXPECT_EQ(lines[10], "9 of 10 cases OK; slowest " + s["slowest_case"].get<std::string>() + ", " + figures);
 }
 
+// A command whose program cannot start still has its record: the report says why, with no
+// case, and the grading fails with the reason on standard error (exit status 2), as a folder's
+// solution that cannot start is its own row.
+TEST_F(GradeFolder, TheReportOfACommandThatCannotStart) {
+  const std::string report = folder.path + "/r.json", truncated = folder.path + "/truncated";
+  write_file(truncated,
+             "\x7f"
+             "ELF");
+  chmod(truncated.c_str(), 0755);
+  struct Row {
+    std::string program, why;
+  };
+  const Row table[] = {{truncated, "a truncated binary"}, {"no-such-program-here", "not found on PATH"}};
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.program);
+    const RunResult r =
+        run_program(grade, {"--dir", cases.path, "--report", report, row.program, "x"}, cases.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(without_notes(r.err), "grade_case: cannot run '" + row.program + "': " + row.why + "\n");
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    EXPECT_EQ(j["mode"], "command");
+    EXPECT_EQ(j["summary"]["exit_status"], 2);
+    ASSERT_EQ(j["solutions"].size(), 1u);
+    EXPECT_EQ(j["solutions"][0]["name"], nlohmann::json::array({row.program, "x"}));
+    EXPECT_EQ(j["solutions"][0]["result"], "cannot start: " + row.why);
+    EXPECT_TRUE(j["solutions"][0]["cases"].empty());
+    EXPECT_TRUE(j["confinement"]["confined"].get<bool>());  // the sandbox was built: its record is true
+  }
+}
+
 // Why, under a row that is not as expected: the first case of each verdict with its reason (the RE's
 // status and first line of standard error); the report holds that standard error once escaped, by
 // JSON alone.

@@ -80,19 +80,19 @@ TEST(MutantBuild, SameCodeSameBinary) {
   EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3}));
   std::vector<std::string> image(3);
   for (std::size_t k = 0; k < 3; ++k) {
-    ASSERT_FALSE(r.built[k].failure) << *r.built[k].failure;
+    ASSERT_FALSE(r.built[k].failure) << why(r.built[k].failure);
     EXPECT_EQ(access(r.built[k].program.exe.c_str(), X_OK), 0);
     image[k] = read_file(r.built[k].program.exe);
   }
   EXPECT_EQ(image[0], image[1]);
   EXPECT_NE(image[0], image[2]);
   ASSERT_TRUE(r.built[3].failure);
-  EXPECT_NE(r.built[3].failure->find("missing"), std::string::npos) << *r.built[3].failure;
+  EXPECT_NE(why(r.built[3].failure).find("missing"), std::string::npos) << why(r.built[3].failure);
   // Without strip the same text keeps its symbols: strip ran on the ones above.
   TempDir other, plain_cache;
   const BuildResults plain = build_all(jobs_of(other.path, {texts[0]}, planned_default(SourceLanguage::c)),
                                        settings(plain_cache.path, ""), nap);
-  ASSERT_FALSE(plain.built[0].failure) << *plain.built[0].failure;
+  ASSERT_FALSE(plain.built[0].failure) << why(plain.built[0].failure);
   EXPECT_GT(read_file(plain.built[0].program.exe).size(), image[0].size());
 }
 
@@ -104,7 +104,7 @@ TEST(MutantBuild, StripThatFailsIsTheBuildsFailure) {
                 settings(cache.path, "/bin/false"), nap);
   ASSERT_EQ(r.built.size(), 1u);
   EXPECT_FALSE(r.fault);
-  EXPECT_EQ(r.built[0].failure.value_or(""), "strip: exit status 1");
+  EXPECT_EQ(why(r.built[0].failure), "strip: exit status 1");
   EXPECT_EQ(list_dir(cache.path), std::vector<std::string>{});
 }
 
@@ -118,8 +118,8 @@ TEST(MutantBuild, CompilerOverItsLimitIsKilled) {
   const BuildResults r = build_all(jobs_of(src.path, {"int x;\n"}, {cc, "-o", "{binary}", "a.c"}), s, nap);
   ASSERT_EQ(r.built.size(), 1u);
   EXPECT_FALSE(r.fault);
-  EXPECT_EQ(r.built[0].failure.value_or("").rfind("stopped after ", 0), 0u)
-      << r.built[0].failure.value_or("");
+  EXPECT_EQ(why(r.built[0].failure).rfind("stopped after ", 0), 0u)
+      << why(r.built[0].failure);
   // Both sleeps worked in the build's folder, in the compiler's group: none is left (waited for
   // up to ten seconds, as a killed process takes a moment to go).
   for (int round = 0; round < 1000; ++round) {

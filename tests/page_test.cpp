@@ -93,7 +93,7 @@ Session a_session() {
   s.solutions.push_back(mle);
   SolutionRecord dead = a_solution("accepted/missing", "accepted", Verdict::ok);
   dead.cases.clear();
-  dead.start_error = "no such file";
+  dead.start_error = SolutionFailure{"no such file"};
   dead.outcome = {false, "cannot start: no such file"};
   s.solutions.push_back(dead);
   s.summary = "4 of 6 solutions as expected; time limit 0.3 s\n";

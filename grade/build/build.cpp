@@ -363,7 +363,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       b.program = {entry + "/program", {entry + "/program"}};
       b.from_cache = true;
     } else if (!read_whole(entry + "/errors", errors)) {
-      b.failure = first_errors(errors);
+      b.failure = SolutionFailure{first_errors(errors)};
       b.from_cache = true;
     } else {
       todo.push_back(k);
@@ -478,23 +478,25 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       const std::string step = r.stripping ? "strip: " : "";
       bool keep = false;
       if (r.failed.stage == 0) {
-        b.failure = step + "cannot start " + (r.stripping ? s.strip : jobs[r.job].argv[0]) + ": " +
-                    std::strerror(r.failed.err);
+        b.failure = SolutionFailure{step + "cannot start " + (r.stripping ? s.strip : jobs[r.job].argv[0]) +
+                                    ": " + std::strerror(r.failed.err)};
       } else if (!ended) {
-        b.failure = "stopped after " + std::to_string(static_cast<int>(s.wall)) + " s of wall time";
+        b.failure =
+            SolutionFailure{"stopped after " + std::to_string(static_cast<int>(s.wall)) + " s of wall time"};
       } else if (made) {
         keep = true;
       } else if (!r.stripping && WIFEXITED(ws) && WEXITSTATUS(ws) != 0) {
-        b.failure = first_errors(log);
-        if (b.failure->empty()) b.failure = "exit status " + std::to_string(WEXITSTATUS(ws));
+        b.failure = SolutionFailure{first_errors(log)};
+        if (b.failure->why.empty())
+          b.failure = SolutionFailure{"exit status " + std::to_string(WEXITSTATUS(ws))};
         keep = true;
         fs::rename(r.dir + "/log", r.dir + "/errors", ec);
       } else if (WIFSIGNALED(ws)) {
-        b.failure = step + "killed by " + strsignal(WTERMSIG(ws)) +
-                    (WTERMSIG(ws) == SIGXCPU ? " (over the build's CPU time)" : "");
+        b.failure = SolutionFailure{step + "killed by " + strsignal(WTERMSIG(ws)) +
+                                    (WTERMSIG(ws) == SIGXCPU ? " (over the build's CPU time)" : "")};
       } else {
-        b.failure = step + "exit status " + std::to_string(WEXITSTATUS(ws)) +
-                    (log.empty() ? "" : ": " + first_errors(log));
+        b.failure = SolutionFailure{step + "exit status " + std::to_string(WEXITSTATUS(ws)) +
+                                    (log.empty() ? "" : ": " + first_errors(log))};
       }
       if (keep) {
         // One rename makes the entry whole; when another grading made it first, its entry is used.

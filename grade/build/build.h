@@ -76,7 +76,7 @@ struct BuildJob {
 
 struct BuiltSource {
   Program program;  // what runs; empty exe when the build failed
-  Error failure;    // the build failed: its first error lines (or the limit it went over)
+  Failed failure;   // the build failed: its first error lines (or the limit it went over)
   bool from_cache = false;
   bool compiled = false;  // a compiler ran for it in this grading
 };

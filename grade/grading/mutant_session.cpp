@@ -174,7 +174,7 @@ class MutantGrader {
     if (b.signal != 0) stopped(b.signal);
     if (b.fault) return b.fault;
     g_.build_seconds = since(start);
-    auto first_line = [](const Error& e) { return e->substr(0, e->find('\n')); };
+    auto first_line = [](const Failed& e) { return e->why.substr(0, e->why.find('\n')); };
     if (b.built[0].failure)
       return "the original " + escaped(m_.source) +
              " does not build: " + escaped(first_line(b.built[0].failure));
@@ -218,7 +218,7 @@ class MutantGrader {
       on_case();
     });
     if (g.signal != 0) stopped(g.signal);
-    if (g.start || g.fault) return "cannot run a build: " + (g.start ? *g.start : *g.fault);
+    if (g.start || g.fault) return "cannot run a build: " + (g.start ? g.start->why : *g.fault);
     std::sort(cs.begin(), cs.end(),
               [](const CaseResult& a, const CaseResult& b) { return a.number < b.number; });
     for (const CaseResult& c : cs)

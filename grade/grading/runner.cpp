@@ -123,7 +123,7 @@ Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Li
       }
       if ((g.fault = r->start(next, p, in, lim, free_slot(running)))) return abandon(running, g);
       if (!r->start_failure().empty()) {
-        g.start = r->start_failure();
+        g.start = SolutionFailure{r->start_failure()};
         return abandon(running, g);
       }
       running.push_back(std::move(r));

@@ -71,7 +71,7 @@ class Runner {
 
   struct Grading {
     int signal = 0;  // an ending signal that stopped the grading; every run has been ended
-    Error start;     // the program could not be exec'd: why; every run has been ended
+    Failed start;    // the program could not be exec'd: why; every run has been ended
     Error fault;     // the grader could not start a run: why; every run has been ended
   };
 

@@ -73,7 +73,7 @@ void sum_up(SolutionRecord& s, bool close_flags) {
   }
   if (s.slowest < 0) s.slowest = 0;
   if (s.start_error) {
-    s.outcome = {false, "cannot start: " + *s.start_error};
+    s.outcome = {false, "cannot start: " + s.start_error->why};
   } else if (s.build && s.build->failure) {
     s.outcome = {false, "compile error"};
   } else if (s.expectation) {
@@ -408,9 +408,9 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
     say(verdict_line(c));
     passed += c.judgement.verdict == Verdict::ok;
   });
-  if (g.start || g.fault) {
-    graded.fault = "cannot run '" + escaped(r.command[0]) + "': " + (g.start ? *g.start : *g.fault);
-    r.start_error = g.start ? g.start : g.fault;
+  if (g.start || g.fault) {  // the program's own failure, or the grader's: either way no grading
+    graded.fault = "cannot run '" + escaped(r.command[0]) + "': " + (g.start ? g.start->why : *g.fault);
+    r.start_error = g.start;
     r.cases.clear();
     sum_up(r, false);
     s.solutions.push_back(r);

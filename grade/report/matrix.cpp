@@ -63,7 +63,7 @@ std::string matrix_why(const SolutionRecord& s) {
   std::string out;
   if (s.build && s.build->failure) {
     std::size_t from = 0;
-    const std::string& text = *s.build->failure;
+    const std::string& text = s.build->failure->why;
     while (from <= text.size()) {
       const std::size_t end = std::min(text.find('\n', from), text.size());
       out += "    " + shown(text.substr(from, end - from)) + "\n";

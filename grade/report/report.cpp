@@ -113,7 +113,7 @@ nlohmann::ordered_json report_json(const Session& s) {
                       {"command", r.build->command},
                       {"compiled", r.build->compiled},
                       {"from_cache", r.build->from_cache},
-                      {"errors", r.build->failure ? json(*r.build->failure) : json(nullptr)}};
+                      {"errors", r.build->failure ? json(r.build->failure->why) : json(nullptr)}};
       compiled += r.build->compiled ? 1 : 0;
       from_cache += r.build->from_cache ? 1 : 0;
     }

@@ -9,8 +9,23 @@
 #include <vector>
 
 // The grader's own failures (it could not do what it set out to): nullopt when all went well,
-// else the message. The one shape of every check of the grader's.
+// else the message. The one shape of every check of the grader's, with one way up: returned to
+// main, which prints it and exits with status 2.
 using Error = std::optional<std::string>;
+
+// A solution's own failure before any of its cases ran: it did not build (the compiler's first
+// error lines, or the limit its build went over), or it cannot be started (the system's reason).
+// Never the grader's fault: a type apart from Error, so that neither can pass for the other.
+struct SolutionFailure {
+  std::string why;
+  bool operator==(const SolutionFailure& o) const { return why == o.why; }
+};
+// nullopt: the solution built, or started.
+using Failed = std::optional<SolutionFailure>;
+// Why f failed, "" when it did not.
+inline std::string why(const Failed& f) {
+  return f ? f->why : std::string();
+}
 
 // A case's verdict; `none` while the output, not the figures, decides it.
 enum class Verdict { none, ok, wa, tle, mle, ole, re, fail };
@@ -130,14 +145,14 @@ struct BuildNote {
   std::vector<std::string> command;  // the compiler's words ({binary}: the program); or the interpreter's
   bool compiled = false;             // a compiler ran for it in this grading
   bool from_cache = false;           // its program (or its errors) came from the build cache
-  Error failure;                     // it did not build: the compiler's first error lines (raw)
+  Failed failure;                    // it did not build: the compiler's first error lines (raw)
 };
 
 struct SolutionRecord {
   std::string name;                        // under the folder, or the command as typed
   std::vector<std::string> command;        // a single command: its arguments (else empty)
   std::optional<Expectation> expectation;  // what it must get; none for a single command
-  Error start_error;                       // it could not be started: why (then it has no cases)
+  Failed start_error;                      // it could not be started: why (then it has no cases)
   std::optional<BuildNote> build;          // a source: how it was built (a failed build has no cases)
   std::vector<CaseResult> cases;           // in case order
   Outcome outcome;
