@@ -32,9 +32,9 @@ int memory_file(const std::string& text) {
   return fd;
 }
 
-Diff compare_texts(const std::string& output, const std::string& answers) {
+Comparison compare_texts(const std::string& output, const std::string& answers) {
   const int a = memory_file(output), b = memory_file(answers);
-  const Diff d = compare_files(a, b);
+  const Comparison d = compare_files(a, b);
   close(a);
   close(b);
   return d;
@@ -91,10 +91,11 @@ TEST(GradeCompare, TokensLineByLine) {
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
-    const Diff d = compare_texts(row.output, row.answers);
-    EXPECT_EQ(d.same, row.diff.empty());
-    if (!d.same) {
-      EXPECT_EQ(describe(d), row.diff);
+    const Comparison d = compare_texts(row.output, row.answers);
+    EXPECT_FALSE(d.fault);
+    EXPECT_EQ(d.diff.has_value(), !row.diff.empty());
+    if (d.diff) {
+      EXPECT_EQ(describe(*d.diff), row.diff);
     }
   }
 }
@@ -102,11 +103,11 @@ TEST(GradeCompare, TokensLineByLine) {
 TEST(GradeCompare, AnUnreadableFileIsTheGradersFailure) {
   const int answers = memory_file("1 c\n");
   const int dir = open("/", O_RDONLY | O_DIRECTORY);  // read() of a folder fails with EISDIR
-  const Diff d = compare_files(dir, answers);
-  EXPECT_TRUE(d.failed);
-  EXPECT_EQ(describe(d), "cannot read the output back: Is a directory");
-  const Diff e = compare_files(answers, dir);
-  EXPECT_EQ(describe(e), "cannot read the answer file: Is a directory");
+  const Comparison d = compare_files(dir, answers);
+  EXPECT_EQ(d.fault.value_or(""), "cannot read the output back: Is a directory");
+  EXPECT_FALSE(d.diff);
+  const Comparison e = compare_files(answers, dir);
+  EXPECT_EQ(e.fault.value_or(""), "cannot read the answer file: Is a directory");
   EXPECT_EQ(judge_output(e).verdict, Verdict::fail);
   close(dir);
   close(answers);
@@ -170,11 +171,8 @@ TEST(GradeVerdict, LimitsFirstThenTheEndThenTheOutput) {
     EXPECT_EQ(verdict_name(v.verdict), row.word);
     EXPECT_EQ(v.detail, row.detail);
   }
-  Diff same, wrong;
-  wrong.same = false;
-  wrong.line = 2;
-  wrong.read = "\"1\"";
-  wrong.expected = "end of answers";
+  Comparison same, wrong;
+  wrong.diff = Difference{2, "\"1\"", "end of answers"};
   EXPECT_EQ(judge_output(same).verdict, Verdict::ok);
   EXPECT_EQ(judge_output(wrong).verdict, Verdict::wa);
   EXPECT_EQ(judge_output(wrong).detail, "line 2: read \"1\", expected end of answers");

@@ -118,8 +118,7 @@ TEST(MutantBuild, CompilerOverItsLimitIsKilled) {
   const BuildResults r = build_all(jobs_of(src.path, {"int x;\n"}, {cc, "-o", "{binary}", "a.c"}), s, nap);
   ASSERT_EQ(r.built.size(), 1u);
   EXPECT_FALSE(r.fault);
-  EXPECT_EQ(why(r.built[0].failure).rfind("stopped after ", 0), 0u)
-      << why(r.built[0].failure);
+  EXPECT_EQ(why(r.built[0].failure).rfind("stopped after ", 0), 0u) << why(r.built[0].failure);
   // Both sleeps worked in the build's folder, in the compiler's group: none is left (waited for
   // up to ten seconds, as a killed process takes a moment to go).
   for (int round = 0; round < 1000; ++round) {

@@ -74,9 +74,9 @@ void Judge::work() {
     if (const Error e = open_answer(j.answer, answers))
       j.c.output = Judgement{Verdict::fail, *e};
     else {
-      const Diff d = compare_files(j.fd, answers);
-      j.c.output = judge_output(d);
-      if (j.c.output->verdict == Verdict::wa) j.c.diff = Difference{d.line, d.read, d.expected};
+      const Comparison cmp = compare_files(j.fd, answers);
+      j.c.output = judge_output(cmp);
+      if (j.c.output->verdict == Verdict::wa) j.c.diff = cmp.diff;
     }
     if (answers >= 0) close(answers);
     close(j.fd);

@@ -177,9 +177,9 @@ std::size_t excerpt_start(std::size_t common) {
 
 }  // namespace
 
-Diff compare_files(int output_fd, int answers_fd) {
+Comparison compare_files(int output_fd, int answers_fd) {
   Stream out(output_fd), ans(answers_fd);
-  Diff d;
+  Comparison cmp;
   for (long long line = 1;; ++line) {
     // Where one file has ended, only a token in the other matters.
     if (ans.peek() == END || out.peek() == END) {
@@ -200,24 +200,19 @@ Diff compare_files(int output_fd, int answers_fd) {
     // The first difference: a side that holds no token from this line on has ended there.
     const bool out_ends = !token_from(out, a), ans_ends = !token_from(ans, b);
     const std::size_t from = out_ends || ans_ends ? 0 : excerpt_start(common_prefix(out, a, ans, b));
-    d.same = false;
-    d.line = line;
-    d.read = out_ends ? "end of output" : shown(out, a, from);
-    d.expected = ans_ends ? "end of answers" : shown(ans, b, from);
+    cmp.diff = Difference{line, out_ends ? "end of output" : shown(out, a, from),
+                          ans_ends ? "end of answers" : shown(ans, b, from)};
     break;
   }
   if (out.err != 0 || ans.err != 0) {
     const bool output = out.err != 0;
-    d = Diff{};
-    d.same = false;
-    d.failed = true;
-    d.error = std::string(output ? "cannot read the output back: " : "cannot read the answer file: ") +
-              std::strerror(output ? out.err : ans.err);
+    cmp.diff.reset();
+    cmp.fault = std::string(output ? "cannot read the output back: " : "cannot read the answer file: ") +
+                std::strerror(output ? out.err : ans.err);
   }
-  return d;
+  return cmp;
 }
 
-std::string describe(const Diff& d) {
-  if (d.failed) return d.error;
+std::string describe(const Difference& d) {
   return "line " + std::to_string(d.line) + ": read " + d.read + ", expected " + d.expected;
 }

@@ -4,21 +4,23 @@
 // streams: time O(size of both), memory two 64 KiB buffers whatever the lines' lengths.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-struct Diff {
-  bool same = true;
-  bool failed = false;   // a file could not be read: nothing is known of the output
-  std::string error;     // then what could not be read, and why
-  long long line = 0;    // 1-based line of the first difference
-  std::string read;      // that line of the output, or "end of output", cut to a readable length
-  std::string expected;  // that line of the answers, or "end of answers", cut at the same places
+#include "results.h"
+
+// What a comparison found: the grader's fault when a file could not be read (then nothing is
+// known of the output), else where the output first differs from the answers, if it does (its
+// lines cut to a readable length, at the same places on both sides).
+struct Comparison {
+  Error fault;                     // "cannot read the output back: ...", "cannot read the answer file: ..."
+  std::optional<Difference> diff;  // none: the output is the answer
 };
 
 // Compares the output open on output_fd with the answers on answers_fd, both from their start
 // (read with pread: the descriptors' offsets are left alone).
-Diff compare_files(int output_fd, int answers_fd);
+Comparison compare_files(int output_fd, int answers_fd);
 
 // "line 17: read "3 ab cd", expected "3 ab"".
-std::string describe(const Diff& d);
+std::string describe(const Difference& d);

@@ -1,4 +1,4 @@
-// No system calls: everything comes from the Figures and the Diff, so the policy is tested as a
+// No system calls: everything comes from the Figures and the Comparison, so the policy is tested as a
 // table.
 #include "verdict.h"
 
@@ -42,10 +42,10 @@ Judgement judge_case(const CaseResult& c, const Limits& lim) {
   return j;
 }
 
-Judgement judge_output(const Diff& d) {
-  if (d.failed) return {Verdict::fail, describe(d)};
-  if (d.same) return {Verdict::ok, ""};
-  return {Verdict::wa, describe(d)};
+Judgement judge_output(const Comparison& c) {
+  if (c.fault) return {Verdict::fail, *c.fault};
+  if (!c.diff) return {Verdict::ok, ""};
+  return {Verdict::wa, describe(*c.diff)};
 }
 
 std::string signal_name(int sig) {

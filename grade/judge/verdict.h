@@ -21,7 +21,7 @@ Judgement judge_run(const Figures& r, const Limits& lim);
 Judgement judge_case(const CaseResult& c, const Limits& lim);
 
 // The verdict of a run that ended well, from the comparison of its output.
-Judgement judge_output(const Diff& d);
+Judgement judge_output(const Comparison& c);
 
 // "Segmentation fault", or "unknown signal".
 std::string signal_name(int sig);

@@ -13,18 +13,38 @@
 #include <vector>
 
 #include "printable.h"
+#include "results.h"
 
 namespace {
 
+// A verdict as the report's record names it, read back into the enum by the report's own names
+// (Verdict::none for a name it does not give).
+Verdict verdict_in(const std::string& name) {
+  return verdict_named(name).value_or(Verdict::none);
+}
+
 using json = nlohmann::ordered_json;
 
-// The verdicts the page knows, with their CSS class; anything else shows as "none".
-const char* verdict_class(const std::string& v) {
-  static const char* const known[][2] = {{"OK", "v-ok"},    {"WA", "v-wa"},   {"TLE", "v-tle"},
-                                         {"MLE", "v-mle"},  {"OLE", "v-ole"}, {"RE", "v-re"},
-                                         {"FAIL", "v-fail"}};
-  for (const auto& k : known)
-    if (v == k[0]) return k[1];
+// Each verdict's CSS class; Verdict::none (a cell without one) shows as "none".
+const char* verdict_class(Verdict w) {
+  switch (w) {
+    case Verdict::ok:
+      return "v-ok";
+    case Verdict::wa:
+      return "v-wa";
+    case Verdict::tle:
+      return "v-tle";
+    case Verdict::mle:
+      return "v-mle";
+    case Verdict::ole:
+      return "v-ole";
+    case Verdict::re:
+      return "v-re";
+    case Verdict::fail:
+      return "v-fail";
+    case Verdict::none:
+      break;
+  }
   return "v-none";
 }
 
@@ -219,7 +239,8 @@ bool broken(const json& report, const json& s) {
   if (str(at(report, "mode")) == "solutions") return true;  // no expectation held: cannot start
   const json& cs = at(s, "cases");
   if (!cs.is_array() || cs.empty()) return true;
-  return std::any_of(cs.begin(), cs.end(), [](const json& c) { return str(at(c, "verdict")) != "OK"; });
+  return std::any_of(cs.begin(), cs.end(),
+                     [](const json& c) { return verdict_in(str(at(c, "verdict"))) != Verdict::ok; });
 }
 
 void header(Page& p, const json& report) {
@@ -378,8 +399,10 @@ std::string detail_id(std::size_t row, const std::string& label) {
 
 void legend(Page& p) {
   p.add("<p class=\"legend\">");
-  for (const char* v : {"OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"})
-    p.add(std::string("<span><span class=\"verdict ") + verdict_class(v) + "\">" + v + "</span></span>");
+  for (const Verdict w :
+       {Verdict::ok, Verdict::wa, Verdict::tle, Verdict::mle, Verdict::ole, Verdict::re, Verdict::fail})
+    p.add(std::string("<span><span class=\"verdict ") + verdict_class(w) + "\">" + verdict_name(w) +
+          "</span></span>");
   p.add(
       "<span><span class=\"swatch bar\"><span class=\"fill\" style=\"width:50%\"></span></span> CPU time, "
       "the bar's width twice the limit</span><span>│ the limit</span><span><span "
@@ -418,11 +441,12 @@ void matrix(Page& p, const json& report) {
       }
       const json& c = *found;
       const std::string v = str(at(c, "verdict"));
+      const Verdict w = verdict_in(v);
       const bool close = at(c, "close_to_limit").is_boolean() && at(c, "close_to_limit").get<bool>();
       const std::string word = html_escaped(v) + (close ? "*" : "");
-      p.add(std::string("<td class=\"cell ") + verdict_class(v) + "\" data-case=\"" + html_escaped(l) +
+      p.add(std::string("<td class=\"cell ") + verdict_class(w) + "\" data-case=\"" + html_escaped(l) +
             "\" data-verdict=\"" + html_escaped(v) + "\">");
-      if (v == "OK")
+      if (w == Verdict::ok)
         p.add("<span class=\"verdict\">" + word + "</span>");
       else
         p.add("<a class=\"verdict\" href=\"#" + detail_id(row, l) + "\">" + word + "</a>");
@@ -451,25 +475,26 @@ void matrix(Page& p, const json& report) {
 std::string case_body(const json& report, const json& c) {
   const json& lim = at(report, "limits");
   const std::string v = str(at(c, "verdict"));
+  const Verdict w = verdict_in(v);
   std::string b;
   const json& d = at(c, "difference");
-  if (v == "WA" && d.is_object()) {
+  if (w == Verdict::wa && d.is_object()) {
     b += "<p>first difference on line <span class=\"num line\">" + printed("%.0f", num(at(d, "line"))) +
          "</span></p>\n<table class=\"diff\"><tr><th>read</th><td><pre class=\"read\">" + esc(at(d, "read")) +
          "</pre></td></tr><tr><th>expected</th><td><pre class=\"expected\">" + esc(at(d, "expected")) +
          "</pre></td></tr></table>\n";
-  } else if (v == "TLE") {
+  } else if (w == Verdict::tle) {
     b += "<p>CPU <span class=\"num\">" + seconds(num(at(c, "cpu_seconds"))) +
          "</span> against the limit of " + limit_seconds(num(at(lim, "time_seconds"))) + "; wall " +
          seconds(num(at(c, "wall_seconds"))) + " against " + limit_seconds(num(at(lim, "wall_seconds"))) +
          "</p>\n";
-  } else if (v == "MLE") {
+  } else if (w == Verdict::mle) {
     b += "<p>peak <span class=\"num\">" + mib(num(at(c, "peak_bytes"))) + "</span> against the limit of " +
          mib(num(at(lim, "memory_bytes"))) + "</p>\n";
-  } else if (v == "OLE") {
+  } else if (w == Verdict::ole) {
     b += "<p>output <span class=\"num\">" + mib(num(at(c, "output_bytes"))) +
          "</span> against the limit of " + mib(num(at(lim, "output_bytes"))) + "</p>\n";
-  } else if (v == "RE") {
+  } else if (w == Verdict::re) {
     if (at(c, "signal").is_number())
       b += "<p>killed by signal <span class=\"num\">" + printed("%.0f", num(at(c, "signal"))) + "</span> (" +
            esc(at(c, "signal_name")) + ")</p>\n";
@@ -505,9 +530,10 @@ void case_details(Page& p, const json& report) {
     std::string one;
     for (const json& c : at(s, "cases")) {
       const std::string v = str(at(c, "verdict"));
-      if (v == "OK") continue;
+      const Verdict w = verdict_in(v);
+      if (w == Verdict::ok) continue;
       const std::string l = str(at(c, "case"));
-      one += std::string("<details class=\"case ") + verdict_class(v) + "\" id=\"" + detail_id(row, l) +
+      one += std::string("<details class=\"case ") + verdict_class(w) + "\" id=\"" + detail_id(row, l) +
              "\" data-verdict=\"" + html_escaped(v) + "\"><summary><span class=\"verdict\">" +
              html_escaped(v) + "</span><b>" + html_escaped(l) + "</b> <span class=\"detail\">" +
              esc(at(c, "detail")) + "</span></summary>\n" + case_body(report, c) + "</details>\n";
@@ -553,13 +579,14 @@ void mutants(Page& p, const json& report) {
     for (const json* x : shown) {
       const json& vs = at(*x, "verdicts");
       const std::string v = vs.is_array() && r < vs.size() ? str(vs[r]) : "";
-      const bool kill = !v.empty() && v != "OK";
+      const Verdict w = verdict_in(v);
+      const bool kill = w != Verdict::none && w != Verdict::ok;
       kills += kill ? 1 : 0;
-      const std::string letter = v.empty()     ? ""
-                                 : v == "OK"   ? "·"
-                                 : v == "FAIL" ? "F"
-                                               : html_escaped(v.substr(0, 1));
-      p.add(std::string("<td class=\"") + (kill ? verdict_class(v) : "v-none") + "\" data-verdict=\"" +
+      const std::string letter = v.empty()            ? ""
+                                 : w == Verdict::ok   ? "·"
+                                 : w == Verdict::fail ? "F"
+                                                      : html_escaped(v.substr(0, 1));
+      p.add(std::string("<td class=\"") + (kill ? verdict_class(w) : "v-none") + "\" data-verdict=\"" +
             html_escaped(v) + "\">" + (kill ? "<span class=\"verdict\">" + letter + "</span>" : letter) +
             "</td>");
     }
