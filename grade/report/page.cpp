@@ -12,172 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "page_parts.h"
+#include "page_style.h"
 #include "printable.h"
 #include "results.h"
 
+using namespace page;
+
 namespace {
-
-// A verdict as the report's record names it, read back into the enum by the report's own names
-// (Verdict::none for a name it does not give).
-Verdict verdict_in(const std::string& name) {
-  return verdict_named(name).value_or(Verdict::none);
-}
-
-using json = nlohmann::ordered_json;
-
-// Each verdict's CSS class; Verdict::none (a cell without one) shows as "none".
-const char* verdict_class(Verdict w) {
-  switch (w) {
-    case Verdict::ok:
-      return "v-ok";
-    case Verdict::wa:
-      return "v-wa";
-    case Verdict::tle:
-      return "v-tle";
-    case Verdict::mle:
-      return "v-mle";
-    case Verdict::ole:
-      return "v-ole";
-    case Verdict::re:
-      return "v-re";
-    case Verdict::fail:
-      return "v-fail";
-    case Verdict::none:
-      break;
-  }
-  return "v-none";
-}
-
-// Inline style sheet: colours by verdict, and a pattern of each verdict's own, so that cells also
-// read in grey and without colour. Nothing here loads anything.
-const char style[] = R"(
-:root { color-scheme: light; --ok: #1a7f37; --wa: #cf222e; --tle: #bc4c00; --mle: #8250df; --ole: #0a6b8a;
-  --re: #a40e26; --fail: #24292f; --none: #8c959f; }
-* { box-sizing: border-box; }
-body { font: 14px/1.4 system-ui, sans-serif; margin: 1em auto; max-width: 1400px; padding: 0 1em; color: #1f2328; }
-h1 { font-size: 1.4em; margin: 0 0 .4em; } h2 { font-size: 1.15em; margin: 1.2em 0 .4em; }
-h3 { font-size: 1em; margin: .8em 0 .3em; }
-code, pre, .num { font-family: ui-monospace, monospace; }
-pre { white-space: pre-wrap; word-break: break-all; background: #f6f8fa; padding: .4em; margin: .3em 0; }
-dl.facts { display: grid; grid-template-columns: max-content auto; gap: .1em 1em; margin: 0; }
-dl.facts dt { font-weight: 600; } dl.facts dd { margin: 0; }
-table { border-collapse: collapse; }
-table.matrix { width: 100%; table-layout: auto; }
-.matrix th, .matrix td { border: 1px solid #d0d7de; padding: 2px 4px; vertical-align: top; }
-.matrix thead th { background: #f6f8fa; font-weight: 600; }
-.matrix th.name { text-align: left; overflow-wrap: anywhere; min-width: 8em; max-width: 15em; font-weight: 600; }
-.matrix td.cell { min-width: 3.8em; }
-.matrix td.fig, .matrix td.rule { white-space: nowrap; }
-tr.broken th.name { border-left: 5px solid var(--wa); }
-.mark { color: var(--wa); font-weight: 700; }
-.verdict { display: block; font-weight: 700; text-align: center; color: #fff; border-radius: 2px;
-  text-decoration: none; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-.v-ok .verdict, .verdict.v-ok { background: var(--ok); }
-.v-wa .verdict, .verdict.v-wa { background: repeating-linear-gradient(45deg, var(--wa) 0 6px, #a01820 6px 9px); }
-.v-tle .verdict, .verdict.v-tle { background: repeating-linear-gradient(0deg, var(--tle) 0 4px, #8a3800 4px 6px); }
-.v-mle .verdict, .verdict.v-mle { background: radial-gradient(#5a2ea6 25%, var(--mle) 30%) 0 0 / 6px 6px; }
-.v-ole .verdict, .verdict.v-ole { background: repeating-linear-gradient(90deg, var(--ole) 0 5px, #064a60 5px 7px); }
-.v-re .verdict, .verdict.v-re { background: repeating-linear-gradient(-45deg, var(--re) 0 6px, #6e0718 6px 9px); }
-.v-fail .verdict, .verdict.v-fail { background: var(--fail); outline: 2px dashed #fff; outline-offset: -3px; }
-.v-none .verdict, .verdict.v-none { background: var(--none); }
-.bar { position: relative; height: 8px; background: #eaeef2; margin: 3px 0 1px;
-  -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; background: #57606a; }
-.bar .limit, .bar .bound { position: absolute; top: -2px; bottom: -2px; width: 0; }
-.bar .limit { border-left: 2px solid #000; }
-.bar .bound { border-left: 2px dotted var(--tle); }
-.cell .figs { font-size: 11px; line-height: 1.25; white-space: nowrap; color: #57606a; text-align: right; }
-.cell .figs span { display: block; }
-.legend span { margin-right: 1.2em; white-space: nowrap; }
-.legend .verdict { display: inline-block; min-width: 3em; }
-.swatch { display: inline-block; width: 1.4em; height: 8px; vertical-align: middle; }
-.axis-table td, .axis-table th { padding: 1px 6px; text-align: left; white-space: nowrap; }
-.axis-table td.track { width: 100%; min-width: 20em; }
-.track .lane { position: relative; height: 14px; background: #f6f8fa; }
-.lane .limit { position: absolute; top: 0; bottom: 0; border-left: 2px solid #000; }
-.lane .step { position: absolute; top: 0; bottom: 0; background: #d0d7de; }
-.lane .point { position: absolute; top: 2px; width: 10px; height: 10px; margin-left: -5px; }
-.point.lower { background: var(--ok); clip-path: polygon(0 0, 100% 50%, 0 100%); }
-.point.upper { background: var(--tle); clip-path: polygon(100% 0, 0 50%, 100% 100%); }
-.lane .ticks { position: absolute; top: 0; bottom: 0; left: 0; right: 0;
-  background-image: linear-gradient(90deg, #8c959f 1px, transparent 1px); }
-.lane .tick-label { position: absolute; top: 0; font-size: 10px; padding-left: 3px; }
-details.case { border: 1px solid #d0d7de; margin: 3px 0; padding: 2px 6px; }
-details.case summary { cursor: pointer; }
-details.case summary .verdict { display: inline-block; min-width: 3em; margin-right: .5em; }
-details.case p { margin: .25em 0; }
-table.diff th { text-align: right; padding-right: .6em; vertical-align: top; }
-table.diff pre { margin: 1px 0; }
-table.grid td, table.grid th { border: 1px solid #d0d7de; padding: 0 2px; text-align: center; font-size: 11px; }
-table.grid .verdict { min-width: 1.3em; }
-.scroll { overflow-x: auto; }
-footer { margin-top: 1.5em; border-top: 1px solid #d0d7de; padding-top: .5em; }
-@media print {
-  body { max-width: none; margin: 0; font-size: 10px; }
-  tr, details { break-inside: avoid; }
-  .scroll { overflow: visible; }
-}
-)";
-
-const json& null_json() {
-  static const json n;
-  return n;
-}
-
-// j[key], or null where j is not an object or has no such key.
-const json& at(const json& j, const char* key) {
-  if (!j.is_object()) return null_json();
-  const auto it = j.find(key);
-  return it == j.end() ? null_json() : *it;
-}
-
-std::string str(const json& j) {
-  return j.is_string() ? j.get<std::string>() : "";
-}
-
-bool has_number(const json& j) {
-  return j.is_number();
-}
-
-double num(const json& j, double fallback = 0) {
-  return j.is_number() ? j.get<double>() : fallback;
-}
-
-std::string esc(const json& j) {
-  return html_escaped(str(j));
-}
-
-std::string printed(const char* format, double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, x);
-  return buf;
-}
-
-std::string seconds(double s) {
-  return printed("%.2f s", s);
-}
-
-std::string limit_seconds(double s) {
-  return printed("%g s", s);
-}
-
-std::string mib(double bytes) {
-  return printed("%.1f MiB", bytes / 1048576.0);
-}
-
-std::string percent(double x) {
-  return printed("%.2f%%", std::clamp(x, 0.0, 1.0) * 100);
-}
-
-// A solution's name: the path under the folder, or a command's arguments joined by spaces.
-std::string name_of(const json& solution) {
-  const json& n = at(solution, "name");
-  if (!n.is_array()) return str(n);
-  std::string joined;
-  for (const json& a : n)
-    joined += (joined.empty() ? "" : " ") + str(a);
-  return joined;
-}
 
 // A command line as a shell would take it back: arguments of safe characters as they are, the
 // others in single quotes.
@@ -212,11 +54,6 @@ std::vector<std::string> stderr_lines(const std::string& text) {
   if (lines.empty()) lines.emplace_back();
   return lines;
 }
-
-struct Page {
-  std::string out;
-  void add(const std::string& s) { out += s; }
-};
 
 // The cases of the record, in order: the labels of its first solution that ran, else .41 ... .50.
 std::vector<std::string> case_labels(const json& report) {
@@ -257,7 +94,7 @@ void header(Page& p, const json& report) {
   const json& d = at(lim, "derived_from");
   if (from == "derived" && d.is_object()) {
     time += ": the slowest case of " + esc(at(d, "solution")) + ", " + esc(at(d, "case")) + ", " +
-            seconds(num(at(d, "cpu_seconds"))) + ", × " + printed("%g", num(at(d, "factor"), 2));
+            seconds(num(at(d, "cpu_seconds"))) + ", × " + formatted("%g", num(at(d, "factor"), 2));
     if (has_number(at(d, "resolution_seconds")))
       time += ", rounded up to a multiple of " + limit_seconds(num(at(d, "resolution_seconds")));
   }
@@ -265,13 +102,13 @@ void header(Page& p, const json& report) {
   p.add("<dt>time limit</dt><dd>" + time + "</dd>\n");
   p.add("<dt>memory limit</dt><dd class=\"num\">" + mib(num(at(lim, "memory_bytes"))) + "</dd>\n");
   p.add("<dt>output limit</dt><dd class=\"num\">" + mib(num(at(lim, "output_bytes"))) + "</dd>\n");
-  p.add("<dt>processes</dt><dd>" + printed("%g", num(at(lim, "processes"))) + " at once</dd>\n");
+  p.add("<dt>processes</dt><dd>" + formatted("%g", num(at(lim, "processes"))) + " at once</dd>\n");
   const json& k = at(report, "confinement");
   std::string how;
   if (!at(k, "confined").is_boolean() || !at(k, "confined").get<bool>()) {
     how = "not confined (--no-confine)";
   } else {
-    how = at(k, "landlock_abi").is_number() ? "Landlock ABI " + printed("%g", num(at(k, "landlock_abi")))
+    how = at(k, "landlock_abi").is_number() ? "Landlock ABI " + formatted("%g", num(at(k, "landlock_abi")))
                                             : "no Landlock";
     how += at(k, "seccomp").is_boolean() && at(k, "seccomp").get<bool>() ? ", seccomp" : ", no seccomp";
   }
@@ -479,7 +316,7 @@ std::string case_body(const json& report, const json& c) {
   std::string b;
   const json& d = at(c, "difference");
   if (w == Verdict::wa && d.is_object()) {
-    b += "<p>first difference on line <span class=\"num line\">" + printed("%.0f", num(at(d, "line"))) +
+    b += "<p>first difference on line <span class=\"num line\">" + formatted("%.0f", num(at(d, "line"))) +
          "</span></p>\n<table class=\"diff\"><tr><th>read</th><td><pre class=\"read\">" + esc(at(d, "read")) +
          "</pre></td></tr><tr><th>expected</th><td><pre class=\"expected\">" + esc(at(d, "expected")) +
          "</pre></td></tr></table>\n";
@@ -496,10 +333,10 @@ std::string case_body(const json& report, const json& c) {
          "</span> against the limit of " + mib(num(at(lim, "output_bytes"))) + "</p>\n";
   } else if (w == Verdict::re) {
     if (at(c, "signal").is_number())
-      b += "<p>killed by signal <span class=\"num\">" + printed("%.0f", num(at(c, "signal"))) + "</span> (" +
-           esc(at(c, "signal_name")) + ")</p>\n";
+      b += "<p>killed by signal <span class=\"num\">" + formatted("%.0f", num(at(c, "signal"))) +
+           "</span> (" + esc(at(c, "signal_name")) + ")</p>\n";
     else if (at(c, "exit_status").is_number())
-      b += "<p>exit status <span class=\"num\">" + printed("%.0f", num(at(c, "exit_status"))) +
+      b += "<p>exit status <span class=\"num\">" + formatted("%.0f", num(at(c, "exit_status"))) +
            "</span></p>\n";
   }
   if (at(c, "stopped_for").is_string())
@@ -545,79 +382,6 @@ void case_details(Page& p, const json& report) {
   }
   if (all.empty()) return;
   p.add("<section id=\"details\">\n<h2>Cases not OK</h2>\n" + all + "</section>\n");
-}
-
-// The mutants of one accepted solution (the record's "mutants" object, with one of its "records"
-// per mutant; the fields are in the README): the score, the case x mutant grid of verdicts, the
-// survivors with their source line.
-void mutants(Page& p, const json& report) {
-  const json& m = at(report, "mutants");
-  if (!m.is_object()) return;
-  const json& score = at(m, "score");
-  const double killed = num(at(score, "killed")), scored = num(at(score, "scored"));
-  p.add("<section id=\"mutants\">\n<h2>Mutants of <code>" + esc(at(m, "source")) + "</code></h2>\n");
-  p.add("<p class=\"score\">the cases kill <b class=\"num\">" + printed("%.0f", killed) + "</b> of " +
-        printed("%.0f", scored) + " mutants (" + printed("%.1f%%", scored > 0 ? 100 * killed / scored : 0) +
-        "); " + printed("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
-        printed("%.0f", num(at(score, "not_compiled"))) + " did not compile</p>\n");
-  std::vector<const json*> shown;
-  for (const json& x : at(m, "records")) {
-    const std::string st = str(at(x, "status"));
-    if (st == "killed" || st == "survived") shown.push_back(&x);
-  }
-  std::vector<std::string> labels;
-  for (const json& l : at(m, "cases"))
-    labels.push_back(str(l));
-  p.add("<div class=\"scroll\"><table class=\"grid\">\n<thead><tr><th>case</th>");
-  for (std::size_t k = 0; k < shown.size(); ++k)
-    p.add("<th title=\"" + printed("%.0f", num(at(*shown[k], "id"))) + "\">" + std::to_string(k + 1) +
-          "</th>");
-  p.add("<th>kills</th></tr></thead>\n<tbody>\n");
-  for (std::size_t r = 0; r < labels.size(); ++r) {
-    p.add("<tr class=\"mutant-case\"><th>" + html_escaped(labels[r]) + "</th>");
-    int kills = 0;
-    for (const json* x : shown) {
-      const json& vs = at(*x, "verdicts");
-      const std::string v = vs.is_array() && r < vs.size() ? str(vs[r]) : "";
-      const Verdict w = verdict_in(v);
-      const bool kill = w != Verdict::none && w != Verdict::ok;
-      kills += kill ? 1 : 0;
-      const std::string letter = v.empty()            ? ""
-                                 : w == Verdict::ok   ? "·"
-                                 : w == Verdict::fail ? "F"
-                                                      : html_escaped(v.substr(0, 1));
-      p.add(std::string("<td class=\"") + (kill ? verdict_class(w) : "v-none") + "\" data-verdict=\"" +
-            html_escaped(v) + "\">" + (kill ? "<span class=\"verdict\">" + letter + "</span>" : letter) +
-            "</td>");
-    }
-    p.add("<td class=\"num\">" + std::to_string(kills) + "</td></tr>\n");
-  }
-  p.add(
-      "</tbody>\n</table></div>\n<p>A cell: the verdict of the mutant (column) on the case (row); · OK, "
-      "W WA, T TLE, M MLE, O OLE, R RE, F FAIL.</p>\n");
-  std::string survivors;
-  for (const json& x : at(m, "records")) {
-    if (str(at(x, "status")) != "survived") continue;
-    const std::string before = str(at(x, "before")), after = str(at(x, "after"));
-    const std::string line = str(at(x, "source_line"));
-    const double col = num(at(x, "column"));
-    survivors += "<li class=\"survivor\"><code>" + esc(at(m, "source")) + ":" +
-                 printed("%.0f", num(at(x, "line"))) + ":" + printed("%.0f", col) + "</code> " +
-                 esc(at(x, "operator")) + ": <code>" + html_escaped(before) + "</code> → <code>" +
-                 html_escaped(after) + "</code>";
-    const std::size_t at_col = col >= 1 ? static_cast<std::size_t>(col) - 1 : std::string::npos;
-    if (!line.empty()) {
-      survivors += "<pre class=\"before\">" + html_escaped(line) + "</pre>";
-      if (at_col < line.size() && line.compare(at_col, before.size(), before) == 0)
-        survivors += "<pre class=\"after\">" +
-                     html_escaped(line.substr(0, at_col) + after + line.substr(at_col + before.size())) +
-                     "</pre>";
-    }
-    survivors += "</li>\n";
-  }
-  p.add(survivors.empty() ? "<p>No mutant survived.</p>\n"
-                          : "<h3>Survivors</h3>\n<ul class=\"survivors\">\n" + survivors + "</ul>\n");
-  p.add("</section>\n");
 }
 
 void footer(Page& p, const json& report) {
@@ -726,13 +490,13 @@ std::string page_html(const json& report) {
   p.add(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>grade_case: " +
-      esc(at(report, "cases_folder")) + "</title>\n<style>" + style + "</style>\n</head>\n<body>\n");
+      esc(at(report, "cases_folder")) + "</title>\n<style>" + page_style + "</style>\n</head>\n<body>\n");
   header(p, report);
   limit_axis(p, report);
   p.add("</header>\n<main>\n");
   matrix(p, report);
   case_details(p, report);
-  mutants(p, report);
+  mutants_section(p, report);
   p.add("</main>\n");
   footer(p, report);
   p.add("</body>\n</html>\n");

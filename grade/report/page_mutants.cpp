@@ -1,0 +1,85 @@
+// The page's section of mutants: the score, the case x mutant grid of verdicts, the survivors.
+#include <string>
+#include <vector>
+
+#include "page.h"
+#include "page_parts.h"
+#include "printable.h"
+
+namespace page {
+
+// The mutants of one accepted solution (the record's "mutants" object, with one of its "records"
+// per mutant; the fields are in the README): the score, the case x mutant grid of verdicts, the
+// survivors with their source line.
+void mutants_section(Page& p, const json& report) {
+  const json& m = at(report, "mutants");
+  if (!m.is_object()) return;
+  const json& score = at(m, "score");
+  const double killed = num(at(score, "killed")), scored = num(at(score, "scored"));
+  p.add("<section id=\"mutants\">\n<h2>Mutants of <code>" + esc(at(m, "source")) + "</code></h2>\n");
+  p.add("<p class=\"score\">the cases kill <b class=\"num\">" + formatted("%.0f", killed) + "</b> of " +
+        formatted("%.0f", scored) + " mutants (" +
+        formatted("%.1f%%", scored > 0 ? 100 * killed / scored : 0) + "); " +
+        formatted("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
+        formatted("%.0f", num(at(score, "not_compiled"))) + " did not compile</p>\n");
+  std::vector<const json*> shown;
+  for (const json& x : at(m, "records")) {
+    const std::string st = str(at(x, "status"));
+    if (st == "killed" || st == "survived") shown.push_back(&x);
+  }
+  std::vector<std::string> labels;
+  for (const json& l : at(m, "cases"))
+    labels.push_back(str(l));
+  p.add("<div class=\"scroll\"><table class=\"grid\">\n<thead><tr><th>case</th>");
+  for (std::size_t k = 0; k < shown.size(); ++k)
+    p.add("<th title=\"" + formatted("%.0f", num(at(*shown[k], "id"))) + "\">" + std::to_string(k + 1) +
+          "</th>");
+  p.add("<th>kills</th></tr></thead>\n<tbody>\n");
+  for (std::size_t r = 0; r < labels.size(); ++r) {
+    p.add("<tr class=\"mutant-case\"><th>" + html_escaped(labels[r]) + "</th>");
+    int kills = 0;
+    for (const json* x : shown) {
+      const json& vs = at(*x, "verdicts");
+      const std::string v = vs.is_array() && r < vs.size() ? str(vs[r]) : "";
+      const Verdict w = verdict_in(v);
+      const bool kill = w != Verdict::none && w != Verdict::ok;
+      kills += kill ? 1 : 0;
+      const std::string letter = v.empty()            ? ""
+                                 : w == Verdict::ok   ? "·"
+                                 : w == Verdict::fail ? "F"
+                                                      : html_escaped(v.substr(0, 1));
+      p.add(std::string("<td class=\"") + (kill ? verdict_class(w) : "v-none") + "\" data-verdict=\"" +
+            html_escaped(v) + "\">" + (kill ? "<span class=\"verdict\">" + letter + "</span>" : letter) +
+            "</td>");
+    }
+    p.add("<td class=\"num\">" + std::to_string(kills) + "</td></tr>\n");
+  }
+  p.add(
+      "</tbody>\n</table></div>\n<p>A cell: the verdict of the mutant (column) on the case (row); · OK, "
+      "W WA, T TLE, M MLE, O OLE, R RE, F FAIL.</p>\n");
+  std::string survivors;
+  for (const json& x : at(m, "records")) {
+    if (str(at(x, "status")) != "survived") continue;
+    const std::string before = str(at(x, "before")), after = str(at(x, "after"));
+    const std::string line = str(at(x, "source_line"));
+    const double col = num(at(x, "column"));
+    survivors += "<li class=\"survivor\"><code>" + esc(at(m, "source")) + ":" +
+                 formatted("%.0f", num(at(x, "line"))) + ":" + formatted("%.0f", col) + "</code> " +
+                 esc(at(x, "operator")) + ": <code>" + html_escaped(before) + "</code> → <code>" +
+                 html_escaped(after) + "</code>";
+    const std::size_t at_col = col >= 1 ? static_cast<std::size_t>(col) - 1 : std::string::npos;
+    if (!line.empty()) {
+      survivors += "<pre class=\"before\">" + html_escaped(line) + "</pre>";
+      if (at_col < line.size() && line.compare(at_col, before.size(), before) == 0)
+        survivors += "<pre class=\"after\">" +
+                     html_escaped(line.substr(0, at_col) + after + line.substr(at_col + before.size())) +
+                     "</pre>";
+    }
+    survivors += "</li>\n";
+  }
+  p.add(survivors.empty() ? "<p>No mutant survived.</p>\n"
+                          : "<h3>Survivors</h3>\n<ul class=\"survivors\">\n" + survivors + "</ul>\n");
+  p.add("</section>\n");
+}
+
+}  // namespace page
