@@ -1,0 +1,299 @@
+// One row per option, in the order the usage gives them; getopt_long reads them ("+": options
+// end at the command). A row's apply checks and stores its value; its message is the usage error.
+#include "options.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "long_options.h"
+#include "printable.h"
+#include "say.h"
+#include "version.h"
+
+namespace {
+
+const char usage[] =
+    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report FILE] [--html FILE]\n"
+    "                  [--no-namespace] [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]...\n"
+    "                  [--run-uid UID] [--] COMMAND [ARG...]\n"
+    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND]\n"
+    "                  [--report FILE] [--html FILE] [--no-namespace] [--no-confine] [--allow-read PATH]...\n"
+    "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
+    "       grade_case --mutants SOURCE [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
+    "                  [--compile LANG=COMMAND] [--min-score P] [--no-namespace] [--no-confine]\n"
+    "       grade_case --confinement [--no-namespace] [--no-confine] [--run-uid UID] [-j N]\n"
+    "       grade_case --help | -h | --version\n"
+    "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
+    "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
+    "Runs COMMAND on each case .41 ... .50 of DIR (default: the current folder), with the\n"
+    "case's .NN.in as standard input, and compares its output with .NN.out by tokens.\n"
+    "Verdicts: OK, WA wrong answer, TLE over the CPU time limit or over twice it plus 1 s of\n"
+    "wall time, MLE over the memory limit of resident memory, OLE over the output limit,\n"
+    "RE a signal or a non-zero exit status, FAIL the grader could not judge. Times and\n"
+    "memory are those of the whole process tree.\n"
+    "--solutions grades every solution of FOLDER against what its subfolder expects\n"
+    "(accepted, rejected, wrong_answer, time_limit_exceeded, run_time_error, brute_force,\n"
+    "memory_limit_exceeded) and submissions.yaml;\n"
+    "without --time-limit it is inferred as the package format does (a multiple of the resolution\n"
+    "at least twice the slowest time of those that may not get TLE, under 1/1.5 of those that must).\n"
+    "Sources (.c; .cpp .cc .cxx .c++; .py, or a folder of them) are built first, once (a cache in\n"
+    "$GRADE_CASE_CACHE, $XDG_CACHE_HOME/grade_case or ~/.cache/grade_case); --compile c|cpp|python3=COMMAND\n"
+    "replaces a language's command ({files} the sources, {binary} the program).\n"
+    "--report writes a JSON report (- for standard output); --html a page of the same record, one\n"
+    "self-contained HTML file (- for standard output). -j N grades N cases at once (default 1).\n"
+    "Each run has a PID namespace of its own where the system allows it (--no-namespace: a process\n"
+    "group).\n"
+    "Every run is confined (Landlock, seccomp) unless --no-confine is given: it can read the\n"
+    "system's folders, /proc, its own file and each --allow-read PATH, nothing else; write\n"
+    "nothing but its output; make only the system calls a solution needs; and reach no network\n"
+    "and no other process. As root each run is a user of its own, uid UID (default 60000) and up.\n"
+    "A run's environment is PATH, LANG=C.UTF-8 and HOME=/ and each --env (NAME alone: the grader's).\n"
+    "What this kernel does not give (Landlock or some of its rights, seccomp, namespaces) is said once,\n"
+    "as a line 'grade_case: note: ...', before the first run; -q (--quiet) leaves the notes to the\n"
+    "report. --confinement prints how runs would be confined here (the report's record, JSON) and exits.\n"
+    "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (their\n"
+    "commands, --compile, limits and confinement; no cache) and grades each: the score is the\n"
+    "share of mutants some case gets not OK.\n"
+    "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
+    "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
+
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "grade_case: %s\n%s", what.c_str(), usage);
+  return 2;
+}
+
+// A positive number in plain decimal notation, at most `most`.
+bool parse_number(const std::string& s, double most, double& value) {
+  if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  value = std::strtod(s.c_str(), &end);
+  return *end == '\0' && value > 0 && value <= most;
+}
+
+// A whole number from 1 to most.
+bool parse_whole(const std::string& s, double most, double& value) {
+  return parse_number(s, most, value) && value == static_cast<long>(value);
+}
+
+struct OptionRow {
+  const char* name;  // the long name
+  char letter;       // the short one, or 0
+  bool value;        // takes a value
+  // Stores the value (`name` is the option as typed, for messages); an Error is a usage error.
+  std::function<Error(Options& o, const std::string& v, const std::string& name)> apply;
+};
+
+Error set_limit_mib(long long& field, const std::string& v, const char* option) {
+  double x = 0;
+  if (!parse_number(v, 1 << 20, x) || static_cast<long long>(x * 1048576) == 0)
+    return "bad limit '" + v + "' for " + option + " (MiB, at least a byte)";
+  field = static_cast<long long>(x * 1048576);
+  return std::nullopt;
+}
+
+Error set_folder(std::string& field, const std::string& v, const char* what) {
+  if (v.empty()) return std::string("empty ") + what + " name ''";
+  field = v;
+  return std::nullopt;
+}
+
+const std::vector<OptionRow>& option_rows() {
+  static const std::vector<OptionRow> rows = {
+      {"dir", 0, true,
+       [](Options& o, const std::string& v, const std::string&) {
+         return set_folder(o.session.dir, v, "folder");
+       }},
+      {"time-limit", 0, true,
+       [](Options& o, const std::string& v, const std::string&) -> Error {
+         double x = 0;
+         if (!parse_number(v, 3600, x) || x < 0.001)
+           return "bad time limit '" + v + "' (seconds, 0.001 to 3600)";
+         o.session.lim.seconds = x;
+         o.session.time_given = true;
+         return std::nullopt;
+       }},
+      {"memory-limit", 0, true,
+       [](Options& o, const std::string& v, const std::string&) {
+         return set_limit_mib(o.session.lim.memory, v, "--memory-limit");
+       }},
+      {"output-limit", 0, true,
+       [](Options& o, const std::string& v, const std::string&) {
+         return set_limit_mib(o.session.lim.output, v, "--output-limit");
+       }},
+      {"jobs", 'j', true,
+       [](Options& o, const std::string& v, const std::string&) -> Error {
+         double x = 0;
+         if (!parse_whole(v, 64, x)) return "bad number of jobs '" + v + "' (1 to 64)";
+         o.jobs = static_cast<int>(x);
+         return std::nullopt;
+       }},
+      {"no-namespace", 0, false,
+       [](Options& o, const std::string&, const std::string&) -> Error {
+         o.namespaces = false;
+         return std::nullopt;
+       }},
+      {"no-confine", 0, false,
+       [](Options& o, const std::string&, const std::string&) -> Error {
+         o.confine = false;
+         return std::nullopt;
+       }},
+      {"allow-read", 0, true,
+       [](Options& o, const std::string& v, const std::string&) -> Error {
+         struct stat st {};
+         if (v.empty() || stat(v.c_str(), &st) != 0)
+           return "cannot allow reading '" + escaped(v) +
+                  "': " + (v.empty() ? "empty path" : std::strerror(errno));
+         o.allow_read.push_back(v);
+         return std::nullopt;
+       }},
+      {"env", 0, true,
+       [](Options& o, const std::string& v, const std::string&) -> Error {
+         if (v.empty() || v[0] == '=' || v.substr(0, v.find('=')).find_first_of(" \t\n") != std::string::npos)
+           return "bad --env '" + escaped(v) + "' (NAME or NAME=VALUE)";
+         o.env.push_back(v);
+         return std::nullopt;
+       }},
+      {"run-uid", 0, true,
+       [](Options& o, const std::string& v, const std::string&) -> Error {
+         double x = 0;
+         if (!parse_whole(v, 2147000000, x)) return "bad --run-uid '" + v + "' (1 to 2147000000)";
+         o.run_uid = static_cast<uid_t>(x);
+         return std::nullopt;
+       }},
+      {"process-limit", 0, true,
+       [](Options& o, const std::string& v, const std::string&) -> Error {
+         double x = 0;
+         if (!parse_whole(v, 100000, x)) return "bad process limit '" + v + "' (1 to 100000)";
+         o.session.lim.processes = static_cast<int>(x);
+         return std::nullopt;
+       }},
+      {"time-resolution", 0, true,
+       [](Options& o, const std::string& v, const std::string&) -> Error {
+         double x = 0;
+         if (!parse_number(v, 3600, x) || x < 0.001)
+           return "bad time resolution '" + v + "' (seconds, 0.001 to 3600)";
+         o.session.resolution = x;
+         o.resolution_given = true;
+         return std::nullopt;
+       }},
+      {"solutions", 0, true,
+       [](Options& o, const std::string& v, const std::string&) {
+         return set_folder(o.solutions, v, "folder");
+       }},
+      {"report", 0, true,
+       [](Options& o, const std::string& v, const std::string&) {
+         return set_folder(o.session.report, v, "report file");
+       }},
+      {"html", 0, true,
+       [](Options& o, const std::string& v, const std::string&) {
+         return set_folder(o.session.html, v, "page file");
+       }},
+      {"mutants", 0, true,
+       [](Options& o, const std::string& v, const std::string&) {
+         return set_folder(o.mutants.source, v, "source");
+       }},
+      {"compile", 0, true,
+       [](Options& o, const std::string& v, const std::string&) { return parse_compile_option(v, o.build); }},
+      {"min-score", 0, true,
+       [](Options& o, const std::string& v, const std::string&) -> Error {
+         double x = 0;
+         if (!parse_number(v, 100, x)) return "bad --min-score '" + v + "' (percent, above 0 to 100)";
+         o.mutants.min_score = x;
+         return std::nullopt;
+       }},
+      {"quiet", 'q', false,
+       [](Options& o, const std::string&, const std::string&) -> Error {
+         o.quiet = true;
+         return std::nullopt;
+       }},
+      {"confinement", 0, false,
+       [](Options& o, const std::string&, const std::string&) -> Error {
+         o.confinement = true;
+         return std::nullopt;
+       }},
+      {"help", 'h', false,
+       [](Options& o, const std::string&, const std::string&) -> Error {
+         o.help = true;
+         return std::nullopt;
+       }},
+      {"version", 0, false,
+       [](Options& o, const std::string&, const std::string&) -> Error {
+         o.version = true;
+         return std::nullopt;
+       }},
+  };
+  return rows;
+}
+
+// What the options given together must be: one mode, and what each mode takes.
+int check_mode(const Options& o) {
+  if (!o.session.html.empty() && o.session.html == o.session.report)
+    return usage_error("--report and --html both write to '" + o.session.html + "'");
+  if (o.confinement) {
+    if (!o.solutions.empty() || !o.mutants.source.empty() || !o.command.empty())
+      return usage_error("--confinement grades nothing: it takes no COMMAND, --solutions or --mutants");
+    return -1;
+  }
+  if (!o.mutants.source.empty()) {
+    if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
+    if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");
+    return -1;
+  }
+  if (o.resolution_given && (o.solutions.empty() || o.session.time_given))
+    return usage_error(
+        "--time-resolution is only for a derived time limit (--solutions without --time-limit)");
+  if (!o.solutions.empty()) {
+    if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
+    return -1;
+  }
+  if (o.command.empty() || o.command[0].empty()) return usage_error("expected a COMMAND to grade");
+  return -1;
+}
+
+}  // namespace
+
+int parse_options(int argc, char** argv, Options& o) {
+  const std::vector<OptionRow>& rows = option_rows();
+  std::vector<option> longs;
+  std::string shorts = "+:";
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const int val = rows[k].letter != 0 ? rows[k].letter : 1000 + static_cast<int>(k);
+    longs.push_back({rows[k].name, rows[k].value ? required_argument : no_argument, nullptr, val});
+    if (rows[k].letter != 0) shorts += std::string(1, rows[k].letter) + (rows[k].value ? ":" : "");
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+  opterr = 0;
+  for (;;) {
+    const int before = optind;
+    const int c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
+    if (c == -1) break;
+    const std::string name = argv[before] != nullptr ? argv[before] : "";
+    if (c == ':') return usage_error(name + " needs a value");
+    if (c == '?') {
+      std::vector<std::string> names;
+      for (const OptionRow& r : rows)
+        names.push_back(r.name);
+      const LongOption m = match_long_option(name, names);
+      if (m.match == OptionMatch::ambiguous)
+        return usage_error("ambiguous option '" + name.substr(0, name.find('=')) + "' (" + m.candidates +
+                           ")");
+      return usage_error("unknown option '" + name.substr(0, name.find('=')) + "'");
+    }
+    const OptionRow* row = nullptr;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      if (c == (rows[k].letter != 0 ? rows[k].letter : 1000 + static_cast<int>(k))) row = &rows[k];
+    if (row == nullptr) return usage_error("unknown option '" + name + "'");
+    if (const Error e = row->apply(o, optarg != nullptr ? optarg : "", name)) return usage_error(*e);
+    if (o.help) return say(usage) ? 0 : 2;
+    if (o.version) return say("grade_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
+  }
+  for (int i = optind; i < argc; ++i)
+    o.command.push_back(argv[i]);
+  return check_mode(o);
+}

@@ -1,0 +1,35 @@
+// The command line of grade_case: its options, read into Options by one table (a row per
+// option: its names, its value, what it sets and the message of a bad value), and the usage.
+// Cost: one pass over the arguments.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "build.h"
+#include "mutant_session.h"
+#include "session.h"
+
+struct Options {
+  SessionOptions session;
+  int jobs = 1;
+  bool namespaces = true;
+  bool confine = true;
+  std::vector<std::string> allow_read;  // more paths a confined run may read
+  std::vector<std::string> env;         // --env: NAME=VALUE, or NAME for the grader's own value
+  uid_t run_uid = 60000;                // as root: the first of the runs' own users
+  std::string solutions;                // the folder of solutions, or "" to grade a command
+  MutantOptions mutants;                // with a source: grade its mutants
+  std::vector<std::string> command;
+  BuildSettings build;
+  bool quiet = false;                  // no notes on standard error
+  bool confinement = false;            // only print how runs would be confined
+  bool help = false, version = false;  // only print the usage, or the version
+  bool resolution_given = false;       // --time-resolution was given
+};
+
+// Reads the options into o; returns -1 when grading may go on, else the exit status (0 after
+// --help or --version, 2 after a usage error, which it prints with the usage).
+int parse_options(int argc, char** argv, Options& o);

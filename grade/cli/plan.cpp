@@ -1,0 +1,163 @@
+// The checks of a grading, in the order a setter meets their causes: the mode's own (the
+// solutions, their builds, the program), then the cases and the output, then the runs' reach.
+#include "plan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "case_files.h"
+#include "case_names.h"
+#include "confine.h"
+#include "printable.h"
+
+namespace {
+
+// The report (or the page: `kind`) can be written where it is asked for: its folder exists and
+// takes a file, and the name is not a folder, a device or a case file (which the report would
+// replace). "-" is standard output.
+Error check_report_path(const std::string& path, const std::string& dir, const char* kind) {
+  if (path == "-") return std::nullopt;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string what = std::string("cannot write the ") + kind + " " + escaped(path) + ": ";
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return what + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return what + escaped(folder) + " is not a folder";
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return what + "not a regular file";
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string target = real != nullptr ? real : path;
+    std::free(real);
+    for (int t = cases::first; t <= cases::last; ++t)
+      for (const std::string& c : {cases::input(dir, t), cases::answer(dir, t)}) {
+        char* r = realpath(c.c_str(), nullptr);
+        const bool same = r != nullptr && target == r;
+        std::free(r);
+        if (same) return what + "it is the case file " + escaped(c);
+      }
+  }
+  const std::string probe = folder + "/.grade_case-report-check-" + std::to_string(getpid());
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return what + std::strerror(errno);
+  close(fd);
+  unlink(probe.c_str());
+  return std::nullopt;
+}
+
+// Whether a command names a source file of a known language, which is built before it runs.
+bool is_source_file(const std::string& name) {
+  struct stat st {};
+  return source_language_of(name).has_value() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether some job compiles (and so needs the cache folder).
+bool needs_cache(const std::vector<BuildJob>& jobs) {
+  for (const BuildJob& j : jobs)
+    if (j.language != SourceLanguage::python) return true;
+  return false;
+}
+
+// The build cache made before the runs' confinement is built: a folder made later on the way to
+// the cases' folder would not be readable by the runs.
+Error make_cache_folder(const std::string& cache) {
+  if (cache.empty())
+    return std::string("no folder for the build cache (set GRADE_CASE_CACHE, XDG_CACHE_HOME or HOME)");
+  std::error_code ec;
+  std::filesystem::create_directories(cache, ec);
+  if (ec) return "cannot make the build cache " + escaped(cache) + ": " + ec.message();
+  return std::nullopt;
+}
+
+// The program a command runs, found and checked as a solution of a folder is: its own failure
+// says why it cannot start.
+Failed check_program(const std::string& name, std::string& exe) {
+  if (const Error e = find_program(name, exe)) return SolutionFailure{*e};
+  if (const Error e = why_not_startable(exe)) return SolutionFailure{*e};
+  return std::nullopt;
+}
+
+}  // namespace
+
+Error plan_grading(Options& o, Plan& p) {
+  p.program = Program{"", o.command};
+  o.build.jobs = o.jobs;
+  o.build.cache = default_cache_folder();
+  o.build.confine = o.confine;
+  // Builds may read the whole folder of solutions (a header its sources share), unless the
+  // cases are in it.
+  if (!o.solutions.empty() && !cases_within_reach(o.session.dir, {o.solutions}))
+    o.build.readable.push_back(o.solutions);
+  Error error;
+  if (!o.mutants.source.empty()) {
+    error = plan_mutant_build(o.mutants, o.build, o.session.dir);
+  } else if (!o.solutions.empty()) {
+    error = read_solution_folder(o.solutions, p.folder);
+    for (Solution& sol : p.folder.solutions) {
+      if (error || !sol.source) continue;
+      BuildJob job;
+      if ((error = plan_build(*sol.source, o.build, job))) break;
+      p.jobs.push_back(job);
+      p.built_for.push_back(&sol);
+    }
+  } else if (is_source_file(o.command[0])) {
+    BuildJob job;
+    error = plan_build(Source{o.command[0], std::nullopt, ""}, o.build, job);
+    // Its build may read its folder of solutions, for the headers the sources share.
+    if (!error) error = add_shared_folder(job.folder, o.session.dir, o.build.readable);
+    p.jobs.push_back(job);
+  } else {
+    p.cannot_start = check_program(o.command[0], p.program.exe);
+  }
+  if (!error && needs_cache(p.jobs)) {
+    error = make_cache_folder(o.build.cache);
+    // The runs read the built programs in the cache and a Python program's own folder.
+    o.allow_read.push_back(o.build.cache);
+  }
+  for (const BuildJob& job : p.jobs)
+    if (job.language == SourceLanguage::python) o.allow_read.push_back(job.folder);
+  if (!error) error = check_case_files(o.session.dir);
+  if (!error) error = check_output_folder();
+  if (!error && !o.session.report.empty())
+    error = check_report_path(o.session.report, o.session.dir, "report");
+  if (!error && !o.session.html.empty()) error = check_report_path(o.session.html, o.session.dir, "page");
+  std::string inside, real;
+  if (!error && o.confine && cases_within_reach(o.session.dir, o.allow_read, &inside, &real))
+    error = "the cases' folder " + real + " is inside " + inside + ", which every run may read";
+  p.run_users = o.confine && geteuid() == 0;
+  if (p.run_users && !error) {
+    if (!p.program.exe.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), p.program.exe);
+    for (const Solution& sol : p.folder.solutions)  // a source's program is the build's, opened by the grader
+      if (!error && !sol.source) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
+  }
+  if (!error && !o.mutants.source.empty()) error = make_build_folder(o.mutants);  // the last check
+  return error;
+}
+
+SandboxWish sandbox_wish(const Options& o, const KernelSetting& kernel, bool run_users) {
+  SandboxWish wish;
+  wish.namespaces = o.namespaces;
+  wish.confine = o.confine;
+  wish.processes = o.session.lim.processes;
+  wish.env = run_environment(o.env);
+  wish.run_users = run_users;
+  wish.run_uid = o.run_uid;
+  wish.kernel = kernel;
+  return wish;
+}
+
+// What a confined run may read besides the system's folders: the solutions' own files and what
+// --allow-read adds. (The outputs have no names, and the grader's descriptors are out of a
+// confined run's reach: Landlock keeps /proc/PID/fd of processes outside its domain closed to it.)
+std::vector<std::string> readable_paths(const Options& o, const Plan& p) {
+  std::vector<std::string> paths = o.allow_read;
+  if (!p.program.exe.empty()) paths.push_back(p.program.exe);
+  for (const Solution& s : p.folder.solutions)
+    paths.push_back(s.file);
+  return paths;
+}
