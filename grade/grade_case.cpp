@@ -31,7 +31,8 @@ namespace {
 // that could not start or an output that could not be written; else 1 when something was not as
 // expected, 0. The record holds the status as it stands before the report and the page are
 // written.
-int conclude(const SessionOptions& o, Graded& g, const std::function<nlohmann::ordered_json()>& record) {
+int conclude(const SessionOptions& o, GradingOutcome& g,
+             const std::function<nlohmann::ordered_json()>& record) {
   bool broken = false;
   if (g.fault) {
     std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
@@ -62,8 +63,8 @@ int conclude(const SessionOptions& o, Graded& g, const std::function<nlohmann::o
 
 // The grading of a command whose program cannot start: no case runs, the record says why (as
 // a solution of a folder that cannot start says it), and the grading fails (exit status 2).
-Graded not_started(const Options& o, const Failed& why) {
-  Graded g;
+GradingOutcome not_started(const Options& o, const Failed& why) {
+  GradingOutcome g;
   g.fault = "cannot run '" + escaped(o.command[0]) + "': " + why->why;
   SolutionRecord r;
   r.command = o.command;
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
   o.session.confinement = runner.sandbox().report();
   if (plan.cannot_start) {
-    Graded g = not_started(o, plan.cannot_start);
+    GradingOutcome g = not_started(o, plan.cannot_start);
     g.session.command_line.assign(argv, argv + argc);
     return conclude(o.session, g, [&] { return report_json(g.session); });
   }
@@ -171,12 +172,12 @@ int main(int argc, char** argv) {
     o.session.command = o.command;
   }
   if (!o.mutants.source.empty()) {
-    MutantGraded m = grade_mutants(o.session, runner, o.mutants);
+    MutantsOutcome m = grade_mutants(o.session, runner, o.mutants);
     m.graded.session.command_line.assign(argv, argv + argc);
     return conclude(o.session, m.graded, [&] { return mutant_report_json(m); });
   }
-  Graded g = o.solutions.empty() ? grade_single(o.session, runner, plan.program, single_build)
-                                 : grade_folder(o.session, runner, plan.folder);
+  GradingOutcome g = o.solutions.empty() ? grade_single(o.session, runner, plan.program, single_build)
+                                         : grade_folder(o.session, runner, plan.folder);
   g.session.command_line.assign(argv, argv + argc);
   return conclude(o.session, g, [&] { return report_json(g.session); });
 }

@@ -52,8 +52,8 @@ const char* const hostile_err = "</details><img src=x onerror=alert(1)>\nsecond 
 
 // A folder's session with a derived limit of 0.3 s: every verdict, a WA with its difference, an
 // RE with hostile standard error, a close TLE, a solution that could not start.
-Session a_session() {
-  Session s;
+GradingRecord a_session() {
+  GradingRecord s;
   s.dir = "cases & <more>";
   s.folder = true;
   s.lim.seconds = 0.3;
@@ -254,7 +254,7 @@ TEST(Page, TheBoundsOfADerivedLimit) {
   EXPECT_NE(bounds.find("ticks every 0.1 s"), std::string::npos);
   EXPECT_NE(html.find("rounded up to a multiple of 0.1 s"), std::string::npos);
   // A given limit has no bounds to show.
-  Session given = a_session();
+  GradingRecord given = a_session();
   given.time = {LimitFrom::given, "", 0, 0, 0};
   for (SolutionRecord& r : given.solutions)
     r.expectation->for_time_limit = false;
@@ -264,7 +264,7 @@ TEST(Page, TheBoundsOfADerivedLimit) {
 // The figures (times, peaks, sizes, the limit) reach the page only as text and styles: a record
 // whose figures all differ makes the same elements.
 TEST(Page, StructureDoesNotDependOnFigures) {
-  Session a = a_session(), b = a_session();
+  GradingRecord a = a_session(), b = a_session();
   b.lim.seconds = 7.5;
   b.time.cpu = 3;
   for (SolutionRecord& r : b.solutions) {

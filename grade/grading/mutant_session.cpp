@@ -91,7 +91,7 @@ class MutantGrader {
     includes_ = ec ? m.original.folder : own.string();
   }
 
-  MutantGraded run() {
+  MutantsOutcome run() {
     g_.source = m_.source;
     if (!read_text(m_.source, g_.text))
       return setup_error("cannot read " + escaped(m_.source) + ": " + std::strerror(errno));
@@ -123,7 +123,7 @@ class MutantGrader {
   }
 
   // A grading that cannot go on: no report, the builds removed.
-  MutantGraded setup_error(const std::string& what) {
+  MutantsOutcome setup_error(const std::string& what) {
     progress_.erase();
     work_.remove();
     out_.graded.fault = what;
@@ -213,10 +213,11 @@ class MutantGrader {
   Error run_binary(const std::string& binary, const Limits& lim, std::vector<CaseResult>& cs,
                    const std::function<void()>& on_case) {
     cs.clear();
-    const Runner::Grading g = runner_.grade(Program{binary, {binary}}, o_.dir, lim, [&](const CaseResult& c) {
-      cs.push_back(c);
-      on_case();
-    });
+    const Runner::ProgramRuns g =
+        runner_.grade(Program{binary, {binary}}, o_.dir, lim, [&](const CaseResult& c) {
+          cs.push_back(c);
+          on_case();
+        });
     if (g.signal != 0) stopped(g.signal);
     if (g.start || g.fault) return "cannot run a build: " + (g.start ? g.start->why : *g.fault);
     std::sort(cs.begin(), cs.end(),
@@ -267,8 +268,8 @@ class MutantGrader {
   }
 
   // The session of the report: the original as its one solution.
-  Session session() const {
-    Session s;
+  GradingRecord session() const {
+    GradingRecord s;
     s.dir = o_.dir;
     s.lim = o_.lim;
     s.lim.seconds = g_.limit;
@@ -293,8 +294,8 @@ class MutantGrader {
   const SessionOptions& o_;
   Runner& runner_;
   const MutantOptions& m_;
-  MutantGraded out_;
-  MutantGrading& g_ = out_.mutants;
+  MutantsOutcome out_;
+  MutantAnalysis& g_ = out_.mutants;
   std::vector<std::string> binaries_;  // the programs built: [0] the original's, [k + 1] mutant k's
   std::vector<CaseResult> original_;
   WorkFolder work_;
@@ -336,11 +337,11 @@ void remove_build_folder(MutantOptions& m) {
   m.work_dir.clear();
 }
 
-MutantGraded grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m) {
+MutantsOutcome grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m) {
   return MutantGrader(o, runner, m).run();
 }
 
-nlohmann::ordered_json mutant_report_json(const MutantGraded& m) {
+nlohmann::ordered_json mutant_report_json(const MutantsOutcome& m) {
   nlohmann::ordered_json j = report_json(m.graded.session);
   j["mode"] = "mutants";
   j["mutants"] = mutants_json(m.mutants);

@@ -39,17 +39,17 @@ void remove_build_folder(MutantOptions& m);
 // How a grading of mutants ended. graded.session holds the original as its one solution;
 // graded.failed is a score below --min-score; graded.fault a setup error (the original does not
 // build or is not OK on some case) or the grader's own fault, and then there is no report.
-struct MutantGraded {
-  Graded graded;
-  MutantGrading mutants;  // complete when graded.report
+struct MutantsOutcome {
+  GradingOutcome graded;
+  MutantAnalysis mutants;  // complete when graded.report
 };
 
 // Grades the mutants: the builds, then every case through the runner, printing as it goes; it
 // never prints an error, writes the report or removes the builds' folder later than its return.
 // An ending signal stops every compiler and run, removes the builds and ends the grader by that
 // signal.
-MutantGraded grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m);
+MutantsOutcome grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m);
 
 // The report of a grading of mutants: the session's, with "mode": "mutants" and the "mutants"
 // record.
-nlohmann::ordered_json mutant_report_json(const MutantGraded& m);
+nlohmann::ordered_json mutant_report_json(const MutantsOutcome& m);

@@ -102,10 +102,10 @@ int Runner::await(int ms) {
   return sig == SIGCHLD || sig < 0 ? 0 : sig;
 }
 
-Runner::Grading Runner::grade(const Program& p, const std::string& dir, const Limits& lim,
-                              const std::function<void(const CaseResult&)>& done) {
+Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, const Limits& lim,
+                                  const std::function<void(const CaseResult&)>& done) {
   assert(sandbox_ != nullptr);
-  Grading g;
+  ProgramRuns g;
   Running running;
   int next = cases::first;
   auto tick = std::chrono::steady_clock::now();
@@ -176,7 +176,7 @@ int Runner::free_slot(const Running& running) {
       return k;
 }
 
-Runner::Grading Runner::abandon(Running& running, const Grading& g) {
+Runner::ProgramRuns Runner::abandon(Running& running, const ProgramRuns& g) {
   running.clear();  // each run killed and reaped
   while (judge_.pending() > 0) {
     judge_.take();

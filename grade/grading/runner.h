@@ -69,15 +69,16 @@ class Runner {
   // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
   int await(int ms);
 
-  struct Grading {
+  // What became of one program's runs on the cases, past their verdicts (given as they came).
+  struct ProgramRuns {
     int signal = 0;  // an ending signal that stopped the grading; every run has been ended
     Failed start;    // the program could not be exec'd: why; every run has been ended
     Error fault;     // the grader could not start a run: why; every run has been ended
   };
 
   // Runs p on every case of dir, calling done() as each case is judged (not in case order).
-  Grading grade(const Program& p, const std::string& dir, const Limits& lim,
-                const std::function<void(const CaseResult&)>& done);
+  ProgramRuns grade(const Program& p, const std::string& dir, const Limits& lim,
+                    const std::function<void(const CaseResult&)>& done);
 
  private:
   using Running = std::vector<std::unique_ptr<Run>>;
@@ -87,7 +88,7 @@ class Runner {
   // The least run slot no run going holds (below jobs_, as at most jobs_ - 1 others run).
   static int free_slot(const Running& running);
   // Ends every run and drops the cases being judged, for a grading that cannot go on.
-  Grading abandon(Running& running, const Grading& g);
+  ProgramRuns abandon(Running& running, const ProgramRuns& g);
 
   std::unique_ptr<Sandbox> sandbox_;  // destroyed last: the runs and the judge need it
   GroupRuns groups_;

@@ -83,10 +83,10 @@ void sum_up(SolutionRecord& s, bool close_flags) {
 
 // Runs one program on every case and collects its cases in case order, calling on_case as each
 // is judged. A signal that ends the grader ends it here, after the progress line is erased.
-Runner::Grading run_program(Runner& runner, const Program& p, const std::string& dir, const Limits& lim,
-                            SolutionRecord& s, const Progress& progress,
-                            const std::function<void(const CaseResult&)>& on_case) {
-  const Runner::Grading g = runner.grade(p, dir, lim, [&s, &on_case](const CaseResult& c) {
+Runner::ProgramRuns run_program(Runner& runner, const Program& p, const std::string& dir, const Limits& lim,
+                                SolutionRecord& s, const Progress& progress,
+                                const std::function<void(const CaseResult&)>& on_case) {
+  const Runner::ProgramRuns g = runner.grade(p, dir, lim, [&s, &on_case](const CaseResult& c) {
     s.cases.push_back(c);
     on_case(c);
   });
@@ -127,7 +127,7 @@ class FolderGrading {
     progress_.solutions = f.solutions.size();
   }
 
-  Graded run() {
+  GradingOutcome run() {
     if (!o_.time_given && std::none_of(folder_.solutions.begin(), folder_.solutions.end(), lower_bound))
       return setup_error(
           "no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive the time "
@@ -180,7 +180,7 @@ class FolderGrading {
     progress_.erase();
     s_.summary = matrix_summary(s_);
     say(s_.summary);
-    Graded g;
+    GradingOutcome g;
     g.failed = held_count(s_) != s_.solutions.size();
     g.session = std::move(s_);
     return g;
@@ -202,9 +202,9 @@ class FolderGrading {
   }
 
   // A setup error of the folder: no report.
-  Graded setup_error(const std::string& what) {
+  GradingOutcome setup_error(const std::string& what) {
     progress_.erase();
-    Graded g;
+    GradingOutcome g;
     g.fault = what;
     g.report = false;
     g.session = std::move(s_);
@@ -212,15 +212,15 @@ class FolderGrading {
   }
 
   // The grader's own fault: the report holds what was graded before it.
-  Graded fault(const std::string& what) {
-    Graded g = setup_error(what);
+  GradingOutcome fault(const std::string& what) {
+    GradingOutcome g = setup_error(what);
     g.report = true;
     return g;
   }
 
   // The limit could not be derived: what ran is shown (with `first_pass`, the rows of the first
   // pass, not judged) and reported, with why and what to do; a setup error, with the report.
-  Graded no_limit(const std::string& why, bool first_pass) {
+  GradingOutcome no_limit(const std::string& why, bool first_pass) {
     progress_.erase();
     if (first_pass) {
       s_.lim = generous();
@@ -236,7 +236,7 @@ class FolderGrading {
         print_row(r);
       }
     }
-    Graded g = fault(why);
+    GradingOutcome g = fault(why);
     g.advice = todo_;
     return g;
   }
@@ -327,8 +327,8 @@ class FolderGrading {
     }
     progress_.running = sol.name;
     progress_.show();
-    const Runner::Grading g = run_program(runner_, sol.program, o_.dir, lim, r, progress_,
-                                          [this](const CaseResult& c) { count_case(c); });
+    const Runner::ProgramRuns g = run_program(runner_, sol.program, o_.dir, lim, r, progress_,
+                                              [this](const CaseResult& c) { count_case(c); });
     if (g.fault)  // the grader's own: nothing after it can be trusted
       return "cannot run '" + escaped(sol.name) + "': " + *g.fault;
     if (g.start) {
@@ -361,7 +361,7 @@ class FolderGrading {
   const SessionOptions& o_;
   Runner& runner_;
   const SolutionFolder& folder_;
-  Session s_;
+  GradingRecord s_;
   std::size_t width_ = 8, rule_width_ = 9;
   Progress progress_;
   // Colours only where standard output is a terminal, and not when NO_COLOR is set and not empty.
@@ -378,10 +378,10 @@ double derived_limit(double slowest, double resolution) {
   return std::round(steps * resolution * 1e9) / 1e9;  // 0.30000000000000004 shown and kept as 0.3
 }
 
-Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
-                    const std::optional<BuildNote>& build) {
-  Graded graded;
-  Session& s = graded.session;
+GradingOutcome grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+                            const std::optional<BuildNote>& build) {
+  GradingOutcome graded;
+  GradingRecord& s = graded.session;
   s.dir = o.dir;
   s.lim = o.lim;
   s.confinement = o.confinement;
@@ -404,7 +404,7 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
   int passed = 0;
   Progress none;
   none.on = false;  // the verdict lines themselves show the progress
-  const Runner::Grading g = run_program(runner, p, o.dir, o.lim, r, none, [&passed](const CaseResult& c) {
+  const Runner::ProgramRuns g = run_program(runner, p, o.dir, o.lim, r, none, [&passed](const CaseResult& c) {
     say(verdict_line(c));
     passed += c.judgement.verdict == Verdict::ok;
   });
@@ -426,6 +426,6 @@ Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
   return graded;
 }
 
-Graded grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f) {
+GradingOutcome grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f) {
   return FolderGrading(o, runner, f).run();
 }

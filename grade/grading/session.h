@@ -23,23 +23,23 @@ struct SessionOptions {
 };
 
 // How a grading ended, for the command line to print, report and turn into a status.
-struct Graded {
-  Session session;      // what was graded, for the report
-  Error fault;          // the grader's own fault, or a setup error found while grading
-  std::string advice;   // what to do about the fault, a line of its own ("" for none)
-  bool report = true;   // the report is written (a setup error before any result: none)
-  bool failed = false;  // some case not OK, or some solution not as expected
+struct GradingOutcome {
+  GradingRecord session;  // what was graded, for the report
+  Error fault;            // the grader's own fault, or a setup error found while grading
+  std::string advice;     // what to do about the fault, a line of its own ("" for none)
+  bool report = true;     // the report is written (a setup error before any result: none)
+  bool failed = false;    // some case not OK, or some solution not as expected
 };
 
 // Grades one command. A solution that cannot start is a fault (its record says why). An ending
 // signal stops the runs and ends the grader by that signal. A program built from source comes
 // with its build, and one that did not build is not run (failed, not a fault).
-Graded grade_single(const SessionOptions& o, Runner& runner, const Program& p,
-                    const std::optional<BuildNote>& build = std::nullopt);
+GradingOutcome grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+                            const std::optional<BuildNote>& build = std::nullopt);
 
 // Grades every solution of f against what it must get. An ending signal stops the runs and ends
 // the grader by that signal.
-Graded grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f);
+GradingOutcome grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f);
 
 // The time limit derived from the slowest CPU time of the solutions that may not get TLE: the
 // smallest multiple of `resolution` seconds at least twice it (at least one).

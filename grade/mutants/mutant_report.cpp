@@ -12,7 +12,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::size_t count(const MutantGrading& g, MutantStatus s) {
+std::size_t count(const MutantAnalysis& g, MutantStatus s) {
   std::size_t n = 0;
   for (const MutantRecord& r : g.mutants)
     n += r.status == s ? 1 : 0;
@@ -26,7 +26,7 @@ std::string labels(const std::vector<int>& cs) {
   return out;
 }
 
-std::string place(const MutantGrading& g, const MutantRecord& r) {
+std::string place(const MutantAnalysis& g, const MutantRecord& r) {
   return escaped(g.source) + ":" + std::to_string(r.m.line) + ":" + std::to_string(r.m.col);
 }
 
@@ -52,7 +52,7 @@ const char* mutant_status_name(MutantStatus s) {
   return "";
 }
 
-std::vector<std::vector<bool>> kill_matrix(const MutantGrading& g) {
+std::vector<std::vector<bool>> kill_matrix(const MutantAnalysis& g) {
   std::vector<std::vector<bool>> kill;
   for (std::size_t k : g.scored) {
     std::vector<bool> row;
@@ -63,7 +63,7 @@ std::vector<std::vector<bool>> kill_matrix(const MutantGrading& g) {
   return kill;
 }
 
-std::string mutant_limit_line(const MutantGrading& g) {
+std::string mutant_limit_line(const MutantAnalysis& g) {
   char line[160];
   if (g.time_given)
     std::snprintf(line, sizeof line, "time limit %g s, as given\n", g.limit);
@@ -73,12 +73,12 @@ std::string mutant_limit_line(const MutantGrading& g) {
   return line;
 }
 
-double score_percent(const MutantGrading& g) {
+double score_percent(const MutantAnalysis& g) {
   if (g.analysis.mutants == 0) return 100;
   return 100.0 * static_cast<double>(g.analysis.killed) / static_cast<double>(g.analysis.mutants);
 }
 
-std::string score_line(const MutantGrading& g) {
+std::string score_line(const MutantAnalysis& g) {
   char line[200];
   std::snprintf(line, sizeof line,
                 "the ten cases kill %zu of %zu mutants (%.1f%%); %zu equivalent, %zu did not compile\n",
@@ -87,7 +87,7 @@ std::string score_line(const MutantGrading& g) {
   return line;
 }
 
-std::string mutant_details(const MutantGrading& g) {
+std::string mutant_details(const MutantAnalysis& g) {
   std::string out;
   const std::size_t survived = count(g, MutantStatus::survived);
   if (survived > 0) out += "survivors (" + std::to_string(survived) + "):\n";
@@ -115,7 +115,7 @@ std::string mutant_details(const MutantGrading& g) {
   return out;
 }
 
-json mutants_json(const MutantGrading& g) {
+json mutants_json(const MutantAnalysis& g) {
   json records = json::array();
   for (const MutantRecord& r : g.mutants) {
     json verdicts = nullptr, killed_by = nullptr;

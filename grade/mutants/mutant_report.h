@@ -25,7 +25,9 @@ struct MutantRecord {
   std::vector<CaseResult> cases;  // killed or survived: each case's result, in case order
 };
 
-struct MutantGrading {
+// Everything a grading of mutants found: the original, its time limit, every mutant's record and
+// the kill analysis, for the printers and the report.
+struct MutantAnalysis {
   std::string source;  // as given
   std::string text;    // its contents
   SourceLanguage language = SourceLanguage::cpp;
@@ -42,17 +44,17 @@ struct MutantGrading {
 
 // The kill matrix of the scored mutants (row k: mutants[scored[k]]): a case kills on any verdict
 // but OK.
-std::vector<std::vector<bool>> kill_matrix(const MutantGrading& g);
+std::vector<std::vector<bool>> kill_matrix(const MutantAnalysis& g);
 
 // "time limit 0.4 s: 2 × the original's slowest case, .49, 0.19 s" or "time limit 2 s, as given".
-std::string mutant_limit_line(const MutantGrading& g);
+std::string mutant_limit_line(const MutantAnalysis& g);
 // "the ten cases kill K of M mutants (P%); E equivalent, C did not compile".
-std::string score_line(const MutantGrading& g);
+std::string score_line(const MutantAnalysis& g);
 // The share killed, in percent (100 when nothing was scored).
-double score_percent(const MutantGrading& g);
+double score_percent(const MutantAnalysis& g);
 // Every survivor (with the duplicates of one), the kills per case, the smallest set and the cases
 // that add nothing.
-std::string mutant_details(const MutantGrading& g);
+std::string mutant_details(const MutantAnalysis& g);
 
 // The record kept under the report's "mutants" key.
-nlohmann::ordered_json mutants_json(const MutantGrading& g);
+nlohmann::ordered_json mutants_json(const MutantAnalysis& g);

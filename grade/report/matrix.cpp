@@ -88,14 +88,14 @@ std::string matrix_why(const SolutionRecord& s) {
   return out;
 }
 
-std::string time_limit_line(const Session& s) {
+std::string time_limit_line(const GradingRecord& s) {
   if (s.time.from == LimitFrom::derived)
     return formatted("time limit %g s: slowest %s on %s, %.2f s, × 2\n", s.lim.seconds,
                      shown(s.time.solution).c_str(), cases::label(s.time.case_number).c_str(), s.time.cpu);
   return formatted("time limit %g s, as given\n", s.lim.seconds);
 }
 
-std::string matrix_summary(const Session& s) {
+std::string matrix_summary(const GradingRecord& s) {
   return formatted("%zu of %zu solution%s as expected; time limit %g s\n", held_count(s), s.solutions.size(),
                    s.solutions.size() == 1 ? "" : "s", s.lim.seconds);
 }

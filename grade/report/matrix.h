@@ -24,6 +24,6 @@ std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t r
 // line 17: read ..."). "" for a solution as expected.
 std::string matrix_why(const SolutionRecord& s);
 // "time limit 0.6 s: slowest accepted/direct on .44, 0.28 s, × 2", or "time limit 1.0 s, as given".
-std::string time_limit_line(const Session& s);
+std::string time_limit_line(const GradingRecord& s);
 // "6 of 7 solutions as expected; time limit 0.6 s".
-std::string matrix_summary(const Session& s);
+std::string matrix_summary(const GradingRecord& s);

@@ -77,7 +77,7 @@ nlohmann::ordered_json confinement_json(const ConfinementReport& k) {
           {"kernel_setting", k.kernel_setting.empty() ? json(nullptr) : json(k.kernel_setting)}};
 }
 
-nlohmann::ordered_json report_json(const Session& s) {
+nlohmann::ordered_json report_json(const GradingRecord& s) {
   json limits = {{"time_seconds", s.lim.seconds}, {"time_limit_from", limit_from_name(s.time.from)},
                  {"derived_from", nullptr},       {"wall_seconds", s.lim.wall()},
                  {"memory_bytes", s.lim.memory},  {"output_bytes", s.lim.output},
@@ -144,7 +144,7 @@ nlohmann::ordered_json report_json(const Session& s) {
             {"exit_status", s.exit_status}}}};
 }
 
-Error write_report(const std::string& path, const Session& s) {
+Error write_report(const std::string& path, const GradingRecord& s) {
   return write_json(path, report_json(s));
 }
 

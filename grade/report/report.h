@@ -9,7 +9,7 @@
 
 #include "results.h"
 
-nlohmann::ordered_json report_json(const Session& s);
+nlohmann::ordered_json report_json(const GradingRecord& s);
 // The report's "confinement" record: how every run is confined, and what this kernel lacks.
 nlohmann::ordered_json confinement_json(const ConfinementReport& k);
 
@@ -17,7 +17,7 @@ nlohmann::ordered_json confinement_json(const ConfinementReport& k);
 [[nodiscard]] Error write_json(const std::string& path, const nlohmann::ordered_json& j);
 
 // Writes the report to path.
-[[nodiscard]] Error write_report(const std::string& path, const Session& s);
+[[nodiscard]] Error write_report(const std::string& path, const GradingRecord& s);
 // Writes the page made from the record j (page.h) to path.
 [[nodiscard]] Error write_page(const std::string& path, const nlohmann::ordered_json& j);
 // Writes text to path ("-": standard output) as the report is written; `what` names it in the

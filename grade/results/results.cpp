@@ -60,7 +60,7 @@ bool Expectation::must_tle() const {
                      [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Verdict::tle; });
 }
 
-std::size_t held_count(const Session& s) {
+std::size_t held_count(const GradingRecord& s) {
   return static_cast<std::size_t>(std::count_if(s.solutions.begin(), s.solutions.end(),
                                                 [](const SolutionRecord& r) { return r.outcome.held; }));
 }

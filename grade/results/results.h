@@ -187,7 +187,7 @@ struct ConfinementReport {
 };
 
 // Everything a grading found, for the printers and the report.
-struct Session {
+struct GradingRecord {
   std::string dir;      // the cases' folder, as given
   Limits lim;           // the time limit is lim.seconds, and only there
   TimeLimit time;       // where lim.seconds came from
@@ -200,4 +200,4 @@ struct Session {
 };
 
 // The solutions of s whose outcome held.
-std::size_t held_count(const Session& s);
+std::size_t held_count(const GradingRecord& s);
