@@ -5,7 +5,6 @@
 // single command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -454,24 +453,11 @@ TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
   const std::string f = folder.path, out = cases.path + "/matrix.txt";
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {  // standard error on the terminal, standard output into a file
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-    execl(grade.c_str(), grade.c_str(), "--allow-read", solution.c_str(), "--solutions", f.c_str(), "--dir",
-          cases.path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  char buf[4096];
-  for (ssize_t k; (k = read(terminal, buf, sizeof buf)) > 0;)  // EIO once the grader has ended
-    seen.append(buf, static_cast<std::size_t>(k));
-  close(terminal);
-  int ws = 0;
-  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+  // Standard error on the terminal, standard output into a file.
+  const TerminalRun t =
+      run_on_terminal(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, {}, out);
+  const std::string& seen = t.seen;
+  EXPECT_TRUE(WIFEXITED(t.ws) && WEXITSTATUS(t.ws) == 0) << t.ws;
   EXPECT_NE(seen.find("\r\x1b[K[0/2 solutions, 0/20 cases] accepted/fast"), std::string::npos) << seen;
   EXPECT_NE(seen.find("[1/2 solutions, 14/20 cases] wrong_answer/wrong45"), std::string::npos) << seen;
   EXPECT_EQ(seen.substr(seen.size() - 4), "\r\x1b[K");  // erased at the end
@@ -488,22 +474,12 @@ TEST_F(GradeFolder, ColoursOnATerminalOnly) {
   add_solution(f, "accepted/wrong", "wrong-on 45");
   for (const char* no_color : {static_cast<const char*>(nullptr), "1"}) {
     SCOPED_TRACE(no_color == nullptr ? "colours" : "NO_COLOR=1");
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
-      execl(grade.c_str(), grade.c_str(), "--allow-read", solution.c_str(), "--solutions", f.c_str(), "--dir",
-            cases.path.c_str(), "--time-limit", "2", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string seen;
-    char buf[4096];
-    for (ssize_t k; (k = read(terminal, buf, sizeof buf)) > 0;)
-      seen.append(buf, static_cast<std::size_t>(k));
-    close(terminal);
-    int ws = 0;
-    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    const TerminalRun t = run_on_terminal(
+        grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "2"},
+        [no_color] {
+          if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
+        });
+    const std::string& seen = t.seen;
     const bool green = seen.find("\x1b[32mas expected\x1b[0m") != std::string::npos;
     const bool red = seen.find("\x1b[31mexpected OK on all, got WA on .45\x1b[0m") != std::string::npos;
     EXPECT_EQ(green, no_color == nullptr) << seen;

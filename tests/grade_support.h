@@ -2,6 +2,11 @@
 // what this machine gives the grader (its own record, never guessed from its standard error).
 #pragma once
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -69,4 +74,41 @@ inline std::vector<int> marked(const std::string& folder) {
   for (const auto& name : list_dir(folder))
     if (name.find_first_not_of("0123456789") == std::string::npos) pids.push_back(std::stoi(name));
   return pids;
+}
+
+// What a program wrote to a terminal: a pseudo-terminal as its standard output and error (with
+// `stdout_file`, standard output into that file instead), read until the program ends, and its
+// wait status. `in_child` runs in the child before the exec (to set the environment).
+struct TerminalRun {
+  std::string seen;
+  int ws = -1;
+};
+inline TerminalRun run_on_terminal(const std::string& exe, const std::vector<std::string>& args,
+                                   const std::function<void()>& in_child = {},
+                                   const std::string& stdout_file = "") {
+  std::vector<std::string> words = {exe};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  TerminalRun t;
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) return t;
+  if (pid == 0) {
+    if (!stdout_file.empty()) {
+      const int fd = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    }
+    if (in_child) in_child();
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  char buf[4096];
+  for (ssize_t k; (k = read(terminal, buf, sizeof buf)) > 0;)  // EIO once the program has ended
+    t.seen.append(buf, static_cast<std::size_t>(k));
+  close(terminal);
+  waitpid(pid, &t.ws, 0);
+  return t;
 }

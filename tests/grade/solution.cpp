@@ -1044,5 +1044,7 @@ int main(int argc, char** argv) {
     mark(a.folder);
     return m.run(a);
   }
+  // A mode this program does not have: a test that names one would otherwise see a plain RE.
+  std::fprintf(stderr, "grade_solution: unknown mode '%s'\n", name.c_str());
   return 99;
 }

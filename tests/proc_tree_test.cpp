@@ -1,0 +1,91 @@
+// Tests of what /proc says about a run's processes, read whole and right, and only the process found
+// signalled.
+#include "proc_tree.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support.h"
+
+// A children list longer than any buffer is read whole: 4000 children, 20 KB and more of pids.
+TEST(GradeProcTree, AChildrenListIsReadWhole) {
+  std::vector<pid_t> kids;
+  for (int k = 0; k < 4000; ++k) {
+    const pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+      pause();
+      _exit(0);
+    }
+    kids.push_back(kid);
+  }
+  std::vector<pid_t> found = children_of(getpid());
+  for (const pid_t kid : kids)
+    kill(kid, SIGKILL);
+  for (const pid_t kid : kids)
+    waitpid(kid, nullptr, 0);
+  std::sort(kids.begin(), kids.end());
+  EXPECT_EQ(found, kids);
+}
+
+// A process found in a walk is signalled only while it is still the one found: a pid whose start
+// time differs (reused since the walk) is left alone.
+// A program name may hold ')' and spaces: the fields after it are still read right.
+TEST(GradeProcTree, ANameWithAParenthesisIsReadRight) {
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_NAME, "a) Z 1 (b");
+    for (;;)
+      pause();
+  }
+  setpgid(kid, kid);
+  struct Reaper {  // the child ends with the test, whichever check fails
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{kid};
+  ProcStat s;
+  bool renamed = false;
+  for (int round = 0; round < 1000 && !renamed; ++round) {  // until the child has renamed itself
+    renamed = read_file("/proc/" + std::to_string(kid) + "/comm") == "a) Z 1 (b\n";
+    if (!renamed) usleep(1000);
+  }
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(read_stat(kid, s));
+  EXPECT_EQ(s.state, 'S');
+  EXPECT_EQ(s.group, kid);
+  EXPECT_EQ(s.threads, 1);
+}
+
+TEST(GradeProcTree, OnlyTheProcessFoundIsSignalled) {
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    pause();
+    _exit(0);
+  }
+  ProcStat s;
+  ASSERT_TRUE(read_stat(kid, s));
+  kill_found({kid, s.start + 1});
+  usleep(20000);
+  EXPECT_EQ(waitpid(kid, nullptr, WNOHANG), 0);  // still running
+  kill_found({kid, s.start});
+  int ws = 0;
+  ASSERT_EQ(waitpid(kid, &ws, 0), kid);
+  EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGKILL);
+}

@@ -1,0 +1,31 @@
+// Tests of the derived time limit: twice the slowest time, rounded up to the resolution.
+#include "session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
+  struct Row {
+    double slowest, limit;
+  };
+  const Row table[] = {
+      {0.11, 0.3}, {0.15, 0.3},  // 0.30000000000000004 is still 0.3
+      {0.05, 0.1}, {0.051, 0.2},     {0, 0.1}, {0.2, 0.4},
+      {1.26, 2.6}, {0.1 + 0.2, 0.6},  // user plus system time, 0.30000000000000004: still 0.6, not 0.7
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.slowest);
+    EXPECT_DOUBLE_EQ(derived_limit(row.slowest), row.limit);
+  }
+}

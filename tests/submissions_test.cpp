@@ -1,0 +1,43 @@
+// Tests of the globs of submissions.yaml, matched as the package format says.
+#include "submissions.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support.h"
+
+TEST(GradeSubmissions, GlobsMatchAsTheFormatSays) {
+  struct Row {
+    const char* glob;
+    const char* name;
+    bool matches;
+  };
+  const Row table[] = {
+      {"accepted/*", "accepted/direct", true},
+      {"accepted/*", "wrong_answer/direct", false},
+      {"*", "accepted/direct", false},
+      {"*/*", "accepted/direct", true},
+      {"*/slow*", "brute_force/slow_py", true},
+      {"{accepted,rejected}/x", "rejected/x", true},
+      {"{accepted,rejected}/x", "wrong_answer/x", false},
+      {"a/{b,c{d,e}}", "a/ce", true},
+      {"a/{b,c{d,e}}", "a/c", false},
+      {"a/?.py", "a/x.py", true},
+      {"a/?.py", "a/xy.py", false},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(std::string(row.glob) + " " + row.name);
+    EXPECT_EQ(glob_matches(row.glob, row.name), row.matches);
+  }
+}
