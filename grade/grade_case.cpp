@@ -108,8 +108,7 @@ int print_confinement(const Options& o, const KernelSetting& kernel) {
 int main(int argc, char** argv) {
   keep_standard_fds();
   Options o;
-  const int status = parse_options(argc, argv, o);
-  if (status >= 0) return status;
+  if (const std::optional<int> status = parse_options(argc, argv, o)) return *status;
   KernelSetting kernel;
   if (const char* setting = std::getenv(kernel_setting_name))
     if (const Error e = read_kernel_setting(setting, kernel)) {

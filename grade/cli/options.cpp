@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "long_options.h"
 #include "printable.h"
@@ -232,33 +233,33 @@ const std::vector<OptionRow>& option_rows() {
 }
 
 // What the options given together must be: one mode, and what each mode takes.
-int check_mode(const Options& o) {
+std::optional<int> check_mode(const Options& o) {
   if (!o.session.html.empty() && o.session.html == o.session.report)
     return usage_error("--report and --html both write to '" + o.session.html + "'");
   if (o.confinement) {
     if (!o.solutions.empty() || !o.mutants.source.empty() || !o.command.empty())
       return usage_error("--confinement grades nothing: it takes no COMMAND, --solutions or --mutants");
-    return -1;
+    return std::nullopt;
   }
   if (!o.mutants.source.empty()) {
     if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
     if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");
-    return -1;
+    return std::nullopt;
   }
   if (o.resolution_given && (o.solutions.empty() || o.session.time_given))
     return usage_error(
         "--time-resolution is only for a derived time limit (--solutions without --time-limit)");
   if (!o.solutions.empty()) {
     if (!o.command.empty()) return usage_error("--solutions takes no COMMAND ('" + o.command[0] + "')");
-    return -1;
+    return std::nullopt;
   }
   if (o.command.empty() || o.command[0].empty()) return usage_error("expected a COMMAND to grade");
-  return -1;
+  return std::nullopt;
 }
 
 }  // namespace
 
-int parse_options(int argc, char** argv, Options& o) {
+std::optional<int> parse_options(int argc, char** argv, Options& o) {
   const std::vector<OptionRow>& rows = option_rows();
   std::vector<option> longs;
   std::string shorts = "+:";

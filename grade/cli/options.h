@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,6 @@ struct Options {
   bool resolution_given = false;       // --time-resolution was given
 };
 
-// Reads the options into o; returns -1 when grading may go on, else the exit status (0 after
-// --help or --version, 2 after a usage error, which it prints with the usage).
-int parse_options(int argc, char** argv, Options& o);
+// Reads the options into o; returns the exit status when the grader ends here (0 after --help
+// or --version, 2 after a usage error, which it prints with the usage), nullopt when it goes on.
+std::optional<int> parse_options(int argc, char** argv, Options& o);

@@ -122,8 +122,8 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
         continue;
       }
       if ((g.fault = r->start(next, p, in, lim, free_slot(running)))) return abandon(running, g);
-      if (!r->start_failure().empty()) {
-        g.start = SolutionFailure{r->start_failure()};
+      if (r->start_failure()) {
+        g.start = r->start_failure();
         return abandon(running, g);
       }
       running.push_back(std::move(r));

@@ -331,7 +331,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   while (state_ != State::done && !step(lim, false))  // a group's drain
     usleep(1000);
   if (fl.stage != 0) return std::string("cannot start a process: ") + std::strerror(fl.err);
-  start_failure_ = std::strerror(fl.err);
+  start_failure_ = SolutionFailure{std::strerror(fl.err)};
   return std::nullopt;
 }
 

@@ -70,7 +70,7 @@ class Run {
   int slot() const { return slot_; }
   const Figures& figures() const { return figures_; }
   // The reason the program could not be exec'd ("No such file or directory"), or "".
-  const std::string& start_failure() const { return start_failure_; }
+  const Failed& start_failure() const { return start_failure_; }
   // Hands the descriptor of the output (a file without a name) to the caller, once done.
   int take_output();
   // The first line of the run's standard error and its last 4 KiB, raw.
@@ -127,5 +127,5 @@ class Run {
   Fd read_;                      // the grader's own read descriptor of the output, opened before the run
   double kernel_cpu_ = 0;        // seconds: the kernel's figures of every process reaped so far
   long long kernel_peak_ = 0;    // bytes: the largest peak of one of them
-  std::string start_failure_;
+  Failed start_failure_;         // the program could not be exec'd: why
 };
