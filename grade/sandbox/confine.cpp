@@ -208,24 +208,41 @@ void RunUsers::release() {
   uids_.clear();
 }
 
-Error RunUsers::claim(uid_t first, int slots) {
+Error RunUsers::claim(uid_t first, int slots, const char* folder) {
   assert(!active() && slots >= 1);
   first_ = first;
+  if (mkdir(folder, 0700) != 0 && errno != EEXIST)
+    return std::string("cannot make the run users' lock folder ") + folder + ": " + std::strerror(errno);
+  const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0)
+    return std::string("cannot open the run users' lock folder ") + folder + ": " + std::strerror(errno) +
+           " (it must be a folder of root's own, not a link)";
+  struct stat st {};
+  if (fstat(dir, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+    close(dir);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("the run users' lock folder ") + folder + " is not the grader's own (owner uid " +
+           std::to_string(st.st_uid) + ", mode " + mode + "): remove it, and the grader makes it anew";
+  }
   for (uid_t next = first; static_cast<int>(uids_.size()) < slots; ++next) {
     if (next >= (1U << 31)) {
+      close(dir);
       release();
       return "no free user for the runs from uid " + std::to_string(first) + " up";
     }
-    char path[64];
-    std::snprintf(path, sizeof path, "/run/lock/grade_case-uid-%u", static_cast<unsigned>(next));
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another grader's
+    char name[64];
+    std::snprintf(name, sizeof name, "uid-%u", static_cast<unsigned>(next));
+    const int fd = openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) continue;  // not a lock this grader can hold: never taken on trust
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another grader's
       close(fd);
       continue;
     }
     uids_.push_back(next);
-    locks_.push_back(fd);  // -1: no /run/lock here, the uid taken on trust
+    locks_.push_back(fd);
   }
+  close(dir);
   return std::nullopt;
 }
 

@@ -37,10 +37,15 @@ constexpr unsigned RUN_OPEN_FILES = 64;
 // no TMPDIR), then each of `extra` ("NAME=VALUE", or "NAME": the grader's own value, if any).
 std::vector<std::string> run_environment(const std::vector<std::string>& extra);
 
+// The folder of the run users' locks: root's own, written by no one else.
+inline constexpr char RUN_USER_LOCKS[] = "/run/grade_case";
+
 // The users of a root grader's runs: uids (and the gids of the same numbers) from `first` up,
-// one per run slot (a run going at once), each claimed for the whole grading by a lock in
-// /run/lock, so that two graders never share one. Invariant: claimed once, never changed after.
-// Cost: an open and a flock per uid tried.
+// one per run slot (a run going at once), each claimed for the whole grading by a lock in a
+// folder only root may write (RUN_USER_LOCKS, made if missing, its owner and mode checked, never
+// followed through a link), so that two graders never share one: a uid whose lock cannot be
+// opened or taken is never used. Invariant: claimed once, never changed after. Cost: an open and
+// a flock per uid tried.
 class RunUsers {
  public:
   RunUsers() = default;
@@ -48,9 +53,10 @@ class RunUsers {
   RunUsers(const RunUsers&) = delete;
   RunUsers& operator=(const RunUsers&) = delete;
 
-  // Claims `slots` users from uid `first` up, skipping those another grader holds; an Error
-  // when fewer than that are free below 2^31 (then none is held).
-  [[nodiscard]] Error claim(uid_t first, int slots);
+  // Claims `slots` users from uid `first` up, skipping those another grader holds (or whose lock
+  // cannot be opened); an Error when fewer than that are free below 2^31, or when the lock folder
+  // is not root's own (then none is held). `folder` is the lock folder (another one for tests).
+  [[nodiscard]] Error claim(uid_t first, int slots, const char* folder = RUN_USER_LOCKS);
   bool active() const { return !uids_.empty(); }
   uid_t first() const { return first_; }
   int slots() const { return static_cast<int>(uids_.size()); }
