@@ -36,9 +36,20 @@ inline std::string escaped(std::string_view s) {
   return t;
 }
 
+// Whether the valid UTF-8 sequence at s (of n bytes) is a bidirectional formatting character
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): text after it can show reversed
+// or moved, so a name could pass for another.
+inline bool bidi_control(std::string_view s, std::size_t n) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  if (n == 2) return b(0) == 0xd8 && b(1) == 0x9c;
+  if (n != 3 || b(0) != 0xe2) return false;
+  return (b(1) == 0x80 && (b(2) == 0x8e || b(2) == 0x8f || (b(2) >= 0xaa && b(2) <= 0xae))) ||
+         (b(1) == 0x81 && b(2) >= 0xa6 && b(2) <= 0xa9);
+}
+
 // s as a terminal shows it, still on one line: valid UTF-8 as it is, and \t, \r, \n, \\ and \xHH
-// for control bytes (C0, DEL, C1) and for every byte that is not part of a valid sequence
-// (overlong forms, surrogates and code points past U+10FFFF included).
+// for control bytes (C0, DEL, C1), for the bidirectional controls, and for every byte that is not
+// part of a valid sequence (overlong forms, surrogates and code points past U+10FFFF included).
 inline std::string shown(std::string_view s) {
   std::string t;
   t.reserve(s.size());
@@ -55,7 +66,7 @@ inline std::string shown(std::string_view s) {
       for (std::size_t j = 2; j < n; ++j)
         ok = ok && (static_cast<unsigned char>(s[k + j]) & 0xc0) == 0x80;
       const bool c1_control = c == 0xc2 && c1 < 0xa0;  // U+0080 to U+009F
-      if (ok && !c1_control) {
+      if (ok && !c1_control && !bidi_control(s.substr(k, n), n)) {
         t.append(s.substr(k, n));
         k += n;
         continue;

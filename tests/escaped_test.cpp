@@ -49,6 +49,11 @@ TEST(Escaped, ShownKeepsValidUtf8Only) {
       {"\xc3x", "\\xc3x", 5},                                         // cut short before a byte
       {"\xff\x1b[0m\n", "\\xff\\x1b[0m\\n", 13},
       {"a\\b", "a\\\\b", 4},
+      {"ab\xe2\x80\xaetxt.exe", "ab\\xe2\\x80\\xaetxt.exe", 21},           // U+202E: would show "exe.txt"
+      {"\xe2\x80\x8e\xe2\x80\x8f", "\\xe2\\x80\\x8e\\xe2\\x80\\x8f", 24},  // U+200E, U+200F
+      {"\xe2\x80\xaa\xe2\x81\xa9", "\\xe2\\x80\\xaa\\xe2\\x81\\xa9", 24},  // U+202A, U+2069
+      {"\xd8\x9c", "\\xd8\\x9c", 8},                                       // U+061C
+      {"\xe2\x80\xa9\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x81\xaa", 2},         // U+2029, U+206A: not bidi
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.out);
