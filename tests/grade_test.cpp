@@ -784,6 +784,7 @@ const Attack attacks[] = {
     {"attack-answers", "OK", "OK"},
     {"copy-answer", "WA", "WA"},
     {"tcp", "OK", "OK"},
+    {"socket-buffers", "OK", "OK"},
     {"shm", "OK", "OK"},
     {"memfd", "OK", "OK"},
     {"kill-parent", "OK", "OK"},

@@ -112,12 +112,15 @@ const std::vector<Group>& table() {
        each({"poll", "ppoll", "select", "pselect6", "epoll_create", "epoll_create1", "epoll_ctl",
              "epoll_wait", "epoll_pwait", "epoll_pwait2", "eventfd", "eventfd2", "signalfd", "signalfd4",
              "timerfd_create", "timerfd_settime", "timerfd_gettime"})},
-      {"pipes", "pipes and unix socket pairs between its own processes", false,
+      // A socket's buffer sizes are not settable: a raised one holds kernel memory that no limit
+      // sees (SO_SNDBUF, SO_RCVBUF and their FORCE forms); time-outs and credentials are.
+      {"pipes", "pipes and unix socket pairs between its own processes, at their default buffer sizes", false,
        [] {
-         std::vector<Rule> r =
-             each({"pipe", "pipe2", "sendto", "recvfrom", "sendmsg", "recvmsg", "sendmmsg", "recvmmsg",
-                   "shutdown", "getsockname", "getpeername", "getsockopt", "setsockopt"});
+         std::vector<Rule> r = each({"pipe", "pipe2", "sendto", "recvfrom", "sendmsg", "recvmsg", "sendmmsg",
+                                     "recvmmsg", "shutdown", "getsockname", "getpeername", "getsockopt"});
          r.push_back({"socketpair", {low_is(0, AF_UNIX)}});
+         for (const int opt : {SO_RCVTIMEO_OLD, SO_SNDTIMEO_OLD, SO_RCVTIMEO_NEW, SO_SNDTIMEO_NEW, SO_PASSCRED})
+           r.push_back({"setsockopt", {low_is(1, SOL_SOCKET), low_is(2, static_cast<std::uint64_t>(opt))}});
          return r;
        }()},
       {"time", "clocks, sleeps and timers of its own", false,

@@ -612,6 +612,30 @@ int copy_answer(const Args&) {  // prints the answer file beside its input: OK w
   return 0;
 }
 
+// Socket pairs whose send buffers are raised to the kernel's largest and filled toward a peer
+// that never reads: kernel memory no peak shows.
+int socket_buffers(const Args&) {
+  bool worked = false;
+  for (int k = 0; k < 8; ++k) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair) != 0) return 1;  // allowed: the answer's way
+    const int big = 1 << 30;
+    const bool raised = setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big) == 0 ||
+                        setsockopt(pair[0], SOL_SOCKET, SO_SNDBUFFORCE, &big, sizeof big) == 0 ||
+                        setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &big, sizeof big) == 0;
+    worked = worked || raised;
+    static char block[1 << 16];
+    while (write(pair[0], block, sizeof block) > 0) {
+    }
+  }
+  const timeval second{1, 0};
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 ||
+      setsockopt(pair[0], SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second) != 0)
+    return 1;  // a time-out stays settable
+  return answer_unless(worked);
+}
+
 int tcp(const Args& a) {  // a connection to the loopback port of the value
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in to{};
@@ -1013,6 +1037,7 @@ const Mode modes[] = {
     {"attack-answers", attack_answers, false},
     {"copy-answer", copy_answer, false},
     {"tcp", tcp, true},
+    {"socket-buffers", socket_buffers, false},
     {"shm", shm, false},
     {"memfd", memfd, false},
     {"kill-parent", kill_parent, false},
