@@ -147,6 +147,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "grade_case: %s\n", b.fault->c_str());
       return 2;
     }
+    if (!o.quiet)
+      for (const std::string& note : b.notes)
+        std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
     int compiled = 0, cached = 0;
     for (std::size_t k = 0; k < plan.jobs.size(); ++k) {
       const BuiltSource& built = b.built[k];

@@ -30,8 +30,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
+#include "cache.h"
 #include "confine.h"
 #include "launch.h"
 #include "printable.h"
@@ -153,9 +155,21 @@ pid_t start_step(const Running& r, const std::string& folder, std::vector<std::s
   for (std::string& e : env_text)
     envp.push_back(e.data());
   envp.push_back(nullptr);
-  Launch l{
-      argv[0], argv.data(), null_fd,         log, log, -1, -1, -1, static_cast<rlim_t>(s.seconds), 0, nullptr,
-      nullptr, nullptr,     r.confine.get(), 0};
+  Launch l{argv[0],
+           argv.data(),
+           null_fd,
+           log,
+           log,
+           -1,
+           -1,
+           -1,
+           static_cast<rlim_t>(s.seconds),
+           0,
+           nullptr,
+           nullptr,
+           nullptr,
+           r.confine.get(),
+           static_cast<rlim_t>(s.output)};
   l.envp = envp.data();
   l.folder = folder.c_str();
   l.address_space = static_cast<rlim_t>(s.memory);
@@ -358,17 +372,35 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       continue;
     }
     const std::string entry = s.cache + "/" + jobs[k].key;
-    std::string errors;
-    if (access((entry + "/program").c_str(), X_OK) == 0) {
-      b.program = {entry + "/program", {entry + "/program"}};
-      b.from_cache = true;
-    } else if (!read_whole(entry + "/errors", errors)) {
-      b.failure = SolutionFailure{first_errors(errors)};
-      b.from_cache = true;
-    } else {
+    struct stat st {};
+    if (lstat(entry.c_str(), &st) != 0) {  // not built yet
       todo.push_back(k);
       continue;
     }
+    // Used only while the entry and its files are the grader's alone and every file it was
+    // built from is as it was; else built anew (an entry of another user's is said so).
+    const bool has_program = access((entry + "/program").c_str(), F_OK) == 0;
+    const std::string result = entry + (has_program ? "/program" : "/errors");
+    std::string why, sigs, errors;
+    const bool own =
+        owned_alone(entry, &why) && owned_alone(result, &why) && owned_alone(entry + "/deps.sig", &why);
+    if (!own && why != std::strerror(ENOENT))
+      out.notes.push_back("the cached build of " + escaped(jobs[k].folder + "/" + jobs[k].files[0]) +
+                          " was not the grader's own (" + why + "): built anew");
+    const bool fresh = own && !read_whole(entry + "/deps.sig", sigs) && signatures_hold(sigs) &&
+                       (has_program || !read_whole(entry + "/errors", errors));
+    if (!fresh) {
+      std::error_code gone;
+      fs::remove_all(entry, gone);
+      todo.push_back(k);
+      continue;
+    }
+    touch_entry(entry);
+    b.from_cache = true;
+    if (has_program)
+      b.program = {entry + "/program", {entry + "/program"}};
+    else
+      b.failure = SolutionFailure{first_errors(errors)};
     if (done) done(k);
   }
   if (todo.empty()) return out;
@@ -415,7 +447,10 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         r.confine->build(paths, true, r.dir, true);
       }
       r.start = std::chrono::steady_clock::now();
-      r.pid = start_step(r, job.folder, job.argv, s, null_fd, r.failed);
+      std::vector<std::string> words = job.argv;
+      if (writes_dependencies(job.argv[0]))  // the list of every file the compiler reads, for the cache
+        words.insert(words.end(), {"-MD", "-MF", r.dir + "/deps"});
+      r.pid = start_step(r, job.folder, words, s, null_fd, r.failed);
       if (r.pid < 0) {
         fs::remove_all(r.dir, ec);
         fail_all("cannot start a build in " + escaped(r.dir) + ": " + std::strerror(errno));
@@ -492,15 +527,36 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         keep = true;
         fs::rename(r.dir + "/log", r.dir + "/errors", ec);
       } else if (WIFSIGNALED(ws)) {
-        b.failure = SolutionFailure{step + "killed by " + strsignal(WTERMSIG(ws)) +
-                                    (WTERMSIG(ws) == SIGXCPU ? " (over the build's CPU time)" : "")};
+        b.failure =
+            SolutionFailure{step + "killed by " + strsignal(WTERMSIG(ws)) +
+                            (WTERMSIG(ws) == SIGXCPU   ? " (over the build's CPU time)"
+                             : WTERMSIG(ws) == SIGXFSZ ? " (a file over the build's output limit of " +
+                                                             std::to_string(s.output >> 20) + " MiB)"
+                                                       : "")};
       } else {
         b.failure = SolutionFailure{step + "exit status " + std::to_string(WEXITSTATUS(ws)) +
                                     (log.empty() ? "" : ": " + first_errors(log))};
       }
       if (keep) {
-        // One rename makes the entry whole; when another grading made it first, its entry is used.
-        if (rename(r.dir.c_str(), entry.c_str()) != 0) fs::remove_all(r.dir, ec);
+        // The signatures of what the compiler read, written last: an entry without them is built
+        // anew next time (a compiler that gives no list is never taken from the cache).
+        const std::string sigs = writes_dependencies(jobs[r.job].argv[0])
+                                     ? dependency_signatures(r.dir + "/deps", jobs[r.job].folder)
+                                     : "";
+        if (!sigs.empty()) {
+          std::ofstream f(r.dir + "/deps.sig", std::ios::binary);
+          f << sigs;
+        }
+        // One rename makes the entry whole; when another grading made it first, its entry is used
+        // if it is the grader's own, else replaced.
+        if (rename(r.dir.c_str(), entry.c_str()) != 0) {
+          if (!owned_alone(entry)) {
+            fs::remove_all(entry, ec);
+            if (rename(r.dir.c_str(), entry.c_str()) != 0) fs::remove_all(r.dir, ec);
+          } else {
+            fs::remove_all(r.dir, ec);
+          }
+        }
       } else {
         fs::remove_all(r.dir, ec);
       }
@@ -510,5 +566,11 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
     }
   }
   close(null_fd);
+  if (!out.fault && out.signal == 0) {
+    std::set<std::string> keep;
+    for (const BuildJob& j : jobs)
+      keep.insert(j.key);
+    prune_cache(s.cache, s.cache_limit, keep);
+  }
   return out;
 }

@@ -49,6 +49,8 @@ struct BuildSettings {
                                       // for headers its sources share
   std::string strip;                  // strip, run on each compiled program in its build's slot,
                                       // limits and confinement; "" for none
+  long long output = 256LL << 20;     // each file a build writes, bytes (RLIMIT_FSIZE)
+  long long cache_limit = 1LL << 30;  // the cache's entries in all, bytes: the oldest go first
 };
 
 // The default command of a language ("g++ -O2 -std=gnu++20 {files} -o {binary}").
@@ -85,6 +87,7 @@ struct BuildResults {
   std::vector<BuiltSource> built;  // in the order of the jobs
   int signal = 0;                  // an ending signal stopped the builds; all were ended
   Error fault;                     // the grader's own failure (the cache cannot be written)
+  std::vector<std::string> notes;  // cache entries not used, and why (another user's), said once
 };
 
 // Builds every job (Python jobs are done at once), up to s.jobs at once, calling done(k), when

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cache.h"
 #include "case_files.h"
 #include "case_names.h"
 #include "confine.h"
@@ -69,9 +70,11 @@ Error make_cache_folder(const std::string& cache) {
   if (cache.empty())
     return std::string("no folder for the build cache (set GRADE_CASE_CACHE, XDG_CACHE_HOME or HOME)");
   std::error_code ec;
-  std::filesystem::create_directories(cache, ec);
-  if (ec) return "cannot make the build cache " + escaped(cache) + ": " + ec.message();
-  return std::nullopt;
+  std::filesystem::create_directories(std::filesystem::path(cache).parent_path(), ec);
+  if (ec)
+    return "cannot make the build cache " + escaped(cache) + ": " + ec.message() +
+           " (GRADE_CASE_CACHE names another)";
+  return check_cache_folder(cache);
 }
 
 // The program a command runs, found and checked as a solution of a folder is: its own failure
