@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -19,11 +20,13 @@ constexpr int FIXED = 8;
 // Count of word w up by one, in the tree whose nodes are count[] and whose word 0 has its leaf at
 // node first_leaf. An ancestor changes only while its maximum lies below the new count c, and
 // then becomes c, so siblings need not be read. F > 0 fixes the number of unconditional levels at
-// compile time; F = 0 takes `fixed_levels`. Returns the nodes visited.
+// compile time; F = 0 takes `fixed_levels`. Returns the nodes visited. The node number k is
+// unsigned and as wide as a pointer, so that each halving is one shift and each index is used
+// as it is, with no sign extension.
 template <int F>
 inline __attribute__((always_inline)) int inc(int* count, int first_leaf, int fixed_levels, int w) {
   const int levels = F > 0 ? F : fixed_levels;
-  int k = first_leaf + w;
+  std::size_t k = static_cast<std::size_t>(first_leaf + w);
   const int c = ++count[k];
   int old = c;
   for (int j = 0; j < levels; ++j) {
@@ -45,7 +48,7 @@ inline __attribute__((always_inline)) int inc(int* count, int first_leaf, int fi
 template <int F>
 inline __attribute__((always_inline)) int dec(int* count, int first_leaf, int fixed_levels, int w) {
   const int levels = F > 0 ? F : fixed_levels;
-  int k = first_leaf + w;
+  std::size_t k = static_cast<std::size_t>(first_leaf + w);
   const int c = count[k];
   int best = --count[k];
   int old = c;
