@@ -1,5 +1,7 @@
 // Answers by query index from the root of the frequency tree: the window walks the queries in
 // key order, starting from the empty window (0, 0) that queries[0] and order[0] stand for.
+// Invariant of the walk: before step j the tree counts the window of the query of key j - 1.
+// Each step costs its window move plus the copy and sort of the root's ties.
 #include "answers.h"
 
 #include <algorithm>
@@ -27,6 +29,7 @@ void answer_queries(CaseState& state) {
 }
 
 void write_answers(const CaseState& state) {
+  assert(0 <= state.query_count && state.query_count < MAX_Q);
   for (int i = 1; i <= state.query_count; ++i) {
     // Every query covers a position, so its list holds at least one word.
     assert(!state.answer_words[i].empty());

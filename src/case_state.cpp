@@ -1,5 +1,6 @@
 // CaseState's reset between cases (about 2.5 MB of zeroing, the lists emptied with their storage
-// kept), its queries with their keys, and its memory, which comes from malloc.
+// kept), its queries stored with their keys (which keeps order[i] the key of queries[i]), and
+// its memory, which comes from malloc.
 #include "case_state.h"
 
 #include <algorithm>

@@ -2,7 +2,9 @@
 // above the first one whose maximum does not change, since nothing higher can change either; the
 // root's ties are gathered by descending into the children that reach the root's maximum. The
 // hot loops work on local copies of the tree's fields (the counts' address, the first leaf, the
-// fixed levels), so that no store to a count makes the compiler read a field again.
+// fixed levels), so that no store to a count makes the compiler read a field again. The
+// invariant of freq_tree.h holds again at the end of every move_window; in between, during the
+// four passes, a count may be below 0.
 #include "freq_tree.h"
 
 #include <algorithm>

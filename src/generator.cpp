@@ -1,7 +1,9 @@
 // The draws of one case, in their fixed order: n array values, then the words (a word that
 // repeats an earlier one of the case is dropped and drawn again, its draws consumed), then q
-// pairs of bounds. Every draw is crt_rand() reduced by a plain remainder, never widened. The
-// file is written afterwards from what the draws left in the state.
+// pairs of bounds. Every draw is crt_rand() reduced by a plain remainder, never widened, so the
+// sequence of draws, and with it every case, is fixed. The file is written afterwards from what
+// the draws left in the state. A case costs some 0.55 million draws and one set look-up per word
+// attempt.
 #include "generator.h"
 
 #include <cassert>

@@ -15,7 +15,7 @@
 namespace {
 
 // A tree with its array: word_at[1..length] (element 0 unused), as a case holds them.
-struct Fixture {
+struct TreeOnArray {
   std::vector<int> word_at;
   std::unique_ptr<FreqTree> tree = std::make_unique<FreqTree>();
 
@@ -23,7 +23,7 @@ struct Fixture {
   void move(Window from, Window to) { tree->move_window(word_at.data(), length(), from, to); }
 };
 
-void load(Fixture& f, const std::vector<int>& a, int words) {
+void load(TreeOnArray& f, const std::vector<int>& a, int words) {
   f.word_at.assign(1, 0);
   f.word_at.insert(f.word_at.end(), a.begin(), a.end());
   f.tree->setup(words);
@@ -37,7 +37,7 @@ int depth(const FreqTree& tree) {
 }
 
 // Checks the whole contract after a move to w: every leaf, every internal maximum, the ties.
-void expect_tree(const Fixture& f, Window w, int words) {
+void expect_tree(const TreeOnArray& f, Window w, int words) {
   const FreqTree& tree = *f.tree;
   const int first = tree.first_leaf();
   std::vector<int> count(static_cast<std::size_t>(first), 0);
@@ -65,7 +65,7 @@ std::string show(Window from, Window to) {
 TEST(FreqTree, AfterSetupEveryCountIsZeroAndNothingTied) {
   // A tree that held a window, set up again for fewer words and for more: empty each time, its
   // counters back at 0.
-  Fixture f;
+  TreeOnArray f;
   load(f, {1, 2, 3, 3}, 40);
   f.move({0, 0}, {1, 4});
   ASSERT_EQ(f.tree->top_count(), 2);
@@ -91,7 +91,7 @@ TEST(FreqTree, AfterSetupEveryCountIsZeroAndNothingTied) {
 
 TEST(FreqTree, ExhaustiveOnTinyArrays) {
   // Every array of length 1..4 over 1..3 words, every pair of target windows, from empty.
-  Fixture f;
+  TreeOnArray f;
   for (int len = 1; len <= 4; ++len) {
     for (int words = 1; words <= 3; ++words) {
       int total = 1;
@@ -128,7 +128,7 @@ TEST(FreqTree, RandomMovesAgainstBruteForce) {
   const Shape shapes[] = {{30, 3, 3},         {200, 50, 50},  {500, 300, 300}, {600, 300, 4},
                           {3000, 5000, 5000}, {2000, 40, 40}, {400, 1000, 20}};
   std::mt19937 rng(20261220);
-  Fixture f;
+  TreeOnArray f;
   for (const Shape& s : shapes) {
     SCOPED_TRACE("size " + std::to_string(s.size) + " words " + std::to_string(s.words));
     std::vector<int> a(static_cast<std::size_t>(s.size));
