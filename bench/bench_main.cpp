@@ -1,7 +1,8 @@
-// Timings of the run's stages on case 41 (each from the random sequence's start), of a whole
-// ten-case run, of verify_case's check of a pair, and of grade_case's handling of one case
-// against the bare run of the same trivial solution, all in a temporary folder; the answering
-// also reports its work per case: positions passed over (moves) and tree nodes visited (steps).
+// Timings of the run's stages on case 41 (each from the random sequence's start, on one
+// CaseState), of a whole ten-case run on one thread, of verify_case's check of a pair, and of
+// grade_case's handling of one case against the bare run of the same trivial solution, all in a
+// temporary folder; the answering also reports its work on case 41: positions passed over (moves;
+// 2,800,561 in the block order of width 550) and tree nodes visited (steps).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -17,15 +18,14 @@
 #include <string>
 
 #include "answers.h"
+#include "case_state.h"
 #include "cases.h"
 #include "check_case.h"
 #include "compare.h"
 #include "confine.h"
 #include "crt_rand.h"
-#include "freq_tree.h"
 #include "out_file.h"
 #include "runner.h"
-#include "state.h"
 
 namespace {
 
@@ -44,11 +44,26 @@ void check(bool ok, benchmark::State& state) {
   if (!ok) state.SkipWithError("cannot write in the scratch folder");
 }
 
+// The one case state of the stage benchmarks, made on first use.
+CaseState& case_state() {
+  static const std::unique_ptr<CaseState> state = std::make_unique<CaseState>();
+  return *state;
+}
+
+// The ten cases' files in the scratch folder, made once by a run on one thread.
+void make_cases_once() {
+  static bool made = false;
+  if (made) return;
+  crt_rand_restart();
+  if (!make_all("", 1)) throw std::runtime_error(run_failure_message());
+  made = true;
+}
+
 void BM_DrawAndWriteInput(benchmark::State& state) {
   enter_scratch_folder();
   for (auto _ : state) {
     crt_rand_restart();
-    check(make_input(41, ""), state);
+    check(make_input(case_state(), 41, ""), state);
   }
 }
 
@@ -56,22 +71,22 @@ void BM_DrawAndWriteInput(benchmark::State& state) {
 void BM_DrawCase(benchmark::State& state) {
   for (auto _ : state) {
     crt_rand_restart();
-    draw_input();
+    draw_input(case_state());
   }
 }
 
 void BM_AnswerQueries(benchmark::State& state) {
   enter_scratch_folder();
+  CaseState& c = case_state();
   long long moves = 0, steps = 0;
   for (auto _ : state) {
     state.PauseTiming();
     crt_rand_restart();
-    check(make_input(41, ""), state);
-    const long long moves0 = win_moves, steps0 = tree_steps;
+    check(make_input(c, 41, ""), state);
     state.ResumeTiming();
-    answer_queries();
-    moves += win_moves - moves0;
-    steps += tree_steps - steps0;
+    answer_queries(c);
+    moves += c.tree.window_moves();  // the tree's counters start at 0 with each case
+    steps += c.tree.steps();
   }
   state.counters["moves"] =
       benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kAvgIterations);
@@ -81,37 +96,30 @@ void BM_AnswerQueries(benchmark::State& state) {
 
 void BM_WriteAnswerFile(benchmark::State& state) {
   enter_scratch_folder();
+  CaseState& c = case_state();
   crt_rand_restart();
-  check(make_input(41, ""), state);
-  answer_queries();
+  check(make_input(c, 41, ""), state);
+  answer_queries(c);
   for (auto _ : state) {
     check(out_open("", ".41.out"), state);
-    write_answers();
+    write_answers(c);
     check(out_close(), state);
   }
 }
 
+// The ten cases as `test_case5 -j 1` makes them.
 void BM_WholeRun(benchmark::State& state) {
   enter_scratch_folder();
-  long long moves = 0, steps = 0;
   for (auto _ : state) {
     crt_rand_restart();
-    const long long moves0 = win_moves, steps0 = tree_steps;
-    for (int t = FIRST_CASE; t <= LAST_CASE; ++t)
-      check(make_case(t, ""), state);
-    moves += win_moves - moves0;
-    steps += tree_steps - steps0;
+    check(make_all("", 1), state);
   }
-  const double per_case = 10.0 * static_cast<double>(state.iterations());
-  state.counters["moves/case"] = static_cast<double>(moves) / per_case;
-  state.counters["steps/case"] = static_cast<double>(steps) / per_case;
 }
 
 // verify_case's check of one pair: the strict read of .41.in, the recount, the compare.
 void BM_VerifyPair(benchmark::State& state) {
   enter_scratch_folder();
-  crt_rand_restart();
-  check(make_case(41, ""), state);
+  make_cases_once();
   for (auto _ : state) {
     const Problem p = verify_pair(".41.in", ".41.in", ".41.out", ".41.out");
     if (p.status != 0) state.SkipWithError(p.text.c_str());
@@ -122,8 +130,7 @@ void BM_VerifyPair(benchmark::State& state) {
 void make_copy_case() {
   static bool made = false;
   if (made) return;
-  crt_rand_restart();
-  if (!make_case(41, "")) throw std::runtime_error("cannot write case 41");
+  make_cases_once();
   std::filesystem::copy_file(".41.out", "copy.in", std::filesystem::copy_options::overwrite_existing);
   made = true;
 }

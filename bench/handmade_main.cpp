@@ -5,12 +5,16 @@
 // buffer and written with stdio, not synced. Its files are byte for byte test_case5's.
 // Cost: O(1) per window move, plus sorting each answer's words.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "case_state.h"
 #include "cases.h"
-#include "state.h"
+#include "out_file.h"
 
 namespace {
 
@@ -49,7 +53,8 @@ void remove(int w) {
     --best;
 }
 
-bool answer(int t) {
+bool answer(const CaseState& c, int t) {
+  const int q = c.query_count;
   cnt.assign(MAX_M, 0);
   where.assign(MAX_M, 0);
   at.assign(2, {});
@@ -57,30 +62,29 @@ bool answer(int t) {
   std::vector<int> idx(static_cast<std::size_t>(q));
   for (int i = 0; i < q; ++i)
     idx[static_cast<std::size_t>(i)] = i + 1;
-  std::sort(idx.begin(), idx.end(), [](int a, int b) {
-    const int ba = query[a].first / SQRT_N, bb = query[b].first / SQRT_N;
-    return ba != bb                             ? ba < bb
-           : query[a].second != query[b].second ? query[a].second < query[b].second
-                                                : a < b;
+  std::sort(idx.begin(), idx.end(), [&c](int a, int b) {
+    const Window x = c.queries[a], y = c.queries[b];
+    const int ba = x.left / BLOCK_WIDTH, bb = y.left / BLOCK_WIDTH;
+    return ba != bb ? ba < bb : x.right != y.right ? x.right < y.right : a < b;
   });
   std::vector<std::string> lines(static_cast<std::size_t>(q) + 1);
   int lo = 1, hi = 0;  // the window [lo, hi], empty
   for (const int i : idx) {
-    const auto [l, r] = query[i];
+    const auto [l, r] = c.queries[i];
     while (hi < r)
-      add(A[++hi]);
+      add(c.word_at[++hi]);
     while (lo > l)
-      add(A[--lo]);
+      add(c.word_at[--lo]);
     while (hi > r)
-      remove(A[hi--]);
+      remove(c.word_at[hi--]);
     while (lo < l)
-      remove(A[lo++]);
+      remove(c.word_at[lo++]);
     std::vector<int> words = at[static_cast<std::size_t>(best)];
     std::sort(words.begin(), words.end());
     std::string& line = lines[static_cast<std::size_t>(i)];
     line = std::to_string(best);
     for (const int w : words)
-      line += ' ' + S[w];
+      line += ' ' + c.word_text[w];
     line += '\n';
   }
   char name[128];
@@ -97,10 +101,16 @@ bool answer(int t) {
 }  // namespace
 
 int main() {
-  for (int t = FIRST_CASE; t <= LAST_CASE; ++t)
-    if (!make_input(t, "") || !answer(t)) {
-      std::perror(in);
+  const auto state = std::make_unique<CaseState>();
+  for (int t = FIRST_CASE; t <= LAST_CASE; ++t) {
+    if (!make_input(*state, t, "")) {
+      std::fprintf(stderr, "handmade: cannot write the input of case %d: %s\n", t, std::strerror(out_errno));
       return 1;
     }
+    if (!answer(*state, t)) {
+      std::fprintf(stderr, "handmade: cannot write the answers of case %d: %s\n", t, std::strerror(errno));
+      return 1;
+    }
+  }
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The README's performance table, measured again: test_case5 at its default number of threads
 # against each yardstick of bench/ (the hand-written solution, the draw-and-write floor, the
-# program without its syncs) and against itself on one thread (-j 1), the two run in turn,
+# program without its syncs) and against itself on one thread (-j 1), and on one thread against
+# the hand-written solution (wall and CPU time), the two run in turn,
 # A B A B ..., RUNS times each, every run in a new empty folder under the build tree. Prints, per
 # comparison, the median wall time (or CPU time, user + system) of each and the median of the
 # pairwise ratios A/B; then the peak resident memory at 1, 2, 5 and 10 threads (the largest of five
@@ -27,13 +28,22 @@ one_run() {
   echo $((end - start))
 }
 
-# Nanoseconds of CPU time (user + system) of one run of "$@" in a new empty folder.
+# Nanoseconds of CPU time (user + system) of one run of "$@" in a new empty folder, to the
+# microsecond as wait4 gives it (/usr/bin/time rounds to 10 ms, a twentieth of a one-thread run).
 one_cpu() {
   local dir
   dir=$(mktemp -d "$scratch/run-XXXXXX")
-  (cd "$dir" && /usr/bin/time -f '%U %S' -o "$scratch/cpu" "$@" >/dev/null)
+  (cd "$dir" && python3 -c '
+import os, sys
+pid = os.fork()
+if pid == 0:
+    os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+    os.execvp(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+if status != 0:
+    sys.exit("exit status %d of %s" % (status, " ".join(sys.argv[1:])))
+print(round((usage.ru_utime + usage.ru_stime) * 1e9))' "$@")
   rm -rf "$dir"
-  awk '{ printf "%.0f\n", ($1 + $2) * 1e9 }' "$scratch/cpu"
 }
 
 # KiB of peak resident memory of one run of "$@" in a new empty folder.
@@ -81,6 +91,7 @@ compare "a run ($jobs threads, the default here) against a hand-written solution
 compare "a run ($jobs threads) against the floor that only draws and writes the ten inputs (bench/floor_main.cpp)" one_run "$prog" "$yard/floor"
 compare "a run ($jobs threads) against the same program built without its syncs (test_case5_nosync)" one_run "$prog" "$yard/test_case5_nosync"
 compare "a run on one thread (-j 1) against the hand-written solution" one_run "$prog -j 1" "$yard/handmade"
+compare "CPU time (user + system) of a run on one thread (-j 1) against the hand-written solution" one_cpu "$prog -j 1" "$yard/handmade"
 compare "a run ($jobs threads) against one on one thread (-j 1), wall time" one_run "$prog" "$prog -j 1"
 compare "CPU time (user + system) of a run ($jobs threads) against one on one thread (-j 1)" one_cpu "$prog" "$prog -j 1"
 echo

@@ -14,7 +14,6 @@
 #include "cases.h"
 #include "out_file.h"
 #include "platform.h"
-#include "state.h"
 #include "version.h"
 
 namespace {

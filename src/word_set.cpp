@@ -1,16 +1,13 @@
-// Linear probing over SET_SLOTS slots (a power of two), 0 marking a free slot. The table is
-// never more than a third full, so a probe sequence stays short.
+// Linear probing over SET_SLOTS slots, 0 marking a free slot. The table is never more than a
+// third full, so a probe sequence stays short.
 #include "word_set.h"
 
 #include <cassert>
-#include <cstdint>
 #include <cstring>
 
-#include "state.h"
+#include "case_state.h"
 
 namespace {
-
-int words = 0;
 
 std::uint64_t pack(const std::string& s) {
   assert(1 <= s.size() && s.size() <= 10);
@@ -24,25 +21,21 @@ std::uint64_t pack(const std::string& s) {
 
 }  // namespace
 
-bool set_insert(const std::string& s) {
+bool WordSet::insert(const std::string& s) {
   static_assert((SET_SLOTS & (SET_SLOTS - 1)) == 0 && SET_SLOTS >= 3 * MAX_M);
-  assert(words < MAX_M);
+  assert(words_ < MAX_M);
   const std::uint64_t key = pack(s);
   std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 40) & (SET_SLOTS - 1);
-  while (SET[slot] != 0) {
-    if (SET[slot] == key) return false;
+  while (slots_[slot] != 0) {
+    if (slots_[slot] == key) return false;
     slot = (slot + 1) & (SET_SLOTS - 1);
   }
-  SET[slot] = key;
-  ++words;
+  slots_[slot] = key;
+  ++words_;
   return true;
 }
 
-int set_size() {
-  return words;
-}
-
-void set_clear() {
-  std::memset(SET, 0, sizeof SET);
-  words = 0;
+void WordSet::clear() {
+  std::memset(slots_, 0, sizeof slots_);
+  words_ = 0;
 }

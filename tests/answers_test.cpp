@@ -1,37 +1,34 @@
-// Offline answering: a hand-made case whose answer file is known line by line, and random small
-// cases against a direct count of every query's window.
+// Offline answering: a hand-made case whose answer file is known line by line, random small cases
+// against a direct count of every query's window, and the walk of a real case in block order.
 #include "answers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "case_state.h"
 #include "cases.h"
 #include "crt_rand.h"
-#include "freq_tree.h"
-#include "generator.h"
 #include "out_file.h"
-#include "state.h"
 #include "support.h"
 
 namespace {
 
-void load_case(const std::vector<int>& a, const std::vector<std::string>& words,
+void load_case(CaseState& c, const std::vector<int>& a, const std::vector<std::string>& words,
                const std::vector<std::pair<int, int>>& queries) {
-  reset_state();
-  n = static_cast<int>(a.size());
-  q = static_cast<int>(queries.size());
-  for (int i = 1; i <= n; ++i)
-    A[i] = a[static_cast<std::size_t>(i - 1)];
+  c.reset(static_cast<int>(a.size()), static_cast<int>(words.size()), static_cast<int>(queries.size()));
+  for (int i = 1; i <= c.length; ++i)
+    c.word_at[i] = a[static_cast<std::size_t>(i - 1)];
   for (std::size_t w = 0; w < words.size(); ++w)
-    S[w + 1] = words[w];
-  for (int i = 1; i <= q; ++i)
-    set_query(i, queries[static_cast<std::size_t>(i - 1)].first,
-              queries[static_cast<std::size_t>(i - 1)].second);
-  tree_setup(static_cast<int>(words.size()));
+    c.word_text[w + 1] = words[w];
+  for (int i = 1; i <= c.query_count; ++i)
+    c.set_query(i, queries[static_cast<std::size_t>(i - 1)].first,
+                queries[static_cast<std::size_t>(i - 1)].second);
 }
 
 }  // namespace
@@ -39,7 +36,8 @@ void load_case(const std::vector<int>& a, const std::vector<std::string>& words,
 TEST(Answers, FileFollowsInputOrderNotKeyOrder) {
   // Positions:   1  2  3  4  5  6  7  8
   // Words:       b  a  b  c  a  a  c  b    (ids: a=1, b=2, c=3, d=4 never occurs)
-  load_case({2, 1, 2, 3, 1, 1, 3, 2}, {"a", "b", "Cc", "d"},
+  const auto c = std::make_unique<CaseState>();
+  load_case(*c, {2, 1, 2, 3, 1, 1, 3, 2}, {"a", "b", "Cc", "d"},
             {{5, 8},  // key (0, 8), processed last of block 0
              {1, 1},  // one position
              {1, 8},  // a and b tie at 3
@@ -47,11 +45,11 @@ TEST(Answers, FileFollowsInputOrderNotKeyOrder) {
              {2, 5},  // a 2 times
              {1, 1},  // the same range again
              {4, 7}});
-  answer_queries();
+  answer_queries(*c);
   TempDir dir;
   const std::string name = dir.path + "/case.out";
   ASSERT_TRUE(out_open(dir.path, "case.out"));
-  write_answers();
+  write_answers(*c);
   ASSERT_TRUE(out_close());
   EXPECT_EQ(read_file(name),
             "2 a\n"
@@ -64,6 +62,9 @@ TEST(Answers, FileFollowsInputOrderNotKeyOrder) {
 }
 
 TEST(Answers, RandomCasesAgainstDirectCounts) {
+  // One state for every round, as a pool thread keeps one for all its cases: nothing of a round
+  // may leak into the next.
+  const auto c = std::make_unique<CaseState>();
   std::mt19937 rng(41);
   for (int round = 0; round < 40; ++round) {
     const int size = static_cast<int>(rng() % 1500) + 1;
@@ -83,33 +84,53 @@ TEST(Answers, RandomCasesAgainstDirectCounts) {
       if (l > r) std::swap(l, r);
       queries.push_back({l, r});
     }
-    load_case(a, texts, queries);
-    answer_queries();
-    for (int i = 1; i <= q; ++i) {
-      std::vector<int> c(static_cast<std::size_t>(words) + 1, 0);
-      for (int p = query[i].first; p <= query[i].second; ++p)
-        ++c[static_cast<std::size_t>(A[p])];
-      const int best = *std::max_element(c.begin(), c.end());
+    load_case(*c, a, texts, queries);
+    answer_queries(*c);
+    for (int i = 1; i <= c->query_count; ++i) {
+      std::vector<int> n(static_cast<std::size_t>(words) + 1, 0);
+      for (int p = c->queries[i].left; p <= c->queries[i].right; ++p)
+        ++n[static_cast<std::size_t>(c->word_at[p])];
+      const int best = *std::max_element(n.begin(), n.end());
       std::vector<int> tied;
       for (int w = 1; w <= words; ++w)
-        if (c[static_cast<std::size_t>(w)] == best) tied.push_back(w);
-      ASSERT_EQ(ans[i], best) << "round " << round << " query " << i;
-      ASSERT_EQ(ans1[i], tied) << "round " << round << " query " << i;
+        if (n[static_cast<std::size_t>(w)] == best) tied.push_back(w);
+      ASSERT_EQ(c->answer_count[i], best) << "round " << round << " query " << i;
+      ASSERT_EQ(c->answer_words[i], tied) << "round " << round << " query " << i;
     }
   }
 }
 
 TEST(Answers, Case41WalksItsQueriesInBlockOrder) {
   // The speed of the answering rests on the order (block of the left bound, right bound, index):
-  // the keys come out sorted, and the window passes over exactly as many positions as the
-  // benchmark reports for case 41. Another order gives the same answers but another count.
+  // the keys come out sorted, the window passes over exactly the positions between consecutive
+  // queries of that order, and so within the bound of the block order: within a block the left
+  // bound moves less than BLOCK_WIDTH per query, and over all blocks n more; the right bound sweeps
+  // up at most n per block and falls back at most n at each new block. Input order would pass
+  // over some 30 times as many positions here. (bench/bench_main.cpp reports the count itself.)
   TempDir dir;
+  const auto c = std::make_unique<CaseState>();
   crt_rand_restart();
-  ASSERT_TRUE(make_input(41, dir.path));
-  const long long moves0 = win_moves;
-  answer_queries();
-  for (int j = 2; j <= q; ++j)
-    ASSERT_LT(order[j - 1], order[j]) << j;
-  EXPECT_EQ(order[1].first.first, query[order[1].second].first / 550);
-  EXPECT_EQ(win_moves - moves0, 2800561);
+  ASSERT_TRUE(make_input(*c, 41, dir.path));
+  answer_queries(*c);
+  const int q = c->query_count;
+  long long walk = 0;
+  int blocks = 0;
+  for (int j = 1; j <= q; ++j) {
+    const Window from = c->queries[c->order[j - 1].query], to = c->queries[c->order[j].query];
+    ASSERT_EQ(c->order[j].block, to.left / BLOCK_WIDTH) << j;
+    ASSERT_EQ(c->order[j].right, to.right) << j;
+    if (j > 1) {
+      ASSERT_LT(c->order[j - 1], c->order[j]) << j;
+    }
+    walk += std::abs(to.left - from.left) + std::abs(to.right - from.right);
+    if (j == 1 || c->order[j].block != c->order[j - 1].block) ++blocks;
+  }
+  EXPECT_EQ(c->tree.window_moves(), walk);
+  const long long n = c->length;
+  EXPECT_LE(walk, static_cast<long long>(q) * BLOCK_WIDTH + n + 2 * n * blocks);
+  long long input_order = 0;
+  for (int i = 1; i <= q; ++i)
+    input_order += std::abs(c->queries[i].left - c->queries[i - 1].left) +
+                   std::abs(c->queries[i].right - c->queries[i - 1].right);
+  EXPECT_LT(walk * 10, input_order);
 }

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "case_state.h"
 #include "crt_rand.h"
 #include "out_file.h"
-#include "state.h"
 #include "support.h"
 #include "word_set.h"
 
@@ -70,28 +71,33 @@ TEST(Generator, MatchesNaiveDrawsOverSeveralCases) {
   const Sizes table[] = {{1, 2, 1}, {7, 3, 5}, {50, 300, 40}, {1000, 2000, 300}, {300, 52 * 3, 10}};
   TempDir dir;
   const std::string name = dir.path + "/case.in";
+  // One state and one word set for all the cases, as a run keeps them.
+  const auto c = std::make_unique<CaseState>();
+  const auto seen = std::make_unique<WordSet>();
   crt_rand_restart();
   std::uint32_t state = 1;
   for (const Sizes& s : table) {
     SCOPED_TRACE("n=" + std::to_string(s.n) + " m=" + std::to_string(s.m) + " q=" + std::to_string(s.q));
     const NaiveCase want = naive_case(state, s.n, s.m, s.q);
-    reset_state();
-    n = s.n;
-    q = s.q;
+    c->reset(s.n, s.m, s.q);
+    draw_case(*c, *seen);
     ASSERT_TRUE(out_open(dir.path, "case.in"));
-    gen_case(s.m);
+    write_case(*c);
     ASSERT_TRUE(out_close());
     EXPECT_EQ(read_file(name), want.text);
-    for (int i = 1; i <= n; ++i)
-      ASSERT_EQ(A[i], want.a[static_cast<std::size_t>(i)]);
-    EXPECT_TRUE(A[n] == 1 || A[n] == 2);
+    for (int i = 1; i <= s.n; ++i)
+      ASSERT_EQ(c->word_at[i], want.a[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(c->word_at[s.n] == 1 || c->word_at[s.n] == 2);
     for (int w = 1; w <= s.m; ++w)
-      ASSERT_EQ(S[w], want.words[static_cast<std::size_t>(w)]);
-    EXPECT_EQ(set_size(), s.m);
-    for (int i = 1; i <= q; ++i) {
+      ASSERT_EQ(c->word_text[w], want.words[static_cast<std::size_t>(w)]);
+    EXPECT_EQ(seen->size(), s.m);
+    for (int i = 1; i <= s.q; ++i) {
       const auto wq = want.queries[static_cast<std::size_t>(i)];
-      ASSERT_EQ(query[i], wq);
-      ASSERT_EQ(order[i], std::make_pair(std::make_pair(wq.first / 550, wq.second), i));
+      ASSERT_EQ(c->queries[i].left, wq.first) << i;
+      ASSERT_EQ(c->queries[i].right, wq.second) << i;
+      ASSERT_EQ(c->order[i].block, wq.first / 550) << i;
+      ASSERT_EQ(c->order[i].right, wq.second) << i;
+      ASSERT_EQ(c->order[i].query, i);
     }
     if (s.m >= 100) {
       EXPECT_GT(want.attempts, s.m);  // some words were drawn twice and dropped
@@ -106,9 +112,37 @@ TEST(Generator, OrderingKeyBlocksOf550) {
     int left, block;
   };
   const Row table[] = {{1, 0}, {549, 0}, {550, 1}, {1099, 1}, {1100, 2}, {32768, 59}};
+  const auto c = std::make_unique<CaseState>();
+  c->reset(40000, 2, 5);
   for (const Row& r : table) {
-    set_query(3, r.left, 40000);
-    EXPECT_EQ(query[3], std::make_pair(r.left, 40000));
-    EXPECT_EQ(order[3], std::make_pair(std::make_pair(r.block, 40000), 3)) << r.left;
+    SCOPED_TRACE(r.left);
+    c->set_query(3, r.left, 40000);
+    EXPECT_EQ(c->queries[3].left, r.left);
+    EXPECT_EQ(c->queries[3].right, 40000);
+    EXPECT_EQ(c->order[3].block, r.block);
+    EXPECT_EQ(c->order[3].right, 40000);
+    EXPECT_EQ(c->order[3].query, 3);
+  }
+}
+
+TEST(Generator, KeysOrderByBlockThenRightBoundThenIndex) {
+  struct Row {
+    QueryKey a, b;
+    bool less;  // a < b
+  };
+  const Row table[] = {
+      {{0, 40000, 9}, {1, 1, 1}, true},   // an earlier block first, whatever its right bound
+      {{1, 1, 1}, {0, 40000, 9}, false},  //
+      {{2, 10, 9}, {2, 11, 1}, true},     // in a block, by right bound
+      {{2, 11, 1}, {2, 10, 9}, false},    //
+      {{2, 10, 3}, {2, 10, 4}, true},     // the same bounds: by index
+      {{2, 10, 4}, {2, 10, 3}, false},    //
+      {{2, 10, 4}, {2, 10, 4}, false},    // a key is not before itself
+  };
+  for (const Row& r : table) {
+    SCOPED_TRACE(std::to_string(r.a.block) + " " + std::to_string(r.a.right) + " " +
+                 std::to_string(r.a.query) + " < " + std::to_string(r.b.block) + " " +
+                 std::to_string(r.b.right) + " " + std::to_string(r.b.query));
+    EXPECT_EQ(r.a < r.b, r.less);
   }
 }

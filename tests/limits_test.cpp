@@ -6,9 +6,9 @@
 #include <string>
 
 #include "case_names.h"
+#include "case_state.h"
 #include "cases.h"
 #include "check_case.h"
-#include "state.h"
 
 TEST(VerifyLimits, AgreeWithTheGeneratorsCapacities) {
   // Each capacity holds sizes below it (element 0 is a dummy), so the largest size is one less.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cases.h"
+#include "crt_rand.h"
 #include "os_seam.h"
 #include "support.h"
 
@@ -204,9 +205,9 @@ TEST(OutFile, WidestIntsAtTheBufferEdge) {
 }
 
 TEST(CaseFailure, TheMessageNamesTheFileOrSaysMemoryRanOut) {
-  // The C library's stream cannot be made (ENOMEM from fdopen): the case fails, nothing is left,
-  // and the run says it is out of memory, not that it cannot write the file. Any other reason
-  // names the file as the user gave its folder.
+  // The C library's stream cannot be made (ENOMEM from fdopen) for the run's first file: the run
+  // fails, nothing is left, and it says it is out of memory, not that it cannot write the file.
+  // Any other reason names the file as the user gave its folder.
   TempDir dir;
   struct Row {
     int err;
@@ -220,8 +221,9 @@ TEST(CaseFailure, TheMessageNamesTheFileOrSaysMemoryRanOut) {
     SCOPED_TRACE(row.message);
     Seam seam;
     seam_fail_next("fdopen", row.err);
-    EXPECT_FALSE(make_case(41, dir.path));
-    EXPECT_EQ(failure_message(dir.path), row.message);
+    crt_rand_restart();
+    EXPECT_FALSE(make_all(dir.path, 1));
+    EXPECT_EQ(run_failure_message(), row.message);
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{});
   }
 }
