@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "build.h"
+#include "cache.h"
 #include "grade_support.h"
 
 namespace {
@@ -201,6 +202,105 @@ TEST(GradeBuild, APackageOfSourcesThenTheCache) {
   EXPECT_NE(changed.out.find("broken.cpp:1:22: error: expected "), std::string::npos) << changed.out;
 }
 
+// The cache says only what it built: a program is taken from it while every file its compiler
+// read is as it was (a header the solutions share changed: built anew, and the new program runs),
+// and while its entry is the grader's alone (one that others may write is built anew, said once).
+// A cache folder that others may write is a setup error that says how to fix it.
+TEST(GradeBuild, TheCacheOnlySaysWhatItBuilt) {
+  Package p;
+  put(p.subs + "/shared.h", "inline int shift() { return 0; }\n");
+  put(p.subs + "/accepted/copy.cpp",
+      "#include <iostream>\n#include \"../shared.h\"\n"
+      "int main() { int x; std::cin >> x; std::cout << x + shift() << '\\n'; }\n");
+  ASSERT_EQ(p.grade_it().status, 1);
+  const RunResult same = p.grade_it();
+  EXPECT_EQ(split_lines(same.out)[0], "built 4 sources: 0 compiled, 4 from the cache") << same.out;
+  put(p.subs + "/shared.h", "inline int shift() { return 1; }\n");  // every case now WA
+  const RunResult changed = p.grade_it();
+  EXPECT_EQ(split_lines(changed.out)[0], "built 4 sources: 1 compiled, 3 from the cache") << changed.out;
+  const std::vector<std::string> row = row_of(changed.out, "accepted/copy.cpp");
+  ASSERT_FALSE(row.empty()) << changed.out;
+  EXPECT_NE(row[0].find("WA   WA   WA"), std::string::npos) << row[0];
+
+  // An entry others may write: not used, built anew, and said once.
+  std::string entry;
+  for (const std::string& name : list_dir(p.cache.path))
+    if (name.size() == 64 &&
+        read_file(p.cache.path + "/" + name + "/deps.sig").find("shared.h") != std::string::npos)
+      entry = p.cache.path + "/" + name;
+  ASSERT_FALSE(entry.empty());
+  chmod(entry.c_str(), 0777);
+  const RunResult planted = p.grade_it();
+  EXPECT_EQ(split_lines(planted.out)[0], "built 4 sources: 1 compiled, 3 from the cache") << planted.out;
+  EXPECT_EQ(notes_of(planted.err),
+            std::vector<std::string>{
+                "the cached build of " + p.subs +
+                "/accepted/copy.cpp was not the grader's own (writable by others (mode 0777)): "
+                "built anew"})
+      << planted.err;
+  struct stat st {};
+  ASSERT_EQ(stat(entry.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 022, 0u);  // the new entry is the grader's alone
+
+  chmod(p.cache.path.c_str(), 0777);
+  const RunResult open_cache = p.grade_it();
+  EXPECT_EQ(open_cache.status, 2);
+  EXPECT_EQ(open_cache.out, "");
+  EXPECT_EQ(
+      without_notes(open_cache.err),
+      "grade_case: the build cache " + p.cache.path +
+          " is not the grader's alone (writable by others (mode 0777)): another user could put a program "
+          "there that runs in this grading; give another folder with GRADE_CASE_CACHE, or make it yours and "
+          "not writable by others (chmod go-w)\n");
+  chmod(p.cache.path.c_str(), 0700);
+}
+
+// The compilers that give the list of what they read, by name; the list as -MD writes it, with
+// escaped spaces and continued lines; the pruning, oldest first, never this grading's entries.
+TEST(GradeBuild, DependencyListsAndPruning) {
+  struct Named {
+    const char* compiler;
+    bool lists;
+  };
+  const Named names[] = {{"/usr/bin/g++", true}, {"gcc", true},
+                         {"g++-12", true},       {"x86_64-linux-gnu-gcc-12", true},
+                         {"clang++", true},      {"cc", true},
+                         {"c++", true},          {"/opt/tcc", false},
+                         {"javac", false},       {"my-g++-wrapper.sh", false},
+                         {"g++x", false}};
+  for (const Named& n : names)
+    EXPECT_EQ(writes_dependencies(n.compiler), n.lists) << n.compiler;
+
+  TempDir src;
+  put(src.path + "/a b.h", "int x;\n");
+  put(src.path + "/main.cpp", "#include \"a b.h\"\n");
+  put(src.path + "/deps", "program: main.cpp a\\ b.h \\\n /usr/include/stdio.h\n");
+  const std::string sigs = dependency_signatures(src.path + "/deps", src.path);
+  const std::vector<std::string> lines = split_lines(sigs);
+  ASSERT_EQ(lines.size(), 3u) << sigs;
+  EXPECT_EQ(lines[0], src.path + "/main.cpp\tsha256:" + sha256_hex("#include \"a b.h\"\n"));
+  EXPECT_EQ(lines[1], src.path + "/a b.h\tsha256:" + sha256_hex("int x;\n"));
+  EXPECT_EQ(lines[2].rfind("/usr/include/stdio.h\tstat:", 0), 0u) << lines[2];
+  EXPECT_TRUE(signatures_hold(sigs));
+  put(src.path + "/a b.h", "int y;\n");
+  EXPECT_FALSE(signatures_hold(sigs));
+  EXPECT_FALSE(signatures_hold(""));  // an entry without signatures is never taken
+  EXPECT_EQ(dependency_signatures(src.path + "/missing", src.path), "");
+
+  TempDir cache;
+  const std::string a(64, 'a'), b(64, 'b'), c(64, 'c');
+  for (const std::string& name : {a, b, c}) {
+    ASSERT_EQ(mkdir((cache.path + "/" + name).c_str(), 0755), 0);
+    put(cache.path + "/" + name + "/program", std::string(64 << 10, 'x'));
+  }
+  const timespec old[2] = {{100, 0}, {100, 0}}, older[2] = {{50, 0}, {50, 0}};
+  utimensat(AT_FDCWD, (cache.path + "/" + a).c_str(), older, 0);  // used longest ago
+  utimensat(AT_FDCWD, (cache.path + "/" + b).c_str(), old, 0);
+  EXPECT_EQ(prune_cache(cache.path, 1LL << 30, {}), 0);   // within the limit: nothing goes
+  EXPECT_EQ(prune_cache(cache.path, 100 << 10, {a}), 2);  // a is this grading's: b, then c go
+  EXPECT_EQ(list_dir(cache.path), std::vector<std::string>{a});
+}
+
 // Whatever a solution needs and the machine lacks stops the grading before anything runs.
 TEST(GradeBuild, MissingToolsAndInterpretersAreSetupErrors) {
   Package p;
@@ -299,7 +399,8 @@ TEST(GradeBuild, ASourceAsTheCommand) {
 // Each build is held to its limits, and a build stopped by one is not cached (another try may
 // not meet it): CPU time (SIGXCPU), wall time, address space; a process it leaves behind is
 // killed with its group; a compiler that cannot be started is said so, as a solution that cannot
-// start is, and not cached either. The builds run here in the test's own process, which waits by napping.
+// start is, and not cached either; a file past the output limit stops the build. The builds run here in the
+// test's own process, which waits by napping.
 TEST(GradeBuild, EveryBuildUnderItsLimits) {
   TempDir cache, src;
   write_file(src.path + "/a.c", "int main(void) { return 0; }\n");
@@ -322,6 +423,7 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
       job("hog", {"/bin/sh", "-c", "exec python3 -c 'x = bytearray(1 << 30)'"}),
       job("leaves", {"/bin/sh", "-c", "sleep " + mark + " & cp /bin/true \"$0\"", "{binary}"}),
       job("unstartable", {broken, "a.c"}),
+      job("big", {"/bin/sh", "-c", "exec head -c 2097152 /dev/zero >\"$0\"", "{binary}"}),
   };
   BuildSettings s;
   s.cache = cache.path;
@@ -329,12 +431,13 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
   s.seconds = 1;
   s.wall = 15;  // 1 s of CPU time, and python3's start, within it even on a loaded machine
   s.memory = 256LL << 20;
+  s.output = 1 << 20;
   s.confine = false;
   const BuildResults r = build_all(jobs, s, [](int ms) {
     usleep(static_cast<useconds_t>(ms) * 1000);
     return 0;
   });
-  ASSERT_EQ(r.built.size(), 5u);
+  ASSERT_EQ(r.built.size(), 6u);
   EXPECT_FALSE(r.fault);
   EXPECT_EQ(why(r.built[0].failure), "killed by CPU time limit exceeded (over the build's CPU time)");
   EXPECT_EQ(why(r.built[1].failure), "stopped after 15 s of wall time");
@@ -342,6 +445,8 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
   EXPECT_FALSE(r.built[3].failure) << why(r.built[3].failure);
   EXPECT_EQ(r.built[3].program.exe, cache.path + "/leaves/program");
   EXPECT_EQ(why(r.built[4].failure), "cannot start " + broken + ": No such file or directory");
+  EXPECT_EQ(why(r.built[5].failure),
+            "killed by File size limit exceeded (a file over the build's output limit of 1 MiB)");
   // Only what the compiler itself decided is kept: a program, or its errors.
   EXPECT_EQ(list_dir(cache.path), (std::vector<std::string>{"hog", "leaves"}));
   for (const std::string& pid : list_dir("/proc")) {
