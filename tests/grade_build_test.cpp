@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -394,6 +395,65 @@ TEST(GradeBuild, ASourceAsTheCommand) {
   ASSERT_GE(lines.size(), 3u) << ce.out;
   EXPECT_EQ(lines[1], p.subs + "/wrong_answer/broken.cpp: compile error");
   EXPECT_EQ(lines[2].rfind("    broken.cpp:1:21: error: ", 0), 0u) << lines[2];
+}
+
+// As root a build is a user of its own (uid 62000 up), so it reads nothing the runs may not: a
+// source that includes or embeds /etc/shadow does not build, and no byte of the file is in the
+// output, the errors or the report; a source others cannot read is a setup error with the fix.
+TEST(GradeBuild, AsRootABuildReadsOnlyWhatOthersMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: builds are users of their own only as root";
+  std::string secret;
+  std::ifstream shadow("/etc/shadow");
+  if (!std::getline(shadow, secret) || secret.size() < 8) GTEST_SKIP() << "no /etc/shadow here";
+  Package p;
+  TempDir out;
+  const std::string report = out.path + "/r.json";
+  put(p.subs + "/accepted/includes.c", "#include \"/etc/shadow\"\nint main(void) { return 0; }\n");
+  put(p.subs + "/accepted/embeds.c",
+      "__asm__(\".section .rodata\\n.incbin \\\"/etc/shadow\\\"\\n.previous\");\n"
+      "int main(void) { return 0; }\n");
+  const std::string compiler = p.root.path + "/who.sh";  // a compiler that says who runs it
+  put(compiler, "#!/bin/sh\necho \"built as uid $(id -u)\"\nexit 1\n", 0755);
+  struct Row {
+    std::string source;
+    std::vector<std::string> more;
+    std::string says;
+  };
+  const Row table[] = {
+      {p.subs + "/accepted/includes.c", {}, "Permission denied"},
+      {p.subs + "/accepted/embeds.c", {}, "file not found: /etc/shadow"},  // the assembler's words
+      {p.subs + "/accepted/copy.c", {"--compile", "c=" + compiler}, "built as uid 62000"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.source);
+    std::vector<std::string> args = {"--dir", p.cases.path, "--report", report};
+    args.insert(args.end(), row.more.begin(), row.more.end());
+    args.push_back(row.source);
+    const std::string dir = p.cache.path;
+    const RunResult r =
+        run_program(grade, args, p.root.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(row.source + ": compile error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(row.says), std::string::npos) << r.out;
+    for (const std::string& text : {r.out, r.err, read_file(report)})
+      EXPECT_EQ(text.find(secret), std::string::npos);
+  }
+  // Sources in a folder others cannot enter: said before anything is built.
+  chmod((p.subs + "/accepted").c_str(), 0700);
+  const RunResult closed = p.grade_it();
+  chmod((p.subs + "/accepted").c_str(), 0755);
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.out, "");
+  EXPECT_EQ(
+      without_notes(closed.err)
+          .rfind("grade_case: the builds' users (uid 62000 up) cannot read " + p.subs + "/accepted/", 0),
+      0u)
+      << closed.err;
+  EXPECT_NE(closed.err.find(": " + p.subs +
+                            "/accepted (mode 0700) is closed to others; let others enter it (chmod o+x " +
+                            p.subs + "/accepted), or grade as the user who owns it\n"),
+            std::string::npos)
+      << closed.err;
 }
 
 // Each build is held to its limits, and a build stopped by one is not cached (another try may

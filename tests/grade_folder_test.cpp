@@ -74,7 +74,10 @@ std::vector<std::string> all(const std::string& cell) {
 
 class GradeFolder : public testing::Test {
  protected:
-  void SetUp() override { make_tiny_cases(cases.path); }
+  void SetUp() override {
+    make_tiny_cases(cases.path);
+    chmod(folder.path.c_str(), 0755);  // as root the builds' own users read the sources
+  }
   TempDir cases, folder;
 };
 

@@ -26,7 +26,7 @@ std::vector<BuildJob> jobs_of(const std::string& src, const std::vector<std::str
     BuildJob j;
     j.language = SourceLanguage::c;
     j.folder = src + "/" + std::to_string(k);
-    mkdir(j.folder.c_str(), 0700);
+    mkdir(j.folder.c_str(), 0755);  // as root the builds' own users read it
     write_file(j.folder + "/a.c", texts[k]);
     j.files = {"a.c"};
     j.argv = argv;

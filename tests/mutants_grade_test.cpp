@@ -45,7 +45,10 @@ const Mode modes[] = {{"namespaces", {}}, {"process_groups", {"--no-namespace"}}
 
 class GradeMutants : public testing::TestWithParam<Mode> {
  protected:
-  void SetUp() override { make_cases(cases.path); }
+  void SetUp() override {
+    make_cases(cases.path);
+    chmod(out.path.c_str(), 0755);  // as root the builds' own users read the sources there
+  }
 
   RunResult run(std::vector<std::string> args) {
     for (const std::string& o : GetParam().options)
@@ -185,6 +188,7 @@ TEST_P(GradeMutants, EndingSignalStopsEverything) {
   for (const bool building : {true, false}) {
     SCOPED_TRACE(building ? "building" : "running");
     TempDir fresh;  // the builds' folder is made in it, and the compilers must leave nothing there
+    chmod(fresh.path.c_str(), 0755);  // as root the builds' own users enter it
     const std::string t = fresh.path;
     std::vector<std::string> args = {"--mutants", fixture, "--dir",        cases.path,
                                      "-j",        "2",     "--time-limit", "1"};
@@ -317,6 +321,8 @@ const char tiny_score[] = "the ten cases kill 2 of 2 mutants (100.0%); 4 equival
 struct Tiny {
   TempDir cases, src, tmp;
   Tiny() {
+    chmod(src.path.c_str(), 0755);    // as root the builds' own users read the sources (some rows
+    chmod(cases.path.c_str(), 0755);  // keep them among the cases: Landlock still hides those)
     for (int t = 41; t <= 50; ++t) {
       write_file(cases.path + "/." + std::to_string(t) + ".in", "");
       write_file(cases.path + "/." + std::to_string(t) + ".out", "");
@@ -338,6 +344,7 @@ struct Tiny {
 TEST(GradeMutantsBuild, ConfinedAsEveryBuild) {
   Tiny t;
   TempDir elsewhere;
+  chmod(elsewhere.path.c_str(), 0755);
   const struct {
     const char* what;
     std::string root;  // the source's folder is root/folder

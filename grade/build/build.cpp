@@ -115,8 +115,10 @@ struct Running {
   std::string dir;  // its private folder
   std::chrono::steady_clock::time_point start;
   std::unique_ptr<Confinement> confine;
-  bool stripping = false;  // its compiler is done, and strip runs on the program
-  Failure failed{-1, 0};   // what stopped its step before the exec (stage -1: nothing)
+  bool stripping = false;              // its compiler is done, and strip runs on the program
+  Failure failed{-1, 0};               // what stopped its step before the exec (stage -1: nothing)
+  int slot = -1;                       // as root: the slot of its own user
+  uid_t uid = static_cast<uid_t>(-1);  // that user, or -1: the grader's
 };
 
 // Kills the group of a build whose first process has ended or must end, then reaps it and what
@@ -175,6 +177,11 @@ pid_t start_step(const Running& r, const std::string& folder, std::vector<std::s
   l.address_space = static_cast<rlim_t>(s.memory);
   l.die_with_grader = true;
   l.cpu_warns = true;
+  if (r.uid != static_cast<uid_t>(-1)) {  // a user of its own, held to a number of processes
+    l.uid = r.uid;
+    l.gid = static_cast<gid_t>(r.uid);
+    l.nproc = 512;
+  }
   const pid_t pid = start_child(l, failed);
   const int err = errno;
   close(log);
@@ -187,6 +194,38 @@ std::string make_private_folder(const std::string& cache, std::size_t k) {
   std::error_code ec;
   fs::remove_all(dir, ec);
   return mkdir(dir.c_str(), 0755) == 0 ? dir : "";  // the runs, as other users, read it
+}
+
+// A build user's private folder, in a folder that user may enter, and that user's alone.
+std::string make_users_folder(uid_t uid) {
+  std::string dir = builds_temp_folder(true) + "/grade_case-build-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return "";
+  if (chown(dir.c_str(), uid, static_cast<gid_t>(uid)) != 0) {
+    rmdir(dir.c_str());
+    return "";
+  }
+  return dir;
+}
+
+// Moves what a build user made in `from` into a new folder of the grader's own in the cache,
+// every file copied (a regular file only: a link the user left is not followed) with the
+// grader's user and no write for others; returns that folder, or "" (then nothing is left).
+std::string take_into_cache(const std::string& from, const std::string& cache, std::size_t k) {
+  const std::string to = make_private_folder(cache, k);
+  if (to.empty()) return "";
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::string target = to + "/" + it->path().filename().string();
+    std::error_code copy;
+    fs::copy_file(it->path(), target, copy);
+    if (copy || chmod(target.c_str(), (st.st_mode & 0100) != 0 ? 0755 : 0644) != 0) {
+      fs::remove_all(to, ec);
+      return "";
+    }
+  }
+  return ec ? "" : to;
 }
 
 }  // namespace
@@ -204,6 +243,14 @@ std::string content_hash(const std::string& data) {
     hex += buf;
   }
   return hex;
+}
+
+std::string builds_temp_folder(bool own_users) {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp == nullptr || *tmp == '\0') return "/tmp";
+  const std::string dir = tmp;
+  if (own_users && readable_by_others(dir, "")) return "/tmp";  // some folder on the way is closed
+  return dir;
 }
 
 const char* language_name(SourceLanguage l) {
@@ -415,6 +462,15 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
     out.fault = std::string("cannot open /dev/null: ") + std::strerror(errno);
     return out;
   }
+  // As root and confined, each build is a user of its own: it reads only what others may read.
+  RunUsers users;
+  if (s.confine && geteuid() == 0)
+    if (const Error e = users.claim(s.build_uid, s.jobs)) {
+      close(null_fd);
+      out.fault = "no users for the builds: " + *e;
+      return out;
+    }
+  std::vector<bool> slot_busy(static_cast<std::size_t>(std::max(users.slots(), 1)), false);
   std::vector<Running> running;
   std::size_t next = 0;
   auto fail_all = [&](const std::string& why) {
@@ -431,7 +487,14 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       const BuildJob& job = jobs[k];
       Running r;
       r.job = k;
-      r.dir = make_private_folder(s.cache, k);
+      if (users.active()) {
+        for (int slot = 0; slot < users.slots() && r.slot < 0; ++slot)
+          if (!slot_busy[static_cast<std::size_t>(slot)]) r.slot = slot;
+        assert(r.slot >= 0);
+        slot_busy[static_cast<std::size_t>(r.slot)] = true;
+        r.uid = users.uid(r.slot);
+      }
+      r.dir = users.active() ? make_users_folder(r.uid) : make_private_folder(s.cache, k);
       if (r.dir.empty()) {
         fail_all("cannot make a build folder in " + escaped(s.cache) + ": " + std::strerror(errno));
         break;
@@ -547,6 +610,18 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
           std::ofstream f(r.dir + "/deps.sig", std::ios::binary);
           f << sigs;
         }
+        // A build user's folder is copied into the cache first, as the grader's own.
+        if (users.active()) {
+          const std::string taken = take_into_cache(r.dir, s.cache, r.job);
+          fs::remove_all(r.dir, ec);
+          r.dir = taken;
+          if (taken.empty()) {
+            b.failure = SolutionFailure{"cannot move the build into the cache " + escaped(s.cache)};
+            keep = false;
+          }
+        }
+      }
+      if (keep) {
         // One rename makes the entry whole; when another grading made it first, its entry is used
         // if it is the grader's own, else replaced.
         if (rename(r.dir.c_str(), entry.c_str()) != 0) {
@@ -561,6 +636,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         fs::remove_all(r.dir, ec);
       }
       if (!b.failure) b.program = {entry + "/program", {entry + "/program"}};
+      if (r.slot >= 0) slot_busy[static_cast<std::size_t>(r.slot)] = false;
       if (done) done(r.job);
       running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     }

@@ -10,6 +10,8 @@
 // sources; building, the compilers' work.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,7 +53,15 @@ struct BuildSettings {
                                       // limits and confinement; "" for none
   long long output = 256LL << 20;     // each file a build writes, bytes (RLIMIT_FSIZE)
   long long cache_limit = 1LL << 30;  // the cache's entries in all, bytes: the oldest go first
+  // As root and confined: each build a user of its own, uids from build_uid up (claimed for the
+  // builds as the runs' users are), building in a private folder outside the cache; the grader
+  // then moves what it made into the cache as its own.
+  uid_t build_uid = 62000;
 };
+
+// The temporary folder of builds: TMPDIR (else /tmp); as root and confined (`own_users`), TMPDIR
+// only where every user may enter it, as the builds' own users must, else /tmp.
+std::string builds_temp_folder(bool own_users);
 
 // The default command of a language ("g++ -O2 -std=gnu++20 {files} -o {binary}").
 std::vector<std::string> default_command(SourceLanguage l);

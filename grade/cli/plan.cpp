@@ -138,6 +138,18 @@ Error plan_grading(Options& o, Plan& p) {
     for (const Solution& sol : p.folder.solutions)  // a source's program is the build's, opened by the grader
       if (!error && !sol.source) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
   }
+  if (p.run_users && !error) {
+    // As root, builds are users of their own and runs too: each source must be theirs to read.
+    const std::string builders = "the builds' users (uid " + std::to_string(o.build.build_uid) + " up)";
+    const std::string runners = "the runs' users (uid " + std::to_string(o.run_uid) + " up)";
+    std::vector<BuildJob> all = p.jobs;
+    if (!o.mutants.source.empty()) all.push_back(o.mutants.original);
+    for (const BuildJob& job : all)
+      for (const std::string& f : job.files)
+        if (!error)
+          error = readable_by_others(job.folder + "/" + f,
+                                     job.language == SourceLanguage::python ? runners : builders);
+  }
   if (!error && !o.mutants.source.empty()) error = make_build_folder(o.mutants);  // the last check
   return error;
 }

@@ -156,7 +156,7 @@ class MutantGrader {
       jobs.push_back(text_job(k, text));
       const std::string file = jobs.back().folder + "/" + jobs.back().files[0];
       std::ofstream f;
-      if (mkdir(jobs.back().folder.c_str(), 0700) == 0) f.open(file, std::ios::binary);
+      if (mkdir(jobs.back().folder.c_str(), 0755) == 0) f.open(file, std::ios::binary);  // the builds' users read it
       f << text;
       f.close();
       if (!f) return "cannot write " + escaped(file) + ": " + std::strerror(errno);
@@ -320,11 +320,11 @@ Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::str
 }
 
 Error make_build_folder(MutantOptions& m) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder =
-      std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-mutants-XXXXXX";
+  // As root the builds are users of their own, who must enter it.
+  std::string folder = builds_temp_folder(m.build.confine && geteuid() == 0) + "/grade_case-mutants-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr)
     return "cannot make a folder for the builds in " + escaped(folder) + ": " + std::strerror(errno);
+  chmod(folder.c_str(), 0755);                     // as root the builds' own users enter it
   char* real = realpath(folder.c_str(), nullptr);  // the compilers work in its subfolders
   m.work_dir = real != nullptr ? real : folder;
   std::free(real);

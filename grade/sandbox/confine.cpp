@@ -234,7 +234,7 @@ Error RunUsers::claim(uid_t first, int slots, const char* folder) {
     char name[64];
     std::snprintf(name, sizeof name, "uid-%u", static_cast<unsigned>(next));
     const int fd = openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) continue;  // not a lock this grader can hold: never taken on trust
+    if (fd < 0) continue;                     // not a lock this grader can hold: never taken on trust
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another grader's
       close(fd);
       continue;
@@ -260,6 +260,30 @@ Error runnable_by(uid_t uid, gid_t gid, const std::string& file) {
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
   return "the runs' user (uid " + std::to_string(uid) + ") cannot " + (script ? "read and run " : "run ") +
          file + " (mode " + mode + "): give others that right, or choose another user with --run-uid";
+}
+
+Error readable_by_others(const std::string& file, const std::string& who) {
+  const std::string real = real_path(file);
+  std::string at = "/";
+  for (std::size_t from = 1; from <= real.size();) {
+    const std::size_t slash = std::min(real.find('/', from), real.size());
+    const bool last = slash == real.size();
+    at = real.substr(0, slash);
+    struct stat st {};
+    if (stat(at.c_str(), &st) != 0) return std::nullopt;  // the build reports it
+    const bool folder = S_ISDIR(st.st_mode);
+    const mode_t need = folder ? (last ? S_IROTH | S_IXOTH : S_IXOTH) : S_IROTH;
+    if ((st.st_mode & need) != need) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      return who + " cannot read " + file + ": " + at + " (mode " + mode + ") is closed to others; " +
+             (folder ? "let others enter it (chmod o+x" + std::string(last ? "r" : "") + " " + at + ")"
+                     : "let others read it (chmod o+r " + at + ")") +
+             ", or grade as the user who owns it";
+    }
+    from = slash + 1;
+  }
+  return std::nullopt;
 }
 
 Confinement::~Confinement() {

@@ -74,6 +74,11 @@ class RunUsers {
 // Whether user uid (group gid) may run `file`: execute it, and read it when it is a script.
 [[nodiscard]] Error runnable_by(uid_t uid, gid_t gid, const std::string& file);
 
+// Whether a user who is neither the owner nor of the group of anything on the way (a build's own
+// user) may read `file`: enter every folder above it and read it. Else which one stops it, and
+// the fix; `who` names that user in the message ("the builds' users (uid 62000 up)").
+[[nodiscard]] Error readable_by_others(const std::string& file, const std::string& who);
+
 class Confinement {
  public:
   // Nothing confined.
