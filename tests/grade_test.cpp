@@ -906,11 +906,19 @@ tag=$(echo abc | tr a-c x-z | cut -c1-3)
 while read -r line; do echo "$line"; done | cat | sort | uniq | head -n 1000
 )";
 
+// A script that finds its own folder by $0, as wrappers do.
+const char self_script[] = R"sh(#!/bin/sh
+here=$(dirname "$0")
+[ "$(basename "$0")" = solution ] && [ -f "$here/solution" ] || exit 3
+while read -r line; do echo "$line"; done
+)sh";
+
 const Honest honest[] = {
     {"C", HONEST_C_EXE, {}, nullptr},
     {"C++ threads iostream exceptions", SOLUTION_EXE, {"honest-cpp"}, nullptr},
     {"Python 3", "", {}, python_script},
     {"sh pipelines", "", {}, sh_script},
+    {"a script that finds itself by its $0", "", {}, self_script},
     {"a pool of 4 threads made 100 times", SOLUTION_EXE, {"pool"}, nullptr},
 };
 void PrintTo(const Honest& h, std::ostream* os) {

@@ -279,8 +279,8 @@ void exec_solution(const Launch& l) {
   if (exe < 0) fail(l.report, 0);
   const int head = open(l.exe, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   char magic[2] = {};
-  if (head >= 0 && pread(head, magic, 2, 0) == 2 && magic[0] == '#' && magic[1] == '!')
-    fcntl(exe, F_SETFD, 0);
+  const bool script = head >= 0 && pread(head, magic, 2, 0) == 2 && magic[0] == '#' && magic[1] == '!';
+  if (script && !l.script_by_path) fcntl(exe, F_SETFD, 0);
   if (head >= 0) close(head);
   set_limits(l);
   if (l.uid != static_cast<uid_t>(-1) && !become_run_user(l.uid, l.gid)) fail(l.report, 1);
@@ -291,7 +291,10 @@ void exec_solution(const Launch& l) {
     }
   int keep[] = {0, 1, 2, l.report, exe};
   close_all_but(keep, sorted(keep, 5));
-  syscall(SYS_execveat, exe, "", l.argv, l.envp != nullptr ? l.envp : environ, AT_EMPTY_PATH);
+  if (script && l.script_by_path)
+    execve(l.exe, l.argv, l.envp != nullptr ? l.envp : environ);
+  else
+    syscall(SYS_execveat, exe, "", l.argv, l.envp != nullptr ? l.envp : environ, AT_EMPTY_PATH);
   fail(l.report, 0);
 }
 

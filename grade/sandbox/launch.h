@@ -37,6 +37,8 @@ struct Launch {
   bool die_with_grader = false;  // SIGKILL when the grader ends (a build, which no init holds)
   bool cpu_warns = false;        // SIGXCPU at `cpu` seconds, SIGKILL a second later (a build, whose
                                  // failure then names its CPU time); else SIGKILL at `cpu`
+  bool script_by_path = false;   // a script its user may reach by path: exec'd by that path, so it
+                                 // sees it as $0 (else by descriptor, as /dev/fd/N)
 };
 
 // What an init sends up the status pipe when the solution ends: its wait status, and the figures
