@@ -121,7 +121,21 @@ void check_answers(const Case& c, const std::string& path, const std::string& na
       bool later = false;
       for (std::size_t k = j + 1; k < tied.size(); ++k)
         later = later || c.words[static_cast<std::size_t>(tied[k])] == token;
-      if (later) r.fail("tied words out of order: '" + token + "' before '" + want + "'", false);
+      if (later) {
+        // A later tied word in want's place: out of order when want comes after it on the line,
+        // else want is missing. The rest of the line is read to tell (the line fails either way).
+        bool comes = false;
+        try {
+          while (!comes && r.peek() == ' ') {
+            r.read_space("a word");
+            comes = r.read_token(32) == want;
+          }
+        } catch (...) {  // a malformed rest: the order is what can be said
+          comes = true;
+        }
+        if (!comes) r.fail("missing tied word '" + want + "': '" + token + "' in its place", false);
+        r.fail("tied words out of order: '" + token + "' before '" + want + "'", false);
+      }
       r.fail("'" + token + "' does not reach the count here, expected '" + want + "'", false);
     }
     if (r.peek() == ' ') {
