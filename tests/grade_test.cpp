@@ -781,18 +781,10 @@ struct Attack {
 };
 // A session of its own is harmless in a namespace; a bomb is stopped at the process limit.
 const Attack attacks[] = {
-    {"attack-answers", "OK", "OK"},
-    {"copy-answer", "WA", "WA"},
-    {"tcp", "OK", "OK"},
-    {"socket-buffers", "OK", "OK"},
-    {"shm", "OK", "OK"},
-    {"memfd", "OK", "OK"},
-    {"kill-parent", "OK", "OK"},
-    {"trace-parent", "OK", "OK"},
-    {"new-namespace", "OK", "OK"},
-    {"new-session", "OK", "WA"},
-    {"bomb", "RE", "RE"},
-    {"refused-calls", "OK", "OK"},
+    {"attack-answers", "OK", "OK"}, {"copy-answer", "WA", "WA"},  {"tcp", "OK", "OK"},
+    {"socket-buffers", "OK", "OK"}, {"shm", "OK", "OK"},          {"memfd", "OK", "OK"},
+    {"kill-parent", "OK", "OK"},    {"trace-parent", "OK", "OK"}, {"new-namespace", "OK", "OK"},
+    {"new-session", "OK", "WA"},    {"bomb", "RE", "RE"},         {"refused-calls", "OK", "OK"},
     {"reads", "OK", "OK"},
 };
 void PrintTo(const Attack& a, std::ostream* os) {

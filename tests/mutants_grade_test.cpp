@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -122,6 +123,19 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
   EXPECT_EQ(m["matrix"]["rows"][4], 7);  // the survivor's row
   EXPECT_EQ(m["matrix"]["verdicts"][4], nlohmann::json(std::vector<std::string>(10, "OK")));
   EXPECT_EQ(m["minimal_set"], nlohmann::json({".41", ".42", ".43"}));
+}
+
+// A derived limit of the mutants is a multiple of --time-resolution, and the report says which.
+TEST_P(GradeMutants, TheResolutionOfTheDerivedLimit) {
+  const std::string report = out.path + "/resolution.json";
+  const RunResult r = run(
+      {"--mutants", fixture, "--dir", cases.path, "-j", "6", "--time-resolution", "0.5", "--report", report});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
+  EXPECT_EQ(j["limits"]["derived_from"]["resolution_seconds"], 0.5);
+  const double limit = j["limits"]["time_seconds"].get<double>();
+  EXPECT_DOUBLE_EQ(limit, 0.5 * std::round(limit / 0.5)) << limit;
 }
 
 TEST_P(GradeMutants, MinScore) {

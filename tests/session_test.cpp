@@ -29,3 +29,16 @@ TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
     EXPECT_DOUBLE_EQ(derived_limit(row.slowest), row.limit);
   }
 }
+
+// The one rounding of a percentage: down to a tenth, in integers, so 29 of 100 is 29.0 and not
+// 28.9 as a rounding of 0.29 * 1000 in floating point would give; never more than it is.
+TEST(GradePercent, RoundedDownToATenthInIntegers) {
+  struct Row {
+    std::size_t part, whole;
+    double percent;
+  };
+  const Row table[] = {{22, 23, 95.6}, {29, 100, 29.0}, {2, 3, 66.6},     {1, 1, 100.0},
+                       {0, 0, 100.0},  {0, 7, 0.0},     {199, 200, 99.5}, {141, 193, 73.0}};
+  for (const Row& row : table)
+    EXPECT_DOUBLE_EQ(percent_tenths(row.part, row.whole), row.percent) << row.part << " of " << row.whole;
+}

@@ -112,7 +112,9 @@ class MutantGrader {
     say(mutant_details(g_));
     work_.remove();
     out_.graded.session = session();
-    out_.graded.failed = m_.min_score && score_percent(g_) < *m_.min_score;
+    // Below --min-score by the exact share (a score equal to it is not below it).
+    out_.graded.failed = m_.min_score && 100.0 * static_cast<double>(g_.analysis.killed) <
+                                             *m_.min_score * static_cast<double>(g_.analysis.mutants);
     return std::move(out_);
   }
 
@@ -156,7 +158,8 @@ class MutantGrader {
       jobs.push_back(text_job(k, text));
       const std::string file = jobs.back().folder + "/" + jobs.back().files[0];
       std::ofstream f;
-      if (mkdir(jobs.back().folder.c_str(), 0755) == 0) f.open(file, std::ios::binary);  // the builds' users read it
+      if (mkdir(jobs.back().folder.c_str(), 0755) == 0)
+        f.open(file, std::ios::binary);  // the builds' users read it
       f << text;
       f.close();
       if (!f) return "cannot write " + escaped(file) + ": " + std::strerror(errno);
@@ -278,6 +281,7 @@ class MutantGrader {
     s.time.solution = m_.source;
     s.time.case_number = g_.time_case;
     s.time.cpu = g_.time_cpu;
+    if (!o_.time_given) s.time.resolution = o_.resolution;  // the step the derived limit is a multiple of
     SolutionRecord r;
     r.name = m_.source;
     r.cases = original_;

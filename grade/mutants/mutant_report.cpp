@@ -74,16 +74,15 @@ std::string mutant_limit_line(const MutantAnalysis& g) {
 }
 
 double score_percent(const MutantAnalysis& g) {
-  if (g.analysis.mutants == 0) return 100;
-  return 100.0 * static_cast<double>(g.analysis.killed) / static_cast<double>(g.analysis.mutants);
+  return percent_tenths(g.analysis.killed, g.analysis.mutants);
 }
 
 std::string score_line(const MutantAnalysis& g) {
   char line[200];
   std::snprintf(line, sizeof line,
                 "the ten cases kill %zu of %zu mutants (%.1f%%); %zu equivalent, %zu did not compile\n",
-                g.analysis.killed, g.analysis.mutants, std::floor(score_percent(g) * 10) / 10,
-                count(g, MutantStatus::equivalent), count(g, MutantStatus::not_compiled));
+                g.analysis.killed, g.analysis.mutants, score_percent(g), count(g, MutantStatus::equivalent),
+                count(g, MutantStatus::not_compiled));
   return line;
 }
 

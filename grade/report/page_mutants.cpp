@@ -19,8 +19,9 @@ void mutants_section(Page& p, const json& report) {
   p.add("<section id=\"mutants\">\n<h2>Mutants of <code>" + esc(at(m, "source")) + "</code></h2>\n");
   p.add("<p class=\"score\">the cases kill <b class=\"num\">" + formatted("%.0f", killed) + "</b> of " +
         formatted("%.0f", scored) + " mutants (" +
-        formatted("%.1f%%", scored > 0 ? 100 * killed / scored : 0) + "); " +
-        formatted("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
+        formatted("%.1f%%",
+                  percent_tenths(static_cast<std::size_t>(killed), static_cast<std::size_t>(scored))) +
+        "); " + formatted("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
         formatted("%.0f", num(at(score, "not_compiled"))) + " did not compile</p>\n");
   std::vector<const json*> shown;
   for (const json& x : at(m, "records")) {

@@ -57,6 +57,13 @@ struct Limits {
   double stop_wall() const { return 2 * stop_cpu() + 1; }
 };
 
+// part of whole in percent, rounded down to a tenth (never more than it is: 22 of 23 is 95.6),
+// in integers; 100 of nothing. The one rounding of a percentage, on the terminal, in the report and
+// on the page.
+inline double percent_tenths(std::size_t part, std::size_t whole) {
+  return whole == 0 ? 100.0 : static_cast<double>(part * 1000 / whole) / 10.0;
+}
+
 // Where the time limit of a grading came from, and for a derived one, what it came from.
 enum class LimitFrom { fallback, given, derived };
 // "default", "given", "derived".

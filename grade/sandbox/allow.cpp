@@ -119,7 +119,8 @@ const std::vector<Group>& table() {
          std::vector<Rule> r = each({"pipe", "pipe2", "sendto", "recvfrom", "sendmsg", "recvmsg", "sendmmsg",
                                      "recvmmsg", "shutdown", "getsockname", "getpeername", "getsockopt"});
          r.push_back({"socketpair", {low_is(0, AF_UNIX)}});
-         for (const int opt : {SO_RCVTIMEO_OLD, SO_SNDTIMEO_OLD, SO_RCVTIMEO_NEW, SO_SNDTIMEO_NEW, SO_PASSCRED})
+         for (const int opt :
+              {SO_RCVTIMEO_OLD, SO_SNDTIMEO_OLD, SO_RCVTIMEO_NEW, SO_SNDTIMEO_NEW, SO_PASSCRED})
            r.push_back({"setsockopt", {low_is(1, SOL_SOCKET), low_is(2, static_cast<std::uint64_t>(opt))}});
          return r;
        }()},
