@@ -422,7 +422,7 @@ TEST(GradeBuild, AsRootABuildReadsOnlyWhatOthersMay) {
   const Row table[] = {
       {p.subs + "/accepted/includes.c", {}, "Permission denied"},
       {p.subs + "/accepted/embeds.c", {}, "file not found: /etc/shadow"},  // the assembler's words
-      {p.subs + "/accepted/copy.c", {"--compile", "c=" + compiler}, "built as uid 62000"},
+      {p.subs + "/accepted/copy.c", {"--compile", "c=" + compiler}, "built as uid "},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.source);
@@ -434,7 +434,13 @@ TEST(GradeBuild, AsRootABuildReadsOnlyWhatOthersMay) {
         run_program(grade, args, p.root.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(row.source + ": compile error"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(row.says), std::string::npos) << r.out;
+    const std::size_t said = r.out.find(row.says);
+    ASSERT_NE(said, std::string::npos) << r.out;
+    if (row.says == "built as uid ") {  // one of the builds' own users (another grading may hold the first)
+      const long uid = std::atol(r.out.c_str() + said + row.says.size());
+      EXPECT_GE(uid, 62000) << r.out;
+      EXPECT_LT(uid, 63000) << r.out;
+    }
     for (const std::string& text : {r.out, r.err, read_file(report)})
       EXPECT_EQ(text.find(secret), std::string::npos);
   }
