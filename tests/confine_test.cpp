@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -59,4 +60,25 @@ TEST(GradeRunUsers, ALockThatCannotBeTakenIsNeverUsed) {
   RunUsers c;  // b's users are free again once it has ended
   ASSERT_FALSE(c.claim(60000, 1, locks.path.c_str()));
   EXPECT_EQ(c.uid(0), 60004u);
+}
+
+// The runs' environment: the fixed few, each --env replacing the variable of exactly its name
+// (LAN is not LANG), a bare NAME the grader's own value or nothing.
+TEST(GradeRunEnvironment, EachNameReplacesOnlyItself) {
+  setenv("GRADE_TEST_OWN", "mine", 1);
+  unsetenv("GRADE_TEST_UNSET");
+  struct Row {
+    std::vector<std::string> extra, env;
+  };
+  const Row table[] = {
+      {{}, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/"}},
+      {{"LAN=x"}, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/", "LAN=x"}},
+      {{"LANG=fr_FR.UTF-8"}, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=fr_FR.UTF-8", "HOME=/"}},
+      {{"LANGUAGE=de"}, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/", "LANGUAGE=de"}},
+      {{"GRADE_TEST_OWN", "GRADE_TEST_UNSET"},
+       {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/", "GRADE_TEST_OWN=mine"}},
+      {{"A=1", "A=2"}, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/", "A=2"}},
+  };
+  for (const Row& row : table)
+    EXPECT_EQ(run_environment(row.extra), row.env) << testing::PrintToString(row.extra);
 }

@@ -714,6 +714,12 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   EXPECT_EQ(rows["run_time_error/slow"].result.rfind("expected only OK, RE, got TLE on all ten", 0), 0u);
   EXPECT_NE(r.out.find("some WA; some TLE"), std::string::npos) << r.out;
   EXPECT_EQ(rows["wrong_answer/wrong45"].result, "expected some TLE, got OK on 9, WA on 1");
+  // A folder's key with a trailing slash is the folder's own key all the same.
+  write_file(f + "/submissions.yaml",
+             "accepted/slow:\n  use_for_time_limit: false\nrun_time_error/:\n  use_for_time_limit: false\n");
+  const RunResult slash =
+      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
+  EXPECT_EQ(matrix(slash.out)["run_time_error/slow"].cells, all("TLE")) << slash.out;
   struct Bad {
     const char* text;
     std::string err;
