@@ -125,10 +125,13 @@ TEST(PageEscaping, AsATable) {
                    "del\x7f",
                    12),
        "nul\\x00bel\\x07del\\x7f"},
-      {"× ÷ é → ≥ 😀", "× ÷ é → ≥ 😀"},                              // well-formed UTF-8 kept
-      {"bad \xff byte", "bad \xef\xbf\xbd byte"},                  // not UTF-8
-      {"cut \xe2\x86", "cut \xef\xbf\xbd\xef\xbf\xbd"},            // a sequence cut short
-      {"overlong \xc0\xaf", "overlong \xef\xbf\xbd\xef\xbf\xbd"},  // '/' in two bytes
+      {"× ÷ é → ≥ 😀", "× ÷ é → ≥ 😀"},                                              // well-formed UTF-8 kept
+      {"bad \xff byte", "bad \xef\xbf\xbd byte"},                                  // not UTF-8
+      {"cut \xe2\x86", "cut \xef\xbf\xbd\xef\xbf\xbd"},                            // a sequence cut short
+      {"overlong \xc0\xaf", "overlong \xef\xbf\xbd\xef\xbf\xbd"},                  // '/' in two bytes
+      {"overlong \xe0\x80\xaf", "overlong \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // in three
+      {"overlong \xf0\x80\x80\xaf", "overlong \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // in four
+      {"lowest \xe0\xa0\x80 \xf0\x90\x80\x80", "lowest \xe0\xa0\x80 \xf0\x90\x80\x80"},  // U+0800, U+10000
       {"surrogate \xed\xa0\x80", "surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"past \xf4\x90\x80\x80", "past \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"", ""},
