@@ -187,6 +187,32 @@ TEST(Page, SelfContained) {
 // The matrix holds the record's verdicts in its order, one cell per case (a row that could not
 // start has ten empty ones), marks the rows not as expected, and every case not OK has its
 // details with what its verdict needs.
+// A solution that did not compile: its cells say CE, its row holds the compiler's first error
+// lines (escaped), and the legend names CE; one that cannot start shows a dash of its own.
+TEST(Page, ACompileErrorIsShownAsOne) {
+  GradingRecord s = a_session();
+  SolutionRecord ce = a_solution("wrong_answer/broken.cpp", "wrong_answer", Verdict::ok);
+  ce.cases.clear();
+  ce.build = BuildNote{"cpp",
+                       {"/usr/bin/g++", "broken.cpp", "-o", "{binary}"},
+                       true,
+                       false,
+                       SolutionFailure{"broken.cpp:1:21: error: 'x' was not declared <here>"}};
+  ce.outcome = {false, "compile error"};
+  s.solutions.push_back(ce);
+  const std::string html = page_html(report_json(s));
+  const std::vector<std::vector<std::string>> rows = page::verdict_rows(html);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), std::vector<std::string>(10, "CE"));
+  EXPECT_EQ(page::count_of(html, "<span class=\"verdict\">CE</span>"), 10u);
+  EXPECT_NE(
+      html.find(
+          "<pre class=\"errors\">broken.cpp:1:21: error: &#39;x&#39; was not declared &lt;here&gt;</pre>"),
+      std::string::npos);
+  EXPECT_NE(html.find("<span class=\"verdict v-ce\">CE</span> did not compile"), std::string::npos);
+  EXPECT_EQ(page::count_of(html, "<span class=\"verdict\">—</span>"), 10u);  // accepted/missing
+}
+
 TEST(Page, MatrixAndDetailsFollowTheRecord) {
   const json record = report_json(a_session());
   const std::string html = page_html(record);

@@ -240,6 +240,7 @@ void legend(Page& p) {
        {Verdict::ok, Verdict::wa, Verdict::tle, Verdict::mle, Verdict::ole, Verdict::re, Verdict::fail})
     p.add(std::string("<span><span class=\"verdict ") + verdict_class(w) + "\">" + verdict_name(w) +
           "</span></span>");
+  p.add("<span><span class=\"verdict v-ce\">CE</span> did not compile: no case ran</span>");
   p.add(
       "<span><span class=\"swatch bar\"><span class=\"fill\" style=\"width:50%\"></span></span> CPU time, "
       "the bar's width twice the limit</span><span>│ the limit</span><span><span "
@@ -267,13 +268,19 @@ void matrix(Page& p, const json& report) {
           std::to_string(row) + "\"><th class=\"name\" scope=\"row\">" + html_escaped(name_of(s)) +
           "</th><td class=\"rule\">" + esc(at(s, "rule")) + "</td>");
     const double bound = num(at(s, "cpu_bound_seconds"));
+    // A solution that did not build, or cannot start, ran no case: its cells say which.
+    const json& errors = at(at(s, "build"), "errors");
+    const bool ce = errors.is_string();
+    const bool unstarted = !ce && str(at(s, "result")).rfind("cannot start", 0) == 0;
     for (const std::string& l : labels) {
       const json* found = nullptr;
       for (const json& c : at(s, "cases"))
         if (str(at(c, "case")) == l) found = &c;
       if (found == nullptr) {
-        p.add("<td class=\"cell v-none\" data-case=\"" + html_escaped(l) +
-              "\" data-verdict=\"\"><span class=\"verdict\">–</span></td>");
+        const char* word = ce ? "CE" : unstarted ? "—" : "–";
+        p.add(std::string("<td class=\"cell ") + (ce ? "v-ce" : "v-none") + "\" data-case=\"" +
+              html_escaped(l) + "\" data-verdict=\"" + (ce ? "CE" : "") + "\"><span class=\"verdict\">" +
+              word + "</span></td>");
         continue;
       }
       const json& c = *found;
@@ -300,6 +307,8 @@ void matrix(Page& p, const json& report) {
           "</td><td class=\"result\">");
     if (bad) p.add("<span class=\"mark\">✗ not as expected:</span> ");
     p.add("<span class=\"why\">" + esc(at(s, "result")) + "</span>");
+    if (ce)  // the compiler's first error lines, from the first that names an error
+      p.add("<pre class=\"errors\">" + esc(errors) + "</pre>");
     for (const json& w : at(s, "warnings"))
       p.add("<br><span class=\"warning\">⚠ " + esc(w) + "</span>");
     p.add("</td></tr>\n");

@@ -34,6 +34,8 @@ tr.broken th.name { border-left: 5px solid var(--wa); }
 .v-re .verdict, .verdict.v-re { background: repeating-linear-gradient(-45deg, var(--re) 0 6px, #6e0718 6px 9px); }
 .v-fail .verdict, .verdict.v-fail { background: var(--fail); outline: 2px dashed #fff; outline-offset: -3px; }
 .v-none .verdict, .verdict.v-none { background: var(--none); }
+.v-ce .verdict, .verdict.v-ce { background: repeating-linear-gradient(135deg, var(--fail) 0 3px, #57606a 3px 6px); }
+pre.errors { margin: 4px 0 0; font-size: 12px; white-space: pre-wrap; color: #cf222e; }
 .bar { position: relative; height: 8px; background: #eaeef2; margin: 3px 0 1px;
   -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 .bar .fill { position: absolute; left: 0; top: 0; bottom: 0; background: #57606a; }
