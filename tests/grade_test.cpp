@@ -1440,7 +1440,13 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
   const Row table[] = {
       {{}, "grade_case: expected a COMMAND to grade\nUsage: grade_case"},
       {{"--dir", cases}, "grade_case: expected a COMMAND to grade\n"},
-      {{"--bogus", solution}, "grade_case: unknown option '--bogus'\n"},
+      {{"--bogus", solution},
+       "grade_case: unknown option '--bogus'\nUsage: grade_case [OPTION]... [--] COMMAND"},
+      {{"--time-limt", "1", solution},
+       "grade_case: unknown option '--time-limt' (did you mean '--time-limit'?)\nUsage: grade_case"},
+      {{"--memroy-limit=9", solution},
+       "grade_case: unknown option '--memroy-limit' (did you mean '--memory-limit'?)\n"},
+      {{"--quiett", solution}, "grade_case: unknown option '--quiett' (did you mean '--quiet'?)\n"},
       {{"--no", solution}, "grade_case: ambiguous option '--no' (--no-namespace, --no-confine)\n"},
       {{"--time=1", solution}, "grade_case: ambiguous option '--time' (--time-limit, --time-resolution)\n"},
       {{"--time-res", "0.5", solution},
@@ -1499,7 +1505,10 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
        "grade_case: cannot run './cut': a truncated binary (a segment ends at byte "},
       {{"--dir=fifo", solution}, "grade_case: cannot read fifo/.45.out: not a regular file\n"},
       {{"--dir", cases, "--no-namespace", "-j"}, "grade_case: -j needs a value\n"},
-      {{"--dir", cases, "--no-namespace=1", solution}, "grade_case: unknown option '--no-namespace'\n"},
+      {{"--dir", cases, "--no-namespace=1", solution},
+       "grade_case: --no-namespace takes no value ('--no-namespace=1')\n"},
+      {{"--dir", cases, "--no-name=1", solution},
+       "grade_case: --no-namespace takes no value ('--no-name=1')\n"},
       {{"--dir", cases, solution},
        "grade_case: cannot use the temporary folder '/nonexistent' (TMPDIR): No such file or directory\n",
        "/nonexistent"},
@@ -1535,4 +1544,11 @@ TEST(GradeCommandLine, HelpAndVersion) {
   const RunResult v = run_program(grade, {"--version"}, dir.path);
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("grade_case 1.", 0), 0u);
+  // A usage error is two lines, what is wrong and where the options are, not the whole usage;
+  // the usage says that what follows the command is the solution's.
+  const RunResult bad = run_program(grade, {"--nope"}, dir.path);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(split_lines(bad.err).size(), 2u) << bad.err;
+  EXPECT_NE(run_program(grade, {"--help"}, dir.path).out.find("options there go to the solution"),
+            std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,12 +62,52 @@ const char usage[] =
     "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (their\n"
     "commands, --compile, limits and confinement; no cache) and grades each: the score is the\n"
     "share of mutants some case gets not OK.\n"
+    "Everything after COMMAND is its own: options there go to the solution, not to grade_case.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
 
+// A usage error: what is wrong, and one line on where the options are (the whole usage is
+// --help's).
 int usage_error(const std::string& what) {
-  std::fprintf(stderr, "grade_case: %s\n%s", what.c_str(), usage);
+  std::fprintf(stderr,
+               "grade_case: %s\nUsage: grade_case [OPTION]... [--] COMMAND [ARG]... | --solutions FOLDER | "
+               "--mutants SOURCE (grade_case --help for every option)\n",
+               what.c_str());
   return 2;
+}
+
+// The edit distance of a and b (insertions, deletions, substitutions, swaps of neighbours).
+std::size_t distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i)
+    d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] =
+          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// " (did you mean '--time-limit'?)" for the one option nearest to an unknown one, when it is near
+// (at most 2 edits, and fewer than a third of its letters); else "".
+std::string did_you_mean(const std::string& typed, const std::vector<std::string>& names) {
+  const std::string word =
+      typed.substr(typed.rfind('-') == std::string::npos ? 0 : typed.find_first_not_of('-'));
+  std::string best;
+  std::size_t best_d = 3;
+  for (const std::string& n : names) {
+    const std::size_t d = distance(word, n);
+    if (d < best_d && d * 3 < n.size()) {
+      best_d = d;
+      best = n;
+    }
+  }
+  return best.empty() ? "" : " (did you mean '--" + best + "'?)";
 }
 
 // A positive number in plain decimal notation, at most `most`.
@@ -284,7 +325,12 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
       if (m.match == OptionMatch::ambiguous)
         return usage_error("ambiguous option '" + name.substr(0, name.find('=')) + "' (" + m.candidates +
                            ")");
-      return usage_error("unknown option '" + name.substr(0, name.find('=')) + "'");
+      const std::string typed = name.substr(0, name.find('='));
+      if ((m.match == OptionMatch::exact || m.match == OptionMatch::prefix) &&
+          name.find('=') != std::string::npos)
+        return usage_error("--" + m.name + " takes no value ('" + name + "')");
+      return usage_error("unknown option '" + typed + "'" +
+                         (typed.rfind("--", 0) == 0 ? did_you_mean(typed, names) : ""));
     }
     const OptionRow* row = nullptr;
     for (std::size_t k = 0; k < rows.size(); ++k)
