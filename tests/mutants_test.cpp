@@ -140,6 +140,9 @@ TEST(Mutants, NothingOutsideCode) {
     std::size_t mutants;  // all of them are of the code's one `a - b`
   } rows[] = {
       {"// a < b\nint g(int a, int b) { return a - b; }", 4},
+      {"// a line comment that goes on \\\n a < b\nint g(int a, int b) { return a - b; }", 4},  // spliced
+      {"int x; // CR LF\r\nint g(int a, int b) { return a - b; }\r\n", 4},
+      {"// spliced at a CR LF \\\r\n a < b\r\nint g(int a, int b) { return a - b; }\r\n", 4},
       {"/* a < b\n c++ */ int g(int a, int b) { return a - b; }", 4},
       {"#if A < 2\n#endif\nint g(int a, int b) { return a - b; }", 4},
       {"#define M(a) \\\n  a + 1\nint g(int a, int b) { return a - b; }", 4},

@@ -114,8 +114,9 @@ class Tokenizer {
     tokens_.push_back({k, at, i_ - at, line, col, s_.substr(at, i_ - at)});
   }
 
-  void line_comment() {  // a backslash before the line end continues it
+  void line_comment() {  // a backslash before the line end (LF or CR LF) continues it
     while (i_ < s_.size() && s_[i_] != '\n') {
+      if (s_[i_] == '\\' && i_ + 2 < s_.size() && s_[i_ + 1] == '\r' && s_[i_ + 2] == '\n') step(2);
       if (s_[i_] == '\\' && i_ + 1 < s_.size() && s_[i_ + 1] == '\n') step(1);
       step(1);
     }
