@@ -618,7 +618,8 @@ int socket_buffers(const Args&) {
   bool worked = false;
   for (int k = 0; k < 8; ++k) {
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair) != 0) return 1;  // allowed: the answer's way
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair) != 0)
+      return 1;  // allowed: the answer's way
     const int big = 1 << 30;
     const bool raised = setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big) == 0 ||
                         setsockopt(pair[0], SOL_SOCKET, SO_SNDBUFFORCE, &big, sizeof big) == 0 ||
