@@ -177,7 +177,8 @@ void BM_GradeOneCase(benchmark::State& state, bool namespaces, bool confined) {
     while (!r->step(lim, true))
       runner->await(5);
     const int out = r->take_output();
-    if (!compare_files(out, want).same) state.SkipWithError("cat's copy differs");
+    const Comparison c = compare_files(out, want);
+    if (c.fault || c.diff) state.SkipWithError("cat's copy differs");
     close(out);
   }
   close(want);
