@@ -78,6 +78,13 @@ class GradeFolder : public testing::Test {
     make_tiny_cases(cases.path);
     chmod(folder.path.c_str(), 0755);  // as root the builds' own users read the sources
   }
+  // The arguments of a grading of the folder of solutions f on the cases, the tests' solution
+  // readable by the runs, then `more`.
+  std::vector<std::string> folder_args(const std::string& f, std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = {"--allow-read", solution, "--solutions", f, "--dir", cases.path};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
   TempDir cases, folder;
 };
 
@@ -172,10 +179,8 @@ TEST_F(GradeFolder, DerivedLimitMatrixAndReport) {
   write_file(f + "/accepted/notes.md", "how it works\n");
   write_file(f + "/notes.txt", "what each does\n");
   const std::string report = cases.path + "/report.json";
-  const RunResult r = run_program(grade,
-                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
-                                   "--memory-limit", "64", "--report=" + report},
-                                  cases.path);
+  const RunResult r =
+      run_program(grade, folder_args(f, {"--memory-limit", "64", "--report=" + report}), cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(without_notes(r.err), "");  // no progress line where standard error is not a terminal
   std::size_t first_pass = 0;
@@ -321,10 +326,7 @@ TEST_F(GradeFolder, AGivenLimitAndEveryoneAsExpected) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
   add_solution(f, "accepted/burn", "burn 0.12");  // within 2 x of the 0.2 s limit: a warning
-  const RunResult r = run_program(
-      grade,
-      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "0.2", "-j", "10"},
-      cases.path);
+  const RunResult r = run_program(grade, folder_args(f, {"--time-limit", "0.2", "-j", "10"}), cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -365,9 +367,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
   };
   const std::string missing_interpreter = f + "/wrong_answer/bad";
   const R table[] = {
-      {"an unknown subfolder",
-       [f] { std::filesystem::create_directory(f + "/slow"); },
-       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
+      {"an unknown subfolder", [f] { std::filesystem::create_directory(f + "/slow"); }, folder_args(f),
        "grade_case: unknown subfolder slow/ of " + f +
            " (the subfolders are accepted, rejected, wrong_answer, time_limit_exceeded, run_time_error, "
            "brute_force, memory_limit_exceeded, or those that submissions.yaml names)\n"},
@@ -377,7 +377,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "#!/nonexistent/sh\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
+       folder_args(f),
        "grade_case: cannot run the solution wrong_answer/bad: its interpreter /nonexistent/sh is not an "
        "executable file\n"},
       {"not a program",
@@ -385,7 +385,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "echo hi\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
+       folder_args(f),
        "grade_case: cannot run the solution wrong_answer/bad: not a program (neither a binary nor a script "
        "that "
        "starts with #!)\n"},
@@ -394,22 +394,20 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          write_file(missing_interpreter, "#!/bin/sh\r\necho hi\r\n");
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
-       "grade_case: cannot run the solution wrong_answer/bad: its #! line ends in CR LF"},
+       folder_args(f), "grade_case: cannot run the solution wrong_answer/bad: its #! line ends in CR LF"},
       {"a truncated binary",
        [missing_interpreter] {
          write_file(missing_interpreter, read_file(solution).substr(0, 200));
          chmod(missing_interpreter.c_str(), 0755);
        },
-       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
-       "grade_case: cannot run the solution wrong_answer/bad: a truncated binary\n"},
+       folder_args(f), "grade_case: cannot run the solution wrong_answer/bad: a truncated binary\n"},
       {"no solution that may not get TLE, to derive the limit from",
        [f] {
          std::filesystem::remove_all(f + "/accepted");
          std::filesystem::remove_all(f + "/wrong_answer");
          add_solution(f, "time_limit_exceeded/spin", "spin");
        },
-       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
+       folder_args(f),
        "grade_case: no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive "
        "the "
        "time limit from (give --time-limit)\n"},
@@ -434,7 +432,7 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          std::filesystem::create_directories(f + "/accepted");
          write_file(f + "/accepted/notes.txt", "notes\n");
        },
-       {"--allow-read", solution, "--solutions", f, "--dir", cases.path},
+       folder_args(f),
        "grade_case: no solutions in " + f +
            " (sources or executable files in its subfolders)\nskipped accepted/notes.txt: not executable\n"},
   };
@@ -457,8 +455,7 @@ TEST_F(GradeFolder, AProgressLineOnATerminalOnly) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
   // Standard error on the terminal, standard output into a file.
-  const TerminalRun t =
-      run_on_terminal(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, {}, out);
+  const TerminalRun t = run_on_terminal(grade, folder_args(f), {}, out);
   const std::string& seen = t.seen;
   EXPECT_TRUE(WIFEXITED(t.ws) && WEXITSTATUS(t.ws) == 0) << t.ws;
   EXPECT_NE(seen.find("\r\x1b[K[0/2 solutions, 0/20 cases] accepted/fast"), std::string::npos) << seen;
@@ -477,11 +474,9 @@ TEST_F(GradeFolder, ColoursOnATerminalOnly) {
   add_solution(f, "accepted/wrong", "wrong-on 45");
   for (const char* no_color : {static_cast<const char*>(nullptr), "1"}) {
     SCOPED_TRACE(no_color == nullptr ? "colours" : "NO_COLOR=1");
-    const TerminalRun t = run_on_terminal(
-        grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "2"},
-        [no_color] {
-          if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
-        });
+    const TerminalRun t = run_on_terminal(grade, folder_args(f, {"--time-limit", "2"}), [no_color] {
+      if (no_color != nullptr) setenv("NO_COLOR", no_color, 1);
+    });
     const std::string& seen = t.seen;
     const bool green = seen.find("\x1b[32mas expected\x1b[0m") != std::string::npos;
     const bool red = seen.find("\x1b[31mexpected OK on all, got WA on .45\x1b[0m") != std::string::npos;
@@ -564,10 +559,8 @@ TEST_F(GradeFolder, WhyUnderTheRowAndStandardErrorAsItWas) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/complains", "complain");
   add_solution(f, "accepted/wrong", "wrong-on 47");
-  const RunResult r = run_program(grade,
-                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
-                                   "--time-limit", "2", "-j", "10", "--report", report},
-                                  cases.path);
+  const RunResult r =
+      run_program(grade, folder_args(f, {"--time-limit", "2", "-j", "10", "--report", report}), cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 7u) << r.out;
@@ -619,10 +612,8 @@ TEST_F(GradeFolder, NameOrderCaseOrderAndAlignedColumns) {
   add_solution(f, "wrong_answer/zeta", "wrong-on 50");
   add_solution(f, "wrong_answer/a_much_longer_name_than_the_others", "reverse");
   add_solution(f, "wrong_answer/mid", "wrong-on 45");
-  const RunResult r = run_program(grade,
-                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
-                                   "--time-limit", "2", "-j", "10", "--report", report},
-                                  cases.path);
+  const RunResult r =
+      run_program(grade, folder_args(f, {"--time-limit", "2", "-j", "10", "--report", report}), cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -700,8 +691,7 @@ TEST_F(GradeFolder, SubmissionsYaml) {
              "  use_for_time_limit: false\n"
              "\"{wrong_answer,rejected}/*\":\n"
              "  required: [TLE]\n");
-  const RunResult r =
-      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r = run_program(grade, folder_args(f), cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
@@ -717,8 +707,7 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   // A folder's key with a trailing slash is the folder's own key all the same.
   write_file(f + "/submissions.yaml",
              "accepted/slow:\n  use_for_time_limit: false\nrun_time_error/:\n  use_for_time_limit: false\n");
-  const RunResult slash =
-      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult slash = run_program(grade, folder_args(f), cases.path);
   EXPECT_EQ(matrix(slash.out)["run_time_error/slow"].cells, all("TLE")) << slash.out;
   struct Bad {
     const char* text;
@@ -735,8 +724,7 @@ TEST_F(GradeFolder, SubmissionsYaml) {
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.text);
     write_file(f + "/submissions.yaml", b.text);
-    const RunResult e =
-        run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
+    const RunResult e = run_program(grade, folder_args(f), cases.path);
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(without_notes(e.err).substr(0, b.err.size()), b.err);
@@ -749,9 +737,7 @@ TEST_F(GradeFolder, NoLimitFitsBothBounds) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   add_solution(f, "accepted/burn", "burn 0.05");
   add_solution(f, "time_limit_exceeded/not_slow", "ok");
-  const RunResult r = run_program(
-      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade, folder_args(f, {"--report", report}), cases.path);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   // The report holds what ran, and the row that broke the bounds says why; a line says what to do.
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
@@ -782,9 +768,8 @@ TEST_F(GradeFolder, AFailedDerivationStillReports) {
   write_file(f + "/accepted/broken.c", "int main(void) { return x; }\n");
   add_solution(f, "time_limit_exceeded/spin", "spin");
   const std::string dir = cache.path;
-  const RunResult r = run_program(
-      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
-      cases.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
+  const RunResult r = run_program(grade, folder_args(f, {"--report", report}), cases.path,
+                                  [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   const std::vector<std::string> lines = after_first_pass(r.out);
   ASSERT_GE(lines.size(), 4u) << r.out;
@@ -809,8 +794,7 @@ TEST_F(GradeFolder, NamesWithControlBytesAreEscaped) {
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "wrong_answer/bad\x1b[31mname\nsplit", "wrong-on 45");
   write_file(f + "/accepted/notes \x1b[0m.txt", "notes\n");
-  const RunResult r =
-      run_program(grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path}, cases.path);
+  const RunResult r = run_program(grade, folder_args(f), cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("wrong_answer/bad\\x1b[31mname\\nsplit "), std::string::npos) << r.out;
@@ -825,10 +809,8 @@ TEST_F(GradeFolder, Utf8NamesAsTheyAre) {
   add_solution(f, "accepted/mod\xc3\xa8le", "ok");
   add_solution(f, "accepted/plain_", "ok");
   add_solution(f, "accepted/bad\xff", "ok");
-  const RunResult r = run_program(grade,
-                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
-                                   "--time-limit", "2", "-j", "10", "--report", report},
-                                  cases.path);
+  const RunResult r =
+      run_program(grade, folder_args(f, {"--time-limit", "2", "-j", "10", "--report", report}), cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -880,9 +862,7 @@ TEST_F(GradeFolder, ALongNameIsNeverCut) {
   const std::string f = folder.path, report = cases.path + "/r.json";
   const std::string name = "accepted/" + std::string(230, 'n');
   add_solution(f, name, "ok");
-  const RunResult r = run_program(
-      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--report", report},
-      cases.path);
+  const RunResult r = run_program(grade, folder_args(f, {"--report", report}), cases.path);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::size_t first_pass = 0;
   const std::vector<std::string> lines = after_first_pass(r.out, &first_pass);
@@ -911,10 +891,8 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
   add_solution(f, "extra/crash", "crash");
   write_file(f + "/submissions.yaml",
              "extra/alone:\n  permitted: [AC]\nextra/crash:\n  permitted: [RTE]\n  required: [RTE]\n");
-  const RunResult r = run_program(grade,
-                                  {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
-                                   "--time-limit", "1", "-j", "10", "--report", report},
-                                  cases.path);
+  const RunResult r =
+      run_program(grade, folder_args(f, {"--time-limit", "1", "-j", "10", "--report", report}), cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const nlohmann::json j = nlohmann::json::parse(read_file(report));
   struct Want {
@@ -940,10 +918,7 @@ TEST_F(GradeFolder, BoundsAndTheRulesOfSubmissionsYaml) {
   }
   std::filesystem::remove_all(f + "/extra");
   write_file(f + "/submissions.yaml", "");
-  const RunResult empty = run_program(
-      grade,
-      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "--time-limit", "1", "-j", "10"},
-      cases.path);
+  const RunResult empty = run_program(grade, folder_args(f, {"--time-limit", "1", "-j", "10"}), cases.path);
   EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
   EXPECT_EQ(without_notes(empty.err), "");
 }
@@ -997,18 +972,14 @@ TEST_F(GradeFolder, UpperBoundsOfADerivedLimit) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "time_limit_exceeded/nap", "nap 5");
-  const RunResult r = run_program(
-      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  const RunResult r = run_program(grade, folder_args(f, {"-j", "10"}), cases.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(without_notes(r.err), "");
   add_solution(f, "time_limit_exceeded/fast_too", "ok");
   write_file(f + "/submissions.yaml", "time_limit_exceeded/fast_too:\n  use_for_time_limit: false\n");
   // A limit of 1 s (a whole second as the resolution): fast_too is OK on every case within the
   // wall-time bound of 4 s, however loaded the machine, and the nap of 5 s is still over it.
-  const RunResult n = run_program(
-      grade,
-      {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10", "--time-resolution", "1"},
-      cases.path);
+  const RunResult n = run_program(grade, folder_args(f, {"-j", "10", "--time-resolution", "1"}), cases.path);
   EXPECT_EQ(n.status, 1) << n.out << n.err;
   EXPECT_EQ(without_notes(n.err), "");
   std::map<std::string, Row> rows = matrix(n.out);
@@ -1023,8 +994,7 @@ TEST_F(GradeFolder, TheFirstPassIsJudgedAgainUnderTheLimit) {
   const std::string f = folder.path;
   add_solution(f, "accepted/fast", "ok");
   add_solution(f, "accepted/napper", "nap 2");
-  const RunResult r = run_program(
-      grade, {"--allow-read", solution, "--solutions", f, "--dir", cases.path, "-j", "10"}, cases.path);
+  const RunResult r = run_program(grade, folder_args(f, {"-j", "10"}), cases.path);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/napper"].cells, all("TLE"));
