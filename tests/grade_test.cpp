@@ -773,6 +773,27 @@ TEST_F(Grade, ACaseFileSwappedDuringTheGradingIsAFail) {
 
 namespace {
 
+// A loopback TCP listener that counts what reaches it; its port is given to the `tcp` attack.
+struct Listener {
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(fd, 16) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) == 0;
+    EXPECT_TRUE(ok) << std::strerror(errno);
+    port = std::to_string(ntohs(at.sin_port));
+  }
+  ~Listener() { close(fd); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  bool reached() const { return accept(fd, nullptr, nullptr) >= 0; }
+  int fd = -1;
+  std::string port;
+};
+
 // A hostile solution of the test solution's attacks, with what a confined run of it gets.
 struct Attack {
   const char* mode;
@@ -814,20 +835,12 @@ TEST_P(GradeConfined, HostileSolutions) {
   const std::string word = runs_as_groups(mode, namespaces_) ? attack.word : attack.word_ns;
   TempDir dir, home, tmp;
   make_tiny_cases(dir.path);
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof at;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(listen(listener, 16), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
-  const std::string port = std::to_string(ntohs(at.sin_port));
+  const Listener listener;
   const std::string before = snapshot(dir.path) + snapshot(home.path) + snapshot(tmp.path);
   std::vector<std::string> args = mode.options;
   args.insert(args.end(), {"--dir", dir.path, "--time-limit", "5", "--memory-limit", "4096", "-j", "2",
                            solution, attack.mode});
-  if (std::string(attack.mode) == "tcp") args.push_back(port);
+  if (std::string(attack.mode) == "tcp") args.push_back(listener.port);
   const std::string home_path = home.path, tmp_path = tmp.path;
   const RunResult r = run_program(grade, args, dir.path, [home_path, tmp_path] {
     setenv("HOME", home_path.c_str(), 1);
@@ -839,8 +852,7 @@ TEST_P(GradeConfined, HostileSolutions) {
     EXPECT_EQ(v.word, word) << v.detail;
   }
   EXPECT_EQ(snapshot(dir.path) + snapshot(home.path) + snapshot(tmp.path), before);
-  EXPECT_LT(accept(listener, nullptr, nullptr), 0);  // no connection came
-  close(listener);
+  EXPECT_FALSE(listener.reached());  // no connection came
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, GradeConfined,
@@ -917,6 +929,18 @@ void PrintTo(const Honest& h, std::ostream* os) {
   *os << h.name;
 }
 
+// The file that runs h: its built program, or its script written into folder (open to the runs'
+// own users). "" when its interpreter is not on this machine.
+std::string honest_program(const Honest& h, const std::string& folder) {
+  if (h.script == nullptr) return h.exe;
+  if (access("/usr/bin/python3", X_OK) != 0 && std::string(h.name) == "Python 3") return "";
+  const std::string exe = folder + "/solution";
+  write_file(exe, h.script);
+  chmod(folder.c_str(), 0755);
+  chmod(exe.c_str(), 0755);
+  return exe;
+}
+
 class GradeHonest : public Grade, public testing::WithParamInterface<std::tuple<Mode, Honest>> {};
 
 }  // namespace
@@ -928,15 +952,8 @@ TEST_P(GradeHonest, ConfinedProgramsOfEveryKindWork) {
   const Honest& h = std::get<1>(GetParam());
   TempDir dir, folder;
   make_tiny_cases(dir.path);
-  std::string exe = h.exe;
-  if (h.script != nullptr) {
-    if (access("/usr/bin/python3", X_OK) != 0 && std::string(h.name) == "Python 3")
-      GTEST_SKIP() << "no /usr/bin/python3 here";
-    exe = folder.path + "/solution";
-    write_file(exe, h.script);
-    chmod(folder.path.c_str(), 0755);
-    chmod(exe.c_str(), 0755);
-  }
+  const std::string exe = honest_program(h, folder.path);
+  if (exe.empty()) GTEST_SKIP() << "no /usr/bin/python3 here";
   std::vector<std::string> args = mode.options;
   // A time limit no loaded machine reaches: these runs are about what they may do, not speed.
   args.insert(args.end(), {"--dir", dir.path, "-j", "3", "--time-limit", "20", exe});
@@ -1114,14 +1131,8 @@ TEST_P(GradeKernels, HonestOkHostileAsPromisedAndOneNote) {
   for (const Honest& h : honest) {
     SCOPED_TRACE(h.name);
     TempDir folder;
-    std::string exe = h.exe;
-    if (h.script != nullptr) {
-      if (access("/usr/bin/python3", X_OK) != 0 && std::string(h.name) == "Python 3") continue;
-      exe = folder.path + "/solution";
-      write_file(exe, h.script);
-      chmod(folder.path.c_str(), 0755);
-      chmod(exe.c_str(), 0755);
-    }
+    const std::string exe = honest_program(h, folder.path);
+    if (exe.empty()) continue;
     std::vector<std::string> honest_args = row.options;
     honest_args.insert(honest_args.end(),
                        {"--quiet", "--dir", dir.path, "-j", "3", "--time-limit", "20", exe});
@@ -1131,26 +1142,18 @@ TEST_P(GradeKernels, HonestOkHostileAsPromisedAndOneNote) {
     verdicts(hr.out, "10 of 10 cases OK");
   }
 
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof at;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(listen(listener, 16), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  const Listener listener;
   for (const auto& [mode, word] : row.hostile) {
     SCOPED_TRACE(mode);
     std::vector<std::string> hostile_args = row.options;
     hostile_args.insert(hostile_args.end(), {"--quiet", "--dir", dir.path, "--time-limit", "5",
                                              "--memory-limit", "4096", "-j", "2", solution, mode});
-    if (mode == "tcp") hostile_args.push_back(std::to_string(ntohs(at.sin_port)));
+    if (mode == "tcp") hostile_args.push_back(listener.port);
     const RunResult hr = run_program(grade, hostile_args, dir.path, on_that_kernel);
     EXPECT_EQ(hr.status, word == "OK" ? 0 : 1) << hr.out << hr.err;
     for (const Verdict& v : verdicts(hr.out, word == "OK" ? "10 of 10" : "0 of 10"))
       EXPECT_EQ(v.word, word) << v.detail;
   }
-  close(listener);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GradeKernels, testing::ValuesIn(kernel_rows()),

@@ -249,7 +249,7 @@ std::string builds_temp_folder(bool own_users) {
   const char* tmp = std::getenv("TMPDIR");
   if (tmp == nullptr || *tmp == '\0') return "/tmp";
   const std::string dir = tmp;
-  if (own_users && readable_by_others(dir, "")) return "/tmp";  // some folder on the way is closed
+  if (own_users && !readable_by_others(dir)) return "/tmp";  // some folder on the way is closed
   return dir;
 }
 
@@ -426,16 +426,19 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
     }
     // Used only while the entry and its files are the grader's alone and every file it was
     // built from is as it was; else built anew (an entry of another user's is said so).
+    // An entry without its result or its signatures (a compiler that gives no list) is built
+    // anew in silence.
     const bool has_program = access((entry + "/program").c_str(), F_OK) == 0;
-    const std::string result = entry + (has_program ? "/program" : "/errors");
+    const std::string result = entry + (has_program ? "/program" : "/errors"), sig = entry + "/deps.sig";
+    const bool whole = access(result.c_str(), F_OK) == 0 && access(sig.c_str(), F_OK) == 0;
     std::string why, sigs, errors;
     const bool own =
-        owned_alone(entry, &why) && owned_alone(result, &why) && owned_alone(entry + "/deps.sig", &why);
-    if (!own && why != std::strerror(ENOENT))
+        owned_alone(entry, &why) && (!whole || (owned_alone(result, &why) && owned_alone(sig, &why)));
+    if (!own)
       out.notes.push_back("the cached build of " + escaped(jobs[k].folder + "/" + jobs[k].files[0]) +
                           " was not the grader's own (" + why + "): built anew");
-    const bool fresh = own && !read_whole(entry + "/deps.sig", sigs) && signatures_hold(sigs) &&
-                       (has_program || !read_whole(entry + "/errors", errors));
+    const bool fresh = whole && own && !read_whole(sig, sigs) && signatures_hold(sigs) &&
+                       (has_program || !read_whole(result, errors));
     if (!fresh) {
       std::error_code gone;
       fs::remove_all(entry, gone);

@@ -19,17 +19,12 @@
 #include <vector>
 
 #include "build.h"
+#include "confine.h"
 #include "printable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string mode_text(mode_t m) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(m & 07777));
-  return buf;
-}
 
 bool read_all(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -124,7 +119,13 @@ Error check_cache_folder(const std::string& cache) {
   std::error_code ec;
   const fs::path parent = fs::path(cache).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
-  if (mkdir(cache.c_str(), 0755) == 0) chmod(cache.c_str(), 0755);  // whatever the umask
+  if (!ec && mkdir(cache.c_str(), 0755) == 0)
+    chmod(cache.c_str(), 0755);  // whatever the umask
+  else if (!ec && errno != EEXIST)
+    ec = std::error_code(errno, std::generic_category());
+  if (ec)
+    return "cannot make the build cache " + escaped(cache) + ": " + ec.message() +
+           " (GRADE_CASE_CACHE names another)";
   std::string why;
   if (owned_alone(cache, &why)) return std::nullopt;
   return "the build cache " + escaped(cache) + " is not the grader's alone (" + why +

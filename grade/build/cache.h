@@ -15,8 +15,8 @@
 // not a symbolic link, not writable by group or others. Else `why` says what is wrong.
 bool owned_alone(const std::string& path, std::string* why = nullptr);
 
-// Makes the cache folder if missing (mode 0755: the runs, users of their own, read programs
-// there) and checks that it is the grader's alone; an Error says how to fix it.
+// Makes the cache folder and its parents if missing (mode 0755: the runs, users of their own,
+// read programs there) and checks that it is the grader's alone; an Error says how to fix it.
 [[nodiscard]] Error check_cache_folder(const std::string& cache);
 
 // Whether a compiler writes the list of files it read when given -MD -MF FILE (GCC's and

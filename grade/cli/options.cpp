@@ -96,8 +96,7 @@ std::size_t distance(const std::string& a, const std::string& b) {
 // " (did you mean '--time-limit'?)" for the one option nearest to an unknown one, when it is near
 // (at most 2 edits, and fewer than a third of its letters); else "".
 std::string did_you_mean(const std::string& typed, const std::vector<std::string>& names) {
-  const std::string word =
-      typed.substr(typed.rfind('-') == std::string::npos ? 0 : typed.find_first_not_of('-'));
+  const std::string word = typed.substr(std::min(typed.find_first_not_of('-'), typed.size()));
   std::string best;
   std::size_t best_d = 3;
   for (const std::string& n : names) {
@@ -123,12 +122,15 @@ bool parse_whole(const std::string& s, double most, double& value) {
   return parse_number(s, most, value) && value == static_cast<long>(value);
 }
 
+// An option that takes no value sets `flag` to `set_to`; one that takes a value has `apply`,
+// which checks and stores it (an Error is a usage error).
 struct OptionRow {
   const char* name;  // the long name
   char letter;       // the short one, or 0
-  bool value;        // takes a value
-  // Stores the value (`name` is the option as typed, for messages); an Error is a usage error.
-  std::function<Error(Options& o, const std::string& v, const std::string& name)> apply;
+  bool Options::*flag;
+  bool set_to;
+  std::function<Error(Options& o, const std::string& v)> apply;
+  bool value() const { return apply != nullptr; }
 };
 
 Error set_limit_mib(long long& field, const std::string& v, const char* option) {
@@ -147,12 +149,10 @@ Error set_folder(std::string& field, const std::string& v, const char* what) {
 
 const std::vector<OptionRow>& option_rows() {
   static const std::vector<OptionRow> rows = {
-      {"dir", 0, true,
-       [](Options& o, const std::string& v, const std::string&) {
-         return set_folder(o.session.dir, v, "folder");
-       }},
-      {"time-limit", 0, true,
-       [](Options& o, const std::string& v, const std::string&) -> Error {
+      {"dir", 0, nullptr, false,
+       [](Options& o, const std::string& v) { return set_folder(o.session.dir, v, "folder"); }},
+      {"time-limit", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
          double x = 0;
          if (!parse_number(v, 3600, x) || x < 0.001)
            return "bad time limit '" + v + "' (seconds, 0.001 to 3600)";
@@ -160,33 +160,25 @@ const std::vector<OptionRow>& option_rows() {
          o.session.time_given = true;
          return std::nullopt;
        }},
-      {"memory-limit", 0, true,
-       [](Options& o, const std::string& v, const std::string&) {
+      {"memory-limit", 0, nullptr, false,
+       [](Options& o, const std::string& v) {
          return set_limit_mib(o.session.lim.memory, v, "--memory-limit");
        }},
-      {"output-limit", 0, true,
-       [](Options& o, const std::string& v, const std::string&) {
+      {"output-limit", 0, nullptr, false,
+       [](Options& o, const std::string& v) {
          return set_limit_mib(o.session.lim.output, v, "--output-limit");
        }},
-      {"jobs", 'j', true,
-       [](Options& o, const std::string& v, const std::string&) -> Error {
+      {"jobs", 'j', nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
          double x = 0;
          if (!parse_whole(v, 64, x)) return "bad number of jobs '" + v + "' (1 to 64)";
          o.jobs = static_cast<int>(x);
          return std::nullopt;
        }},
-      {"no-namespace", 0, false,
-       [](Options& o, const std::string&, const std::string&) -> Error {
-         o.namespaces = false;
-         return std::nullopt;
-       }},
-      {"no-confine", 0, false,
-       [](Options& o, const std::string&, const std::string&) -> Error {
-         o.confine = false;
-         return std::nullopt;
-       }},
-      {"allow-read", 0, true,
-       [](Options& o, const std::string& v, const std::string&) -> Error {
+      {"no-namespace", 0, &Options::namespaces, false, nullptr},
+      {"no-confine", 0, &Options::confine, false, nullptr},
+      {"allow-read", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
          struct stat st {};
          if (v.empty() || stat(v.c_str(), &st) != 0)
            return "cannot allow reading '" + escaped(v) +
@@ -194,29 +186,29 @@ const std::vector<OptionRow>& option_rows() {
          o.allow_read.push_back(v);
          return std::nullopt;
        }},
-      {"env", 0, true,
-       [](Options& o, const std::string& v, const std::string&) -> Error {
+      {"env", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
          if (v.empty() || v[0] == '=' || v.substr(0, v.find('=')).find_first_of(" \t\n") != std::string::npos)
            return "bad --env '" + escaped(v) + "' (NAME or NAME=VALUE)";
          o.env.push_back(v);
          return std::nullopt;
        }},
-      {"run-uid", 0, true,
-       [](Options& o, const std::string& v, const std::string&) -> Error {
+      {"run-uid", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
          double x = 0;
          if (!parse_whole(v, 2147000000, x)) return "bad --run-uid '" + v + "' (1 to 2147000000)";
          o.run_uid = static_cast<uid_t>(x);
          return std::nullopt;
        }},
-      {"process-limit", 0, true,
-       [](Options& o, const std::string& v, const std::string&) -> Error {
+      {"process-limit", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
          double x = 0;
          if (!parse_whole(v, 100000, x)) return "bad process limit '" + v + "' (1 to 100000)";
          o.session.lim.processes = static_cast<int>(x);
          return std::nullopt;
        }},
-      {"time-resolution", 0, true,
-       [](Options& o, const std::string& v, const std::string&) -> Error {
+      {"time-resolution", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
          double x = 0;
          if (!parse_number(v, 3600, x) || x < 0.001)
            return "bad time resolution '" + v + "' (seconds, 0.001 to 3600)";
@@ -224,51 +216,27 @@ const std::vector<OptionRow>& option_rows() {
          o.resolution_given = true;
          return std::nullopt;
        }},
-      {"solutions", 0, true,
-       [](Options& o, const std::string& v, const std::string&) {
-         return set_folder(o.solutions, v, "folder");
-       }},
-      {"report", 0, true,
-       [](Options& o, const std::string& v, const std::string&) {
-         return set_folder(o.session.report, v, "report file");
-       }},
-      {"html", 0, true,
-       [](Options& o, const std::string& v, const std::string&) {
-         return set_folder(o.session.html, v, "page file");
-       }},
-      {"mutants", 0, true,
-       [](Options& o, const std::string& v, const std::string&) {
-         return set_folder(o.mutants.source, v, "source");
-       }},
-      {"compile", 0, true,
-       [](Options& o, const std::string& v, const std::string&) { return parse_compile_option(v, o.build); }},
-      {"min-score", 0, true,
-       [](Options& o, const std::string& v, const std::string&) -> Error {
+      {"solutions", 0, nullptr, false,
+       [](Options& o, const std::string& v) { return set_folder(o.solutions, v, "folder"); }},
+      {"report", 0, nullptr, false,
+       [](Options& o, const std::string& v) { return set_folder(o.session.report, v, "report file"); }},
+      {"html", 0, nullptr, false,
+       [](Options& o, const std::string& v) { return set_folder(o.session.html, v, "page file"); }},
+      {"mutants", 0, nullptr, false,
+       [](Options& o, const std::string& v) { return set_folder(o.mutants.source, v, "source"); }},
+      {"compile", 0, nullptr, false,
+       [](Options& o, const std::string& v) { return parse_compile_option(v, o.build); }},
+      {"min-score", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
          double x = 0;
          if (!parse_number(v, 100, x)) return "bad --min-score '" + v + "' (percent, above 0 to 100)";
          o.mutants.min_score = x;
          return std::nullopt;
        }},
-      {"quiet", 'q', false,
-       [](Options& o, const std::string&, const std::string&) -> Error {
-         o.quiet = true;
-         return std::nullopt;
-       }},
-      {"confinement", 0, false,
-       [](Options& o, const std::string&, const std::string&) -> Error {
-         o.confinement = true;
-         return std::nullopt;
-       }},
-      {"help", 'h', false,
-       [](Options& o, const std::string&, const std::string&) -> Error {
-         o.help = true;
-         return std::nullopt;
-       }},
-      {"version", 0, false,
-       [](Options& o, const std::string&, const std::string&) -> Error {
-         o.version = true;
-         return std::nullopt;
-       }},
+      {"quiet", 'q', &Options::quiet, true, nullptr},
+      {"confinement", 0, &Options::confinement, true, nullptr},
+      {"help", 'h', &Options::help, true, nullptr},
+      {"version", 0, &Options::version, true, nullptr},
   };
   return rows;
 }
@@ -306,8 +274,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   std::string shorts = "+:";
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const int val = rows[k].letter != 0 ? rows[k].letter : 1000 + static_cast<int>(k);
-    longs.push_back({rows[k].name, rows[k].value ? required_argument : no_argument, nullptr, val});
-    if (rows[k].letter != 0) shorts += std::string(1, rows[k].letter) + (rows[k].value ? ":" : "");
+    longs.push_back({rows[k].name, rows[k].value() ? required_argument : no_argument, nullptr, val});
+    if (rows[k].letter != 0) shorts += std::string(1, rows[k].letter) + (rows[k].value() ? ":" : "");
   }
   longs.push_back({nullptr, 0, nullptr, 0});
   opterr = 0;
@@ -336,7 +304,10 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
     for (std::size_t k = 0; k < rows.size(); ++k)
       if (c == (rows[k].letter != 0 ? rows[k].letter : 1000 + static_cast<int>(k))) row = &rows[k];
     if (row == nullptr) return usage_error("unknown option '" + name + "'");
-    if (const Error e = row->apply(o, optarg != nullptr ? optarg : "", name)) return usage_error(*e);
+    if (!row->value())
+      o.*(row->flag) = row->set_to;
+    else if (const Error e = row->apply(o, optarg != nullptr ? optarg : ""))
+      return usage_error(*e);
     if (o.help) return say(usage) ? 0 : 2;
     if (o.version) return say("grade_case " TEST_CASE5_VERSION "\n") ? 0 : 2;
   }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "cache.h"
 #include "case_files.h"
@@ -69,11 +68,6 @@ bool needs_cache(const std::vector<BuildJob>& jobs) {
 Error make_cache_folder(const std::string& cache) {
   if (cache.empty())
     return std::string("no folder for the build cache (set GRADE_CASE_CACHE, XDG_CACHE_HOME or HOME)");
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(cache).parent_path(), ec);
-  if (ec)
-    return "cannot make the build cache " + escaped(cache) + ": " + ec.message() +
-           " (GRADE_CASE_CACHE names another)";
   return check_cache_folder(cache);
 }
 
@@ -145,10 +139,18 @@ Error plan_grading(Options& o, Plan& p) {
     std::vector<BuildJob> all = p.jobs;
     if (!o.mutants.source.empty()) all.push_back(o.mutants.original);
     for (const BuildJob& job : all)
-      for (const std::string& f : job.files)
-        if (!error)
-          error = readable_by_others(job.folder + "/" + f,
-                                     job.language == SourceLanguage::python ? runners : builders);
+      for (const std::string& f : job.files) {
+        const std::string file = job.folder + "/" + f;
+        struct stat st {};
+        std::string closed;
+        if (error || readable_by_others(file, &closed) || stat(closed.c_str(), &st) != 0) continue;
+        const bool folder = S_ISDIR(st.st_mode);
+        error = (job.language == SourceLanguage::python ? runners : builders) + " cannot read " + file +
+                ": " + closed + " (mode " + mode_text(st.st_mode) + ") is closed to others; " +
+                (folder ? "let others enter it (chmod o+x " + closed + ")"
+                        : "let others read it (chmod o+r " + closed + ")") +
+                ", or grade as the user who owns it";
+      }
   }
   if (!error && !o.mutants.source.empty()) error = make_build_folder(o.mutants);  // the last check
   return error;

@@ -220,10 +220,9 @@ Error RunUsers::claim(uid_t first, int slots, const char* folder) {
   struct stat st {};
   if (fstat(dir, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
     close(dir);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     return std::string("the run users' lock folder ") + folder + " is not the grader's own (owner uid " +
-           std::to_string(st.st_uid) + ", mode " + mode + "): remove it, and the grader makes it anew";
+           std::to_string(st.st_uid) + ", mode " + mode_text(st.st_mode) +
+           "): remove it, and the grader makes it anew";
   }
   for (uid_t next = first; static_cast<int>(uids_.size()) < slots; ++next) {
     if (next >= (1U << 31)) {
@@ -256,34 +255,32 @@ Error runnable_by(uid_t uid, gid_t gid, const std::string& file) {
   const bool script = f != nullptr && std::fread(magic, 1, 2, f) == 2 && magic[0] == '#' && magic[1] == '!';
   if (f != nullptr) std::fclose(f);
   if (may(S_IXOTH) && (!script || may(S_IROTH))) return std::nullopt;
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
   return "the runs' user (uid " + std::to_string(uid) + ") cannot " + (script ? "read and run " : "run ") +
-         file + " (mode " + mode + "): give others that right, or choose another user with --run-uid";
+         file + " (mode " + mode_text(st.st_mode) +
+         "): give others that right, or choose another user with --run-uid";
 }
 
-Error readable_by_others(const std::string& file, const std::string& who) {
+bool readable_by_others(const std::string& file, std::string* closed) {
   const std::string real = real_path(file);
-  std::string at = "/";
   for (std::size_t from = 1; from <= real.size();) {
     const std::size_t slash = std::min(real.find('/', from), real.size());
-    const bool last = slash == real.size();
-    at = real.substr(0, slash);
+    const std::string at = real.substr(0, slash);
     struct stat st {};
-    if (stat(at.c_str(), &st) != 0) return std::nullopt;  // the build reports it
-    const bool folder = S_ISDIR(st.st_mode);
-    const mode_t need = folder ? (last ? S_IROTH | S_IXOTH : S_IXOTH) : S_IROTH;
+    if (stat(at.c_str(), &st) != 0) return true;  // missing: whoever opens it reports that
+    const mode_t need = S_ISDIR(st.st_mode) ? (slash == real.size() ? S_IROTH | S_IXOTH : S_IXOTH) : S_IROTH;
     if ((st.st_mode & need) != need) {
-      char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-      return who + " cannot read " + file + ": " + at + " (mode " + mode + ") is closed to others; " +
-             (folder ? "let others enter it (chmod o+x" + std::string(last ? "r" : "") + " " + at + ")"
-                     : "let others read it (chmod o+r " + at + ")") +
-             ", or grade as the user who owns it";
+      if (closed != nullptr) *closed = at;
+      return false;
     }
     from = slash + 1;
   }
-  return std::nullopt;
+  return true;
+}
+
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
 }
 
 Confinement::~Confinement() {

@@ -75,9 +75,12 @@ class RunUsers {
 [[nodiscard]] Error runnable_by(uid_t uid, gid_t gid, const std::string& file);
 
 // Whether a user who is neither the owner nor of the group of anything on the way (a build's own
-// user) may read `file`: enter every folder above it and read it. Else which one stops it, and
-// the fix; `who` names that user in the message ("the builds' users (uid 62000 up)").
-[[nodiscard]] Error readable_by_others(const std::string& file, const std::string& who);
+// user) may read `file`: enter every folder above it and read it (a folder given: enter and list
+// it). Else `closed` gets the first path on the way that stops such a user.
+bool readable_by_others(const std::string& file, std::string* closed = nullptr);
+
+// A file's permission bits as chmod takes them: "0755".
+std::string mode_text(mode_t mode);
 
 class Confinement {
  public:

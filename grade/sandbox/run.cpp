@@ -302,7 +302,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
     l.nproc = static_cast<rlim_t>(lim.processes) + 1;  // the polls see a run over the limit first
   }
   // A script its user may reach by its path is started by that path, so that it sees it as $0.
-  l.script_by_path = l.uid == static_cast<uid_t>(-1) || !readable_by_others(p.exe, "");
+  l.script_by_path = l.uid == static_cast<uid_t>(-1) || readable_by_others(p.exe);
   start_ = std::chrono::steady_clock::now();
   const pid_t pid = spawn(l);
   const int fork_errno = errno;
