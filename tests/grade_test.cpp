@@ -706,23 +706,65 @@ TEST_F(Grade, TheKernelsTotalAtTheEndCounts) {
   }
 }
 
-// In a namespace the init traces every process of a run and takes its CPU time as it ends: 250
-// children of 4 ms each that the kernel reaps unseen (SIGCHLD ignored) are each charged, so every
-// case is charged at least their 1 s. (Without a namespace they are charged only as far as the
-// polls saw them, as the README says.)
-TEST_F(Grade, ChildrenTheKernelReapsUnseenAreChargedInANamespace) {
-  if (!namespaces_) GTEST_SKIP() << "no PID namespace here";
-  TempDir out;
-  const std::string report = out.path + "/r.json";
-  const RunResult r = run_program(grade,
-                                  {"--dir", tiny_->path, "-j", "2", "--time-limit", "20", "--report", report,
-                                   solution, "ignored-children"},
-                                  tiny_->path);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const nlohmann::json j = nlohmann::json::parse(read_file(report));
-  ASSERT_EQ(j["confinement"]["exit_figures"], true) << r.err;
-  for (const auto& c : j["solutions"][0]["cases"])
-    EXPECT_GE(c["cpu_seconds"].get<double>(), 1.0) << c["case"];
+// Each process's CPU time is taken as it ends, by the kernel's task exit records (as root, in
+// either way) or by the init's tracing (a namespace): 250 children of 4 ms each that the kernel
+// reaps unseen (SIGCHLD ignored) are each charged, so every case is charged at least their 1 s.
+// (Without either they are charged only as far as the polls saw them, as the README says.)
+TEST_F(Grade, ChildrenTheKernelReapsUnseenAreCharged) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    const char* setting;  // GRADE_CASE_TEST_KERNEL
+  };
+  const Row rows[] = {{"a namespace", {}, ""},
+                      {"process groups", {"--no-namespace"}, ""},
+                      {"a namespace, traced", {}, "records=off"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string setting = row.setting;
+    const auto kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };
+    const nlohmann::json k = machine_record(grade, row.options, kernel);
+    if (!k["exit_figures"].get<bool>()) {  // the README's open case, for this machine
+      std::printf("%s: no exit figures here (%s)\n", row.name, k["exit_figures_by"].dump().c_str());
+      continue;
+    }
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"--quiet", "--dir", tiny_->path, "-j", "2", "--time-limit", "20", "--report",
+                             report, solution, "ignored-children"});
+    const RunResult r = run_program(grade, args, tiny_->path, kernel);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    EXPECT_EQ(j["confinement"]["exit_figures_by"], k["exit_figures_by"]);
+    for (const auto& c : j["solutions"][0]["cases"])
+      EXPECT_GE(c["cpu_seconds"].get<double>(), 1.0) << c["case"];
+  }
+}
+
+// With the task exit records, a run's peak is its own since its exec: the copy of the grader it
+// was forked from is not in it. A small C program that prints its own peak (VmHWM) as it ends is
+// charged at most that and 1 MiB, in both ways: the kernel's resident counts are per-CPU sums,
+// off by a few hundred KiB. The copy of this grader is 1.6 MiB, within that reach; the copy of a
+// grader built with the sanitizers is 14 MiB, which its build of this test tells apart.
+TEST_F(Grade, APeakIsTheProgramsOwnNotTheGradersCopy) {
+  for (const std::vector<std::string>& way : {std::vector<std::string>{}, {"--no-namespace"}}) {
+    SCOPED_TRACE(way.empty() ? "a namespace" : "process groups");
+    if (machine_record(grade, way)["exit_figures_by"] != "task_records")
+      GTEST_SKIP() << "no task exit records (not root): a peak holds the grader's copy, as the README says";
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = way;
+    args.insert(args.end(), {"--quiet", "--dir", tiny_->path, "--report", report, HONEST_C_EXE, "own-peak"});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    for (const auto& c : j["solutions"][0]["cases"]) {
+      const long own_kib = std::atol(c["stderr"].get<std::string>().c_str());
+      ASSERT_GT(own_kib, 0) << c;
+      EXPECT_LE(c["peak_bytes"].get<long long>(), (own_kib + 1024) * 1024) << c["case"];
+    }
+  }
 }
 
 // Disk held past the end of standard output is output: unconfined (no filter refuses fallocate
@@ -1055,8 +1097,14 @@ std::vector<KernelRow> kernel_rows() {
                   true,
                   {"no PID namespace (GRADE_CASE_TEST_KERNEL): each run is a process group"},
                   {{"copy-answer", "WA"}, {"new-session", "OK"}}});
-  rows.push_back(
-      {"no tracing", "trace=off", {}, -1, true, {"no figures taken at each process's end"}, all_refused});
+  rows.push_back({"no task records", "records=off", {}, -1, true, {}, all_refused});
+  rows.push_back({"no task records and no tracing",
+                  "records=off,trace=off",
+                  {},
+                  -1,
+                  true,
+                  {"no figures taken at each process's end"},
+                  all_refused});
   rows.push_back({"no user namespaces", "userns=off", {}, -1, true, {}, all_refused});
   return rows;
 }
@@ -1096,7 +1144,12 @@ TEST_P(GradeKernels, HonestOkHostileAsPromisedAndOneNote) {
   EXPECT_EQ(k["seccomp"], row.seccomp);
   EXPECT_EQ(k["pid_namespace"].get<bool>(),
             row.setting != "pidns=off" && row.options.empty() && (row.setting != "userns=off" || root));
-  EXPECT_EQ(k["exit_figures"].get<bool>(), k["pid_namespace"].get<bool>() && row.setting != "trace=off");
+  // As root each run's user is credited with the kernel's task exit records, in either way; else
+  // a namespace run's init traces its processes.
+  const bool records = root && row.setting.find("records=off") == std::string::npos;
+  const bool tracing = k["pid_namespace"].get<bool>() && row.setting.find("trace=off") == std::string::npos;
+  EXPECT_EQ(k["exit_figures_by"], records ? "task_records" : tracing ? "tracing" : "none");
+  EXPECT_EQ(k["exit_figures"].get<bool>(), records || tracing);
   std::vector<std::string> handled;
   for (const auto& [from, names] : rights_by_abi)
     if (from <= abi) handled.insert(handled.end(), names.begin(), names.end());
@@ -1173,9 +1226,10 @@ TEST_F(Grade, AKernelSettingIsReadStrictly) {
       {"landlock=100", "bad item 'landlock=100' at character 1 (landlock=N, N from 0 to 99)"},
       {"seccomp=off,pidns=on",
        "bad item 'pidns=on' at character 13 (landlock=N, userns=off, pidns=off, "
-       "seccomp=off, trace=off)"},
+       "seccomp=off, trace=off, records=off)"},
       {"trace=off,",
-       "bad item '' at character 11 (landlock=N, userns=off, pidns=off, seccomp=off, trace=off)"},
+       "bad item '' at character 11 (landlock=N, userns=off, pidns=off, seccomp=off, trace=off, "
+       "records=off)"},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.setting);

@@ -72,6 +72,7 @@ nlohmann::ordered_json confinement_json(const ConfinementReport& k) {
           {"landlock_handled", k.landlock_handled},
           {"own_session", k.own_session},
           {"exit_figures", k.exit_figures},
+          {"exit_figures_by", exit_figures_by_name(k.exit_figures_by)},
           {"not_had", k.not_had},
           {"notes", k.notes},
           {"kernel_setting", k.kernel_setting.empty() ? json(nullptr) : json(k.kernel_setting)}};

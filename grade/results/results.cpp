@@ -11,6 +11,7 @@ const char* const verdicts[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL
 const char* const stops[] = {nullptr, "time", "memory", "output", "processes"};
 const char* const froms[] = {"default", "given", "derived"};
 const char* const limit_bys[] = {"polls", "pid_max"};
+const char* const exit_bys[] = {"none", "task_records", "tracing"};
 const char* const kinds[] = {"accepted",       "rejected",    "wrong_answer",         "time_limit_exceeded",
                              "run_time_error", "brute_force", "memory_limit_exceeded"};
 
@@ -43,6 +44,10 @@ const char* limit_from_name(LimitFrom f) {
 
 const char* process_limit_by_name(ProcessLimitBy b) {
   return name_in(limit_bys, b);
+}
+
+const char* exit_figures_by_name(ExitFiguresBy b) {
+  return name_in(exit_bys, b);
 }
 
 const char* kind_name(Kind k) {

@@ -176,6 +176,13 @@ enum class ProcessLimitBy { polls, pid_max };
 // "polls", "pid_max".
 const char* process_limit_by_name(ProcessLimitBy b);
 
+// How the figures of each process of a run are taken as it ends, also of a child the kernel
+// reaps unseen: the kernel's exit record of each task (as root, by the run's own user), the
+// init's tracing of every process (namespaces), or not at all (the polls and the reaped ones only).
+enum class ExitFiguresBy { none, task_records, tracing };
+// "none", "task_records", "tracing".
+const char* exit_figures_by_name(ExitFiguresBy b);
+
 // How every run of a grading was confined, for the report.
 struct ConfinementReport {
   bool confined = false;  // asked for (no --no-confine)
@@ -187,10 +194,11 @@ struct ConfinementReport {
   std::vector<std::string> allowed_calls;     // the system-call allowlist's groups
   std::vector<std::string> landlock_handled;  // the Landlock rights handled (refused unless granted)
   bool own_session = true;                    // every run leads a session of its own, no terminal
-  bool exit_figures = false;                  // each process's figures taken as it ended (namespaces)
-  std::vector<std::string> not_had;           // what could not be had, one line each
-  std::vector<std::string> notes;             // of those, what this kernel lacks: the notes printed
-  std::string kernel_setting;                 // the test setting of the kernel's features, or ""
+  bool exit_figures = false;                  // each process's figures taken as it ended
+  ExitFiguresBy exit_figures_by = ExitFiguresBy::none;
+  std::vector<std::string> not_had;  // what could not be had, one line each
+  std::vector<std::string> notes;    // of those, what this kernel lacks: the notes printed
+  std::string kernel_setting;        // the test setting of the kernel's features, or ""
 };
 
 // Everything a grading found, for the printers and the report.

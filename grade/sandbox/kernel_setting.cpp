@@ -27,8 +27,10 @@ Error read_kernel_setting(const std::string& text, KernelSetting& out) {
       k.seccomp = false;
     } else if (item == "trace=off") {
       k.tracing = false;
+    } else if (item == "records=off") {
+      k.task_records = false;
     } else {
-      return where + " (landlock=N, userns=off, pidns=off, seccomp=off, trace=off)";
+      return where + " (landlock=N, userns=off, pidns=off, seccomp=off, trace=off, records=off)";
     }
     if (comma == std::string::npos) break;
     at = comma + 1;

@@ -19,9 +19,11 @@ struct KernelSetting {
   bool pid_namespaces = true;   // false: CLONE_NEWPID refused
   bool seccomp = true;          // false: no filter can be loaded
   bool tracing = true;          // false: an init may not trace its run's processes
+  bool task_records = true;     // false: no task exit records (taskstats) can be heard
   std::string text;             // the setting as given; "" on a real grading
 };
 
 // Reads a setting "ITEM[,ITEM]..." with the items landlock=N (0 to 99), userns=off, pidns=off,
-// seccomp=off and trace=off; "" is no setting. An error names the item and where it starts.
+// seccomp=off, trace=off and
+// records=off; "" is no setting. An error names the item and where it starts.
 [[nodiscard]] Error read_kernel_setting(const std::string& text, KernelSetting& out);

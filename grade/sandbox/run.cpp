@@ -294,7 +294,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
            confine,
            confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0};
   l.envp = sandbox_.envp();
-  l.trace = sandbox_.exit_figures();
+  l.trace = sandbox_.traced();
   if (confine != nullptr) l.nofile = RUN_OPEN_FILES;
   if (sandbox_.run_users().active()) {
     l.uid = sandbox_.run_users().uid(slot);
@@ -303,6 +303,10 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   }
   // A script its user may reach by its path is started by that path, so that it sees it as $0.
   l.script_by_path = l.uid == static_cast<uid_t>(-1) || readable_by_others(p.exe);
+  if (ExitRecords* records = sandbox_.exit_records(); records != nullptr && l.uid != static_cast<uid_t>(-1)) {
+    records->begin(l.uid);
+    credited_ = l.uid;
+  }
   start_ = std::chrono::steady_clock::now();
   const pid_t pid = spawn(l);
   const int fork_errno = errno;
@@ -371,8 +375,18 @@ void Run::set_end(int ws) {
 
 void Run::settle() {
   // Every process of the run has been reaped by the init or the grader: the kernel's totals
-  // cover them all. The polls' figures stand where they are larger (a peak of several processes
+  // cover them all. Its exit records, when complete, are every thread's CPU time, and each
+  // process's peak since its exec (the reaped figures' peak holds the copy of the grader it was
+  // forked from). The polls' figures stand where they are larger (a peak of several processes
   // at once, or a process that left the group).
+  if (credited_ != static_cast<uid_t>(-1)) {
+    const ExitRecords::Tally t = sandbox_.exit_records()->end(credited_);
+    credited_ = static_cast<uid_t>(-1);
+    if (!t.lost && t.tasks > 0) {
+      kernel_cpu_ = std::max(kernel_cpu_, static_cast<double>(t.cpu_ns) / 1e9);
+      kernel_peak_ = static_cast<long long>(t.peak_kib) * 1024;
+    }
+  }
   figures_.cpu = std::max(figures_.cpu, kernel_cpu_);
   figures_.peak = std::max(figures_.peak, kernel_peak_);
   state_ = State::done;
@@ -397,6 +411,7 @@ bool Run::reap(int flags) {
 }
 
 void Run::measure(const Limits& lim) {
+  if (ExitRecords* records = sandbox_.exit_records()) records->pump();
   TreeFigures tf;
   walk(tf);
   cache_.keep_only(tf.seen);

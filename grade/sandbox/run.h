@@ -127,5 +127,6 @@ class Run {
   Fd read_;                      // the grader's own read descriptor of the output, opened before the run
   double kernel_cpu_ = 0;        // seconds: the kernel's figures of every process reaped so far
   long long kernel_peak_ = 0;    // bytes: the largest peak of one of them
-  Failed start_failure_;         // the program could not be exec'd: why
+  uid_t credited_ = static_cast<uid_t>(-1);  // the run's user, credited with its exit records
+  Failed start_failure_;                     // the program could not be exec'd: why
 };

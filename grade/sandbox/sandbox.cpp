@@ -66,7 +66,6 @@ Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   if (Error e = s->hold_signals()) return e;
   if (Error e = s->choose_way(wish.namespaces)) return e;
   s->choose_process_limit();
-  s->choose_exit_figures();
   if (wish.confine) {
     s->confined_ = true;
     s->rules_.build(wish.readable, s->way_ == Way::process_group, "", false, wish.kernel);
@@ -75,6 +74,7 @@ Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   }
   if (wish.run_users)
     if (Error e = s->users_.claim(wish.run_uid, wish.slots)) return e;
+  s->choose_exit_figures();
   out = std::move(s);
   return std::nullopt;
 }
@@ -170,9 +170,20 @@ void Sandbox::choose_process_limit() {
   by_ = ProcessLimitBy::pid_max;
 }
 
-// A namespace run's init traces every process of the run (fork, vfork and clone events only), so
-// it takes each one's CPU time and peak as it ends, also of a child the kernel reaps unseen.
+// As root every run has a user of its own, so the kernel's exit record of each task (which costs
+// the run no stop) is credited by uid, in either way. Else a namespace run's init traces every
+// process of the run (fork, vfork and clone events only: each signal and fork then stops the
+// process until the init resumes it), so it takes each one's CPU time and peak as it ends, also
+// of a child the kernel reaps unseen.
 void Sandbox::choose_exit_figures() {
+  if (users_.active() && kernel_.task_records) {
+    std::string why;
+    records_ = ExitRecords::open(why);
+    if (records_ != nullptr) {
+      exit_by_ = ExitFiguresBy::task_records;
+      return;
+    }
+  }
   if (way_ != Way::pid_namespace) return;
   if (const int err = probe(ns_flags_, pid_max(), true)) {
     const std::string why =
@@ -182,7 +193,7 @@ void Sandbox::choose_exit_figures() {
     notes_.push_back(exit_figures_note_);
     return;
   }
-  exit_figures_ = true;
+  exit_by_ = ExitFiguresBy::tracing;
 }
 
 bool Sandbox::user_namespace() const {
@@ -259,7 +270,8 @@ ConfinementReport Sandbox::report() const {
   k.not_had = confined_ ? rules_.notes() : std::vector<std::string>{"--no-confine"};
   if (!pid_max_note_.empty()) k.not_had.push_back(pid_max_note_);
   if (!exit_figures_note_.empty()) k.not_had.push_back(exit_figures_note_);
-  k.exit_figures = exit_figures_;
+  k.exit_figures = exit_by_ != ExitFiguresBy::none;
+  k.exit_figures_by = exit_by_;
   if (confined_) {
     k.allowed_calls = rules_.allowed_groups();
     k.landlock_handled = rules_.handled_rights();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "confine.h"
+#include "exit_records.h"
 #include "results.h"
 
 // How a run's processes are kept together.
@@ -61,8 +62,13 @@ class Sandbox {
   // What an init writes to its namespace's pid_max, or nullptr when the limit is kept otherwise.
   const char* pid_max() const { return by_ == ProcessLimitBy::pid_max ? pid_max_.c_str() : nullptr; }
   int processes() const { return processes_; }
-  // Namespace runs: the init traces every process of the run and takes its figures as it ends.
-  bool exit_figures() const { return exit_figures_; }
+  // How each process's figures are taken as it ends. With task records (as root), every run's
+  // user is credited from them, in both ways; with tracing, a namespace run's init traces every
+  // process of the run.
+  ExitFiguresBy exit_figures_by() const { return exit_by_; }
+  bool traced() const { return exit_by_ == ExitFiguresBy::tracing; }
+  // The exit records every run is credited from, or nullptr (shared by the runs: it locks).
+  ExitRecords* exit_records() const { return records_.get(); }
   // Applied by every solution before its exec; nullptr when runs are not confined.
   const Confinement* confinement() const { return confined_ ? &rules_ : nullptr; }
   // The runs' environment, null-terminated, for the exec; nullptr: the grader's own.
@@ -96,7 +102,8 @@ class Sandbox {
   ProcessLimitBy by_ = ProcessLimitBy::polls;
   std::string pid_max_;
   std::string pid_max_note_;  // why the cap cannot be had, or ""
-  bool exit_figures_ = false;
+  ExitFiguresBy exit_by_ = ExitFiguresBy::none;
+  std::unique_ptr<ExitRecords> records_;
   std::string exit_figures_note_;  // why a namespace run's processes cannot be traced, or ""
   std::string no_pid_ns_note_;     // why a PID namespace was asked for and cannot be had, or ""
   std::vector<std::string> env_;   // the runs' environment, and pointers into it for the exec

@@ -1,7 +1,9 @@
 /* An honest C solution for grade_case's tests, written as C programs commonly are: stdio, malloc
  * and qsort, a worker thread, the clock, a child process through popen, and an answer that copies
  * the input (the tests' tiny cases are answered by their own input). Any call the confinement
- * refuses that such a program needs makes it fail (exit status 3). */
+ * refuses that such a program needs makes it fail (exit status 3). With the argument own-peak it
+ * only prints its own peak as it ends (VmHWM, in KiB) on standard error and exits 1 at once: a
+ * program that small shows what of a peak is not its own. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,7 +21,20 @@ static void* work(void* arg) {
   return NULL;
 }
 
-int main(void) {
+static int own_peak(void) {
+  char line[256];
+  long kib = -1;
+  FILE* f = fopen("/proc/self/status", "r");
+  if (f == NULL) return 2;
+  while (fgets(line, sizeof line, f) != NULL)
+    if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  fclose(f);
+  fprintf(stderr, "%ld\n", kib);
+  _exit(1); /* nothing more is touched */
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "own-peak") == 0) return own_peak();
   int* v = malloc(1000 * sizeof *v);
   if (v == NULL) return 3;
   for (int k = 0; k < 1000; ++k)

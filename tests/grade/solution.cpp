@@ -520,6 +520,30 @@ int ignored_children(const Args&) {
   return 0;
 }
 
+// Honest work that a tracer would stop at every step: the value's number of signals sent to
+// itself and handled, or of children made and waited for one after another; then the answers.
+volatile sig_atomic_t handled = 0;
+int signals(const Args& a) {
+  signal(SIGUSR1, [](int) { handled = handled + 1; });
+  const long n = std::atol(a.value);
+  for (long k = 0; k < n; ++k)
+    raise(SIGUSR1);
+  print(answers());
+  return handled == n ? 0 : 1;
+}
+int forks(const Args& a) {
+  const long n = std::atol(a.value);
+  for (long k = 0; k < n; ++k) {
+    const pid_t kid = fork();
+    if (kid < 0) return 1;
+    if (kid == 0) _exit(0);
+    while (waitpid(kid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  print(answers());
+  return 0;
+}
+
 // 100 children that each touch 1 MiB and wait; the main process answers and ends 100 ms later,
 // leaving them to the grader (or the init).
 int fan_out(const Args& a) {
@@ -999,6 +1023,8 @@ const Mode modes[] = {
     {"control", control, false},
     {"burn", burn, true},
     {"ignored-children", ignored_children, false},
+    {"signals", signals, true},
+    {"forks", forks, true},
     {"hold-disk", hold_disk, false},
     {"wrong-on", wrong_on, true},
     {"sleep", sleeper, false},
