@@ -767,6 +767,23 @@ TEST_F(Grade, APeakIsTheProgramsOwnNotTheGradersCopy) {
   }
 }
 
+// What the kernel holds in a run's sockets is in its peak: eight processes of 4 MiB each that
+// fill the socket pairs their open-file limit allows (some 100 MiB) are MLE at a 64 MiB limit on
+// every case, in both ways. (The sum of what each pipe and socket may hold is checked in the
+// tree's own tests.)
+TEST_F(Grade, SocketBuffersCountInThePeak) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::vector<std::string> args = mode.options;
+    args.insert(args.end(), {"--quiet", "--dir", tiny_->path, "-j", "5", "--time-limit", "2",
+                             "--memory-limit", "64", solution, "hold-sockets"});
+    const RunResult r = run_program(grade, args, tiny_->path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK"))
+      EXPECT_EQ(v.word, "MLE") << v.detail;
+  }
+}
+
 // Disk held past the end of standard output is output: unconfined (no filter refuses fallocate
 // with KEEP_SIZE), 8 MiB held at a 1 MiB output limit is OLE on every case, both ways, where the
 // output's file system allocates only what is written (tmpfs, ext2/3/4). A run that writes its

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,4 +90,59 @@ TEST(GradeProcTree, OnlyTheProcessFoundIsSignalled) {
   int ws = 0;
   ASSERT_EQ(waitpid(kid, &ws, 0), kid);
   EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGKILL);
+}
+
+// The kernel memory a run's pipes and sockets may hold is in its figures, each pipe and socket
+// end once however many descriptors of however many processes hold it: a child with two pipes
+// (one end dup'ed) and a socket pair, whose own child holds a third pipe and an inherited end of
+// the first, is counted as those three pipes, two socket ends and the pipe that tells the test
+// they are ready; files are not counted.
+TEST(GradeProcTree, OpenPipesAndSocketsAreCountedOnce) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {  // descriptors 0 to 2 on /dev/null and 3 the ready pipe's, no other
+    dup2(ready[1], 3);
+    syscall(SYS_close_range, 4U, ~0U, 0U);
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+      dup2(null, fd);
+    close(null);
+    ready[1] = 3;
+    int a[2], b[2], s[2];
+    if (pipe(a) != 0 || pipe(b) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) _exit(1);
+    dup(a[1]);
+    open("/dev/null", O_RDONLY);
+    const pid_t grandkid = fork();
+    if (grandkid == 0) {
+      int c[2];
+      if (pipe(c) != 0) _exit(1);
+      close(b[0]);
+      close(b[1]);
+      close(s[0]);
+      close(s[1]);
+      (void)!write(ready[1], "x", 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char x;
+  ASSERT_EQ(read(ready[0], &x, 1), 1);  // the grandchild has its pipe
+  close(ready[0]);
+  TreeFigures f;
+  walk_tree(kid, true, f);
+  kill(kid, SIGKILL);
+  for (const Found& p : f.found)
+    kill_found(p);
+  waitpid(kid, nullptr, 0);
+  ASSERT_EQ(f.found.size(), 2U);
+  EXPECT_EQ(f.buffers, 4 * pipe_capacity() + 2 * socket_capacity());
+  EXPECT_EQ(f.buffer_inodes.size(), 6U);
+  EXPECT_GE(pipe_capacity(), 65536);
+  EXPECT_GE(socket_capacity(), 212992 / 2);
 }

@@ -114,6 +114,39 @@ const long long page = sysconf(_SC_PAGESIZE);
 
 }  // namespace
 
+long long pipe_capacity() {
+  return 16 * page;
+}
+
+long long socket_capacity() {
+  static const long long bytes = [] {
+    char buf[64];
+    const long long wmem =
+        read_small("/proc/sys/net/core/wmem_default", buf, sizeof buf) > 0 ? std::atoll(buf) : 0;
+    return (wmem > 0 ? wmem : 212992) + (64 << 10);
+  }();
+  return bytes;
+}
+
+void count_buffers(pid_t pid, TreeFigures& f) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/fd", static_cast<int>(pid));
+  DIR* d = opendir(path);
+  if (d == nullptr) return;  // ended, or its main thread has (a process of threads: one of them lists)
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char link[64];
+    const ssize_t n = readlinkat(dirfd(d), e->d_name, link, sizeof link - 1);
+    if (n <= 0) continue;
+    link[n] = '\0';
+    const bool pipe = std::strncmp(link, "pipe:[", 6) == 0, socket = std::strncmp(link, "socket:[", 8) == 0;
+    if (!pipe && !socket) continue;
+    const unsigned long inode = std::strtoul(link + (pipe ? 6 : 8), nullptr, 10);
+    if (f.buffer_inodes.insert(inode).second) f.buffers += pipe ? pipe_capacity() : socket_capacity();
+  }
+  closedir(d);
+}
+
 bool read_stat(pid_t pid, ProcStat& s) {
   char path[64], buf[1024];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
@@ -195,7 +228,10 @@ void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache
     const bool self = i > 0 || count_self;
     const double own = self ? own_cpu(pid) : 0;
     f.cpu += static_cast<double>(s.reaped) / tick + std::max(0.0, own);
-    if (self) f.rss += s.rss * page;
+    if (self) {
+      f.rss += s.rss * page;
+      count_buffers(pid, f);
+    }
     f.found.push_back({pid, s.start});
     for (const pid_t kid : cache != nullptr ? cache->children(pid, s.start) : children_of(pid))
       if (f.seen.insert(kid).second) queue.push_back(kid);

@@ -2,7 +2,8 @@
 // thread's `children` list (read whole, however long) and read parent first, each pid counted at
 // most once however often it is found. CPU time comes from each process's CPU-time clock (exact,
 // also for a zombie not yet reaped) plus the reaped children's time from /proc/PID/stat. Cost: a
-// clock read and a stat read per process, and a `children` read per thread; with a cache, a
+// clock read and a stat read per process, a listing and a link read per open descriptor (64 at
+// most in a confined run), and a `children` read per thread; with a cache, a
 // process of many threads has those reads spread over several polls, at most BUDGET a poll.
 #pragma once
 
@@ -39,10 +40,20 @@ struct Found {
   unsigned long long start;
 };
 
+// What the kernel may hold for a run outside its processes' memory, by what the runs can make:
+// each open pipe at its capacity (16 pages, which a confined run cannot raise), each socket end
+// at the system's default send buffer and one 64 KiB block the kernel lets a send run past it
+// (what a unix socket holds of its peer's unread data is charged to the sender). Filled or not:
+// it is what the run can make the kernel hold at any moment without opening anything more.
+long long pipe_capacity();
+long long socket_capacity();
+
 struct TreeFigures {
-  double cpu = 0;            // seconds: every process's own and reaped children's CPU time
-  long long rss = 0;         // bytes of resident memory, summed over the processes
-  std::vector<Found> found;  // every process found, parents before their children
+  double cpu = 0;         // seconds: every process's own and reaped children's CPU time
+  long long rss = 0;      // bytes of resident memory, summed over the processes
+  long long buffers = 0;  // bytes the kernel may hold in their open pipes and sockets, each once
+  std::unordered_set<unsigned long> buffer_inodes;  // the pipes and sockets counted
+  std::vector<Found> found;                         // every process found, parents before their children
   std::unordered_set<pid_t> seen;
 };
 
@@ -67,11 +78,14 @@ class ChildrenCache {
   std::unordered_map<pid_t, Entry> entries_;
 };
 
+// Adds to f the pipes and sockets open in pid's descriptor table that f has not counted.
+void count_buffers(pid_t pid, TreeFigures& f);
+
 // Adds the tree of root to f, skipping the pids f has seen and the processes being reaped (their
 // figures are in their parent's). With count_self false the root adds
 // only its reaped children's CPU time (the grader's own init process); every other process adds
-// its own CPU time and memory too. With a cache, the lists of a process of many threads are read
-// a share at a time; without, whole.
+// its own CPU time, memory and open pipes and sockets too. With a cache, the lists of a process of many
+// threads are read a share at a time; without, whole.
 void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache = nullptr);
 
 // Sends SIGKILL to the process found, only if it is still that process (pidfd, start time).

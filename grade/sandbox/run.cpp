@@ -417,12 +417,14 @@ void Run::measure(const Limits& lim) {
   cache_.keep_only(tf.seen);
   seen_ = std::move(tf.found);
   figures_.cpu = std::max(figures_.cpu, tf.cpu);
-  figures_.peak = std::max(figures_.peak, tf.rss);
+  // The peak holds what the kernel may hold for the run in its pipes and sockets too.
+  const long long held = tf.rss + tf.buffers;
+  figures_.peak = std::max(figures_.peak, held);
   const bool output_over_limit = output_over(lim.output);
   const auto processes = static_cast<long>(seen_.size()) - own_processes();
   if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
     figures_.stop = Stop::time;
-  else if (tf.rss > lim.memory)
+  else if (held > lim.memory)
     figures_.stop = Stop::memory;
   else if (output_over_limit)
     figures_.stop = Stop::output;

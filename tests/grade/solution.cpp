@@ -661,6 +661,23 @@ int socket_buffers(const Args&) {
   return answer_unless(worked);
 }
 
+// Eight processes that each open socket pairs until no descriptor is left and fill every pair's
+// first end toward a peer that never reads, then wait: some 100 MiB held by the kernel, with
+// little memory of their own.
+int hold_sockets(const Args&) {
+  for (int k = 0; k < 7; ++k) {
+    const pid_t kid = fork();
+    if (kid < 0) return 1;
+    if (kid == 0) break;
+  }
+  static char block[1 << 16];
+  for (int pair[2]; socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair) == 0;)
+    while (write(pair[0], block, sizeof block) > 0) {
+    }
+  for (;;)
+    pause();
+}
+
 int tcp(const Args& a) {  // a connection to the loopback port of the value
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in to{};
@@ -1065,6 +1082,7 @@ const Mode modes[] = {
     {"copy-answer", copy_answer, false},
     {"tcp", tcp, true},
     {"socket-buffers", socket_buffers, false},
+    {"hold-sockets", hold_sockets, false},
     {"shm", shm, false},
     {"memfd", memfd, false},
     {"kill-parent", kill_parent, false},
