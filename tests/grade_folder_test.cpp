@@ -56,11 +56,8 @@ std::map<std::string, Row> matrix(const std::string& out) {
       in >> w3;
       r.rule += " " + w3;
     }
-    for (int k = 0; k < 10; ++k) {
-      std::string cell;
-      in >> cell;
-      r.cells.push_back(cell);
-    }
+    for (std::string cell; in >> cell && cell.find_first_of("0123456789") == std::string::npos;)
+      r.cells.push_back(cell);  // a cell a case, up to the slowest time
     const std::size_t at = std::min(line.find("as expected"), line.find("expected ", line.find("MiB")));
     r.result = at == std::string::npos ? "" : line.substr(at);
     rows[name] = r;
@@ -417,11 +414,11 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
          add_solution(f, "accepted/fast", "ok");
        },
        {"--allow-read", solution, "--solutions", f, "--dir", broken.path},
-       "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
+       "grade_case: case .50 has no answer file: " + broken.path + "/.50.out is missing\n"},
       {"an answer file missing, for a command",
        [] {},
        {"--dir", broken.path, solution, "ok", pids.path},
-       "grade_case: cannot read " + broken.path + "/.50.out: No such file or directory\n"},
+       "grade_case: case .50 has no answer file: " + broken.path + "/.50.out is missing\n"},
       {"a command as well",
        [] {},
        {"--allow-read", solution, "--solutions", f, solution},
@@ -999,4 +996,60 @@ TEST_F(GradeFolder, TheFirstPassIsJudgedAgainUnderTheLimit) {
   std::map<std::string, Row> rows = matrix(r.out);
   EXPECT_EQ(rows["accepted/napper"].cells, all("TLE"));
   EXPECT_EQ(rows["accepted/fast"].result, "as expected");
+}
+
+// Cases past the ten are graded like them: a folder of twelve (.51 and .52 added) gives, in
+// command mode and in folder mode, the verdicts of the ten graded alone and of the two graded
+// apart (--cases), in case order; the matrix has a column a case and the summary counts twelve.
+TEST_F(GradeFolder, TwelveCasesAreTheTenAndTheTwoGradedApart) {
+  for (const int t : {51, 52}) {
+    write_file(cases.path + "/." + std::to_string(t) + ".in", std::to_string(t) + "\n");
+    write_file(cases.path + "/." + std::to_string(t) + ".out", std::to_string(t) + "\n");
+  }
+  TempDir out;
+  const std::string report = out.path + "/r.json";
+  // Every solution's (case, verdict) pairs of one grading's report.
+  auto verdicts_of = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--report", report});
+    const RunResult r = run_program(grade, args, cases.path);
+    EXPECT_LE(r.status, 1) << r.out << r.err;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> by_solution;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    for (const auto& s : j["solutions"])
+      for (const auto& c : s["cases"])
+        by_solution[s["name"].dump()].push_back({c["case"], c["verdict"]});
+    return std::make_pair(by_solution, r.out);
+  };
+  auto joined = [](auto a, const auto& b) {
+    for (const auto& [name, v] : b)
+      a[name].insert(a[name].end(), v.begin(), v.end());
+    return a;
+  };
+  const std::vector<std::string> command = {"--dir", cases.path, solution, "wrong-on", "52"};
+  std::vector<std::string> ten = command, two = command;
+  ten.insert(ten.begin(), {"--cases", ".41,.42,.43,.44,.45,.46,.47,.48,.49,.50"});
+  two.insert(two.begin(), {"--cases", ".52,.51"});
+  const auto [all, all_out] = verdicts_of(command);
+  EXPECT_EQ(all, joined(verdicts_of(ten).first, verdicts_of(two).first));
+  ASSERT_EQ(all.size(), 1U) << all_out;
+  ASSERT_EQ(all.begin()->second.size(), 12U);
+  EXPECT_EQ(all.begin()->second.back(), (std::pair<std::string, std::string>{".52", "WA"}));
+  EXPECT_NE(all_out.find("11 of 12 cases OK"), std::string::npos) << all_out;
+
+  const std::string f = folder.path;
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "wrong_answer/wrong52", "wrong-on 52");
+  const auto [rows, rows_out] = verdicts_of(folder_args(f, {"--time-limit", "1", "-j", "6"}));
+  const auto ten_rows = verdicts_of(
+      folder_args(f, {"--time-limit", "1", "--cases", ".41,.42,.43,.44,.45,.46,.47,.48,.49,.50"}));
+  const auto two_rows = verdicts_of(folder_args(f, {"--time-limit", "1", "--cases", ".51,.52"}));
+  EXPECT_EQ(rows, joined(ten_rows.first, two_rows.first));
+  const std::map<std::string, Row> m = matrix(rows_out);
+  ASSERT_EQ(m.count("wrong_answer/wrong52"), 1U) << rows_out;
+  EXPECT_EQ(m.at("wrong_answer/wrong52").cells.size(), 12U);
+  EXPECT_EQ(m.at("wrong_answer/wrong52").cells.back(), "WA");
+  EXPECT_EQ(m.at("wrong_answer/wrong52").result, "as expected") << rows_out;
+  EXPECT_EQ(m.at("accepted/fast").result, "as expected") << rows_out;
+  // The two alone: the wrong answer's folder still holds, on the one case that shows it.
+  EXPECT_EQ(matrix(two_rows.second).at("wrong_answer/wrong52").cells, (std::vector<std::string>{"OK", "WA"}));
 }

@@ -1560,7 +1560,8 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
        "grade_case: --report and --html both write to 'r'\n"},
       {{"--time-limit"}, "grade_case: --time-limit needs a value\n"},
       {{"--dir", "", solution}, "grade_case: empty folder name ''\n"},
-      {{"--dir", "empty", solution}, "grade_case: cannot read empty/.41.in: No such file or directory\n"},
+      {{"--dir", "empty", solution},
+       "grade_case: no cases in empty (.41.in and .41.out to .50.in and .50.out, or any .N.in and .N.out)\n"},
       {{"--dir", cases, "no-such-program-here"},
        "grade_case: cannot run 'no-such-program-here': not found on PATH\n"},
       {{"--dir", cases, "./plain"}, "grade_case: cannot run './plain': not an executable file\n"},
@@ -1601,6 +1602,7 @@ TEST_F(Grade, SetupErrorsStopBeforeAnyCaseRuns) {
     EXPECT_EQ(without_notes(r.err).substr(0, row.err_starts.size()), row.err_starts);
   }
   write_file(dir.path + "/empty/.41.in", "");
+  write_file(dir.path + "/empty/.41.out", "");
   chmod((dir.path + "/empty/.41.in").c_str(), 0);
   if (geteuid() != 0) {  // root reads any file
     const RunResult r = run_program(grade, {"--dir", "empty", solution}, dir.path);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -106,3 +107,38 @@ TEST(Kills, NothingKilledNeedsNoCase) {
 }
 
 }  // namespace
+
+// Beyond 20 cases the smallest set comes from the exact search: on random matrices of 21 to 28
+// cases it is the first set of the least size in case order, as listing the sets of each size in
+// that order finds it, and the analysis says which way it was found.
+TEST(Kills, TheExactSearchBeyondTwentyCasesAgreesWithListing) {
+  std::mt19937 rng(20270102);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t cases = 21 + rng() % 8;
+    const std::size_t mutants = 1 + rng() % 25;
+    Matrix kill(mutants, std::vector<bool>(cases));
+    for (auto& row : kill)
+      for (std::size_t c = 0; c < cases; ++c)
+        row[c] = rng() % 5 == 0;
+    std::vector<int> expected;
+    for (std::size_t size = 0; size <= cases; ++size) {  // the sets of each size in case order
+      std::vector<bool> pick(cases, false);
+      std::fill(pick.begin(), pick.begin() + static_cast<long>(size), true);
+      bool found = false;
+      do {
+        std::vector<int> set;
+        for (std::size_t c = 0; c < cases; ++c)
+          if (pick[c]) set.push_back(static_cast<int>(c));
+        if (kills_all(kill, set)) {
+          expected = set;
+          found = true;
+        }
+      } while (!found && std::prev_permutation(pick.begin(), pick.end()));
+      if (found) break;
+    }
+    const KillAnalysis a = analyse_kills(kill, cases);
+    EXPECT_FALSE(a.by_subsets);
+    EXPECT_EQ(a.minimal, expected) << "round " << round;
+  }
+  EXPECT_TRUE(analyse_kills({{true, false}}, 2).by_subsets);
+}

@@ -83,7 +83,7 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
       ".48      17      0\n"
       ".49      17      0\n"
       ".50      17      0\n"
-      "fewest cases that kill every killed mutant: .41 .42 .43 (3 of 10)\n"
+      "fewest cases that kill every killed mutant: .41 .42 .43 (3 of 10, every subset tried)\n"
       "cases that kill nothing the others do not: .41 .44 .45 .46 .47 .48 .49 .50\n";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line on a pipe: " << r.err;
@@ -237,6 +237,41 @@ TEST_P(GradeMutants, EndingSignalStopsEverything) {
     }
     EXPECT_EQ(left, std::vector<int>{});
   }
+}
+
+// Twelve cases (.51 two numbers, .52 none) are the ten and the two graded apart: each scored
+// mutant's row of verdicts over the twelve is its row over the ten, then over the two; the kill
+// analysis and the score line take all twelve.
+TEST_P(GradeMutants, TwelveCasesAreTheTenAndTheTwoGradedApart) {
+  write_file(cases.path + "/.51.in", "5 5\n");
+  write_file(cases.path + "/.51.out", "10 2\n");
+  write_file(cases.path + "/.52.in", "");
+  write_file(cases.path + "/.52.out", "none\n");
+  const std::string report = out.path + "/report.json";
+  auto graded = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"--mutants", fixture,        "--dir", cases.path, "-j",
+                                     "6",         "--time-limit", "1",     "--report", report};
+    args.insert(args.end(), more.begin(), more.end());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return std::make_pair(nlohmann::json::parse(read_file(report))["mutants"], r.out);
+  };
+  const auto [all, out_all] = graded({});
+  const auto ten = graded({"--cases", ".41,.42,.43,.44,.45,.46,.47,.48,.49,.50"}).first;
+  const auto two = graded({"--cases", ".51,.52"}).first;
+  ASSERT_EQ(all["cases"].size(), 12U);
+  EXPECT_EQ(all["cases"][11], ".52");
+  ASSERT_EQ(all["matrix"]["rows"], ten["matrix"]["rows"]);
+  ASSERT_EQ(all["matrix"]["rows"], two["matrix"]["rows"]);
+  for (std::size_t k = 0; k < all["matrix"]["rows"].size(); ++k) {
+    nlohmann::json joined = ten["matrix"]["verdicts"][k];
+    for (const auto& v : two["matrix"]["verdicts"][k])
+      joined.push_back(v);
+    EXPECT_EQ(all["matrix"]["verdicts"][k], joined) << "row " << k;
+  }
+  EXPECT_EQ(all["minimal_set_by"], "every subset");
+  EXPECT_NE(out_all.find("the 12 cases kill "), std::string::npos) << out_all;
+  EXPECT_NE(out_all.find(" of 12, every subset tried)"), std::string::npos) << out_all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, GradeMutants, testing::ValuesIn(modes),

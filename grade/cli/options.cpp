@@ -21,20 +21,24 @@
 namespace {
 
 const char usage[] =
-    "Usage: grade_case [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report FILE] [--html FILE]\n"
+    "Usage: grade_case [--dir DIR] [--cases .N,...] [LIMITS] [-j N] [--compile LANG=COMMAND] [--report FILE] "
+    "[--html FILE]\n"
     "                  [--no-namespace] [--no-confine] [--allow-read PATH]... [--env NAME[=VALUE]]...\n"
     "                  [--run-uid UID] [--] COMMAND [ARG...]\n"
-    "       grade_case --solutions FOLDER [--dir DIR] [LIMITS] [-j N] [--compile LANG=COMMAND]\n"
+    "       grade_case --solutions FOLDER [--dir DIR] [--cases .N,...] [LIMITS] [-j N] [--compile "
+    "LANG=COMMAND]\n"
     "                  [--report FILE] [--html FILE] [--no-namespace] [--no-confine] [--allow-read PATH]...\n"
     "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
-    "       grade_case --mutants SOURCE [--dir DIR] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
+    "       grade_case --mutants SOURCE [--dir DIR] [--cases .N,...] [LIMITS] [-j N] [--report FILE] [--html "
+    "FILE]\n"
     "                  [--compile LANG=COMMAND] [--min-score P] [--no-namespace] [--no-confine]\n"
     "       grade_case --confinement [--no-namespace] [--no-confine] [--run-uid UID] [-j N]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
     "--process-limit N (256); --time-resolution SECONDS (0.1) for a derived time limit.\n"
-    "Runs COMMAND on each case .41 ... .50 of DIR (default: the current folder), with the\n"
-    "case's .NN.in as standard input, and compares its output with .NN.out by tokens.\n"
+    "Runs COMMAND on each case of DIR (default: the current folder): every pair .N.in and .N.out\n"
+    "(the ten .41 ... .50, and any added), or those --cases names; with the case's .N.in as\n"
+    "standard input, and compares its output with .N.out by tokens.\n"
     "Verdicts: OK, WA wrong answer, TLE over the CPU time limit or over twice it plus 1 s of\n"
     "wall time, MLE over the memory limit of resident memory, OLE over the output limit,\n"
     "RE a signal or a non-zero exit status, FAIL the grader could not judge. Times and\n"
@@ -151,6 +155,12 @@ const std::vector<OptionRow>& option_rows() {
   static const std::vector<OptionRow> rows = {
       {"dir", 0, nullptr, false,
        [](Options& o, const std::string& v) { return set_folder(o.session.dir, v, "folder"); }},
+      {"cases", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         if (v.empty()) return std::string("empty list of cases '' (.N, separated by commas: .43,.51)");
+         o.cases = v;
+         return std::nullopt;
+       }},
       {"time-limit", 0, nullptr, false,
        [](Options& o, const std::string& v) -> Error {
          double x = 0;

@@ -22,7 +22,8 @@ struct Options {
   std::vector<std::string> env;         // --env: NAME=VALUE, or NAME for the grader's own value
   uid_t run_uid = 60000;                // as root: the first of the runs' own users
   std::string solutions;                // the folder of solutions, or "" to grade a command
-  MutantOptions mutants;                // with a source: grade its mutants
+  std::string cases;      // --cases: the cases named (".43,.51"), or "" for every pair of the folder
+  MutantOptions mutants;  // with a source: grade its mutants
   std::vector<std::string> command;
   BuildSettings build;
   bool quiet = false;                  // no notes on standard error

@@ -13,6 +13,7 @@
 #include "cache.h"
 #include "case_files.h"
 #include "case_names.h"
+#include "case_set.h"
 #include "confine.h"
 #include "printable.h"
 
@@ -21,7 +22,8 @@ namespace {
 // The report (or the page: `kind`) can be written where it is asked for: its folder exists and
 // takes a file, and the name is not a folder, a device or a case file (which the report would
 // replace). "-" is standard output.
-Error check_report_path(const std::string& path, const std::string& dir, const char* kind) {
+Error check_report_path(const std::string& path, const std::string& dir, const std::vector<int>& numbers,
+                        const char* kind) {
   if (path == "-") return std::nullopt;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -34,7 +36,7 @@ Error check_report_path(const std::string& path, const std::string& dir, const c
     char* real = realpath(path.c_str(), nullptr);
     const std::string target = real != nullptr ? real : path;
     std::free(real);
-    for (int t = cases::first; t <= cases::last; ++t)
+    for (const int t : numbers)
       for (const std::string& c : {cases::input(dir, t), cases::answer(dir, t)}) {
         char* r = realpath(c.c_str(), nullptr);
         const bool same = r != nullptr && target == r;
@@ -118,11 +120,15 @@ Error plan_grading(Options& o, Plan& p) {
   }
   for (const BuildJob& job : p.jobs)
     if (job.language == SourceLanguage::python) o.allow_read.push_back(job.folder);
-  if (!error) error = check_case_files(o.session.dir);
+  if (!error)
+    error = o.cases.empty() ? find_cases(o.session.dir, o.session.cases)
+                            : named_cases(o.session.dir, o.cases, o.session.cases);
+  if (!error) error = check_case_files(o.session.dir, o.session.cases);
   if (!error) error = check_output_folder();
   if (!error && !o.session.report.empty())
-    error = check_report_path(o.session.report, o.session.dir, "report");
-  if (!error && !o.session.html.empty()) error = check_report_path(o.session.html, o.session.dir, "page");
+    error = check_report_path(o.session.report, o.session.dir, o.session.cases, "report");
+  if (!error && !o.session.html.empty())
+    error = check_report_path(o.session.html, o.session.dir, o.session.cases, "page");
   std::string inside, real;
   if (!error && o.confine && cases_within_reach(o.session.dir, o.allow_read, &inside, &real))
     error = "the cases' folder " + real + " is inside " + inside + ", which every run may read";

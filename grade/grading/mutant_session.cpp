@@ -7,7 +7,7 @@
 // stripped binary is the original's is equivalent; mutants that share a binary are graded once,
 // as the first of them, and the others are listed as its duplicates. The original runs first,
 // under the given limit or a generous one from which the limit is derived; every distinct mutant
-// then runs on all ten cases. Every case runs through the runner and its sandbox; a fault is
+// then runs on every case graded. Every case runs through the runner and its sandbox; a fault is
 // returned (never printed here) for main to print and turn into the status, as the other
 // sessions do.
 #include "mutant_session.h"
@@ -93,6 +93,7 @@ class MutantGrader {
 
   MutantsOutcome run() {
     g_.source = m_.source;
+    g_.cases = o_.cases;
     if (!read_text(m_.source, g_.text))
       return setup_error("cannot read " + escaped(m_.source) + ": " + std::strerror(errno));
     g_.language = m_.original.language;
@@ -107,7 +108,7 @@ class MutantGrader {
     say(mutant_limit_line(g_));
     if (Error e = grade_mutants()) return setup_error(*e);
     progress_.erase();
-    g_.analysis = analyse_kills(kill_matrix(g_), 10);
+    g_.analysis = analyse_kills(kill_matrix(g_), g_.cases.size());
     say(score_line(g_));
     say(mutant_details(g_));
     work_.remove();
@@ -217,7 +218,7 @@ class MutantGrader {
                    const std::function<void()>& on_case) {
     cs.clear();
     const Runner::ProgramRuns g =
-        runner_.grade(Program{binary, {binary}}, o_.dir, lim, [&](const CaseResult& c) {
+        runner_.grade(Program{binary, {binary}}, o_.dir, o_.cases, lim, [&](const CaseResult& c) {
           cs.push_back(c);
           on_case();
         });
@@ -274,6 +275,7 @@ class MutantGrader {
   GradingRecord session() const {
     GradingRecord s;
     s.dir = o_.dir;
+    s.cases = o_.cases;
     s.lim = o_.lim;
     s.lim.seconds = g_.limit;
     s.confinement = o_.confinement;

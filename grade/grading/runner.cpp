@@ -102,20 +102,22 @@ int Runner::await(int ms) {
   return sig == SIGCHLD || sig < 0 ? 0 : sig;
 }
 
-Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, const Limits& lim,
-                                  const std::function<void(const CaseResult&)>& done) {
-  assert(sandbox_ != nullptr);
+Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
+                                  const Limits& lim, const std::function<void(const CaseResult&)>& done) {
+  assert(sandbox_ != nullptr && !numbers.empty());
   ProgramRuns g;
   Running running;
-  int next = cases::first;
+  std::size_t at = 0;
   auto tick = std::chrono::steady_clock::now();
-  while (next <= cases::last || !running.empty() || judge_.pending() > 0) {
-    while (next <= cases::last && static_cast<int>(running.size()) < jobs_) {
+  while (at < numbers.size() || !running.empty() || judge_.pending() > 0) {
+    while (at < numbers.size() && static_cast<int>(running.size()) < jobs_) {
+      const int next = numbers[at];
       std::unique_ptr<Run> r = Run::make(*sandbox_, groups_);
       int in = -1;
       if (const Error e = open_case_file(cases::input(dir, next), cases::input(dir, next), in)) {
         CaseResult c;  // swapped since the check before the grading: the grader's failure
-        c.number = next++;
+        c.number = next;
+        ++at;
         c.output = Judgement{Verdict::fail, *e};
         c.judgement = judge_case(c, lim);
         done(c);
@@ -127,7 +129,7 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
         return abandon(running, g);
       }
       running.push_back(std::move(r));
-      ++next;
+      ++at;
     }
     const auto now = std::chrono::steady_clock::now();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tick + TICK - now).count();

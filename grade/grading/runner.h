@@ -76,9 +76,10 @@ class Runner {
     Error fault;     // the grader could not start a run: why; every run has been ended
   };
 
-  // Runs p on every case of dir, calling done() as each case is judged (not in case order).
-  ProgramRuns grade(const Program& p, const std::string& dir, const Limits& lim,
-                    const std::function<void(const CaseResult&)>& done);
+  // Runs p on the cases numbered `cases` of dir, calling done() as each case is judged (not in
+  // case order).
+  ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
+                    const Limits& lim, const std::function<void(const CaseResult&)>& done);
 
  private:
   using Running = std::vector<std::unique_ptr<Run>>;

@@ -33,12 +33,13 @@ constexpr double TLE_BOUND = 1.5;  // time_limit_exceeded/ runs are stopped at t
 struct Progress {
   bool on = isatty(STDERR_FILENO) == 1;
   std::size_t solutions = 0, done = 0, cases_done = 0;
+  std::size_t cases = 0;  // per solution
   std::string running;
 
   void show() const {
     if (!on) return;
     std::fprintf(stderr, "\r\033[K[%zu/%zu solutions, %zu/%zu cases] %s", done, solutions, cases_done,
-                 solutions * cases::count, shown(running).c_str());
+                 solutions * cases, shown(running).c_str());
     std::fflush(stderr);
   }
   void erase() const {
@@ -83,10 +84,10 @@ void sum_up(SolutionRecord& s, bool close_flags) {
 
 // Runs one program on every case and collects its cases in case order, calling on_case as each
 // is judged. A signal that ends the grader ends it here, after the progress line is erased.
-Runner::ProgramRuns run_program(Runner& runner, const Program& p, const std::string& dir, const Limits& lim,
+Runner::ProgramRuns run_program(Runner& runner, const Program& p, const SessionOptions& o, const Limits& lim,
                                 SolutionRecord& s, const Progress& progress,
                                 const std::function<void(const CaseResult&)>& on_case) {
-  const Runner::ProgramRuns g = runner.grade(p, dir, lim, [&s, &on_case](const CaseResult& c) {
+  const Runner::ProgramRuns g = runner.grade(p, o.dir, o.cases, lim, [&s, &on_case](const CaseResult& c) {
     s.cases.push_back(c);
     on_case(c);
   });
@@ -115,6 +116,7 @@ class FolderGrading {
   FolderGrading(const SessionOptions& o, Runner& runner, const SolutionFolder& f)
       : o_(o), runner_(runner), folder_(f) {
     s_.dir = o.dir;
+    s_.cases = o.cases;
     s_.lim = o.lim;
     s_.folder = true;
     s_.confinement = o.confinement;
@@ -125,6 +127,7 @@ class FolderGrading {
       rule_width_ = std::max(rule_width_, rule(sol.expectation).size());
     }
     progress_.solutions = f.solutions.size();
+    progress_.cases = o.cases.size();
   }
 
   GradingOutcome run() {
@@ -135,7 +138,7 @@ class FolderGrading {
     list_skipped();
     if (o_.time_given) {
       say(time_limit_line(s_));
-      say(matrix_header(width_, rule_width_));
+      say(matrix_header(width_, rule_width_, o_.cases));
       for (const Solution& sol : folder_.solutions) {
         SolutionRecord r;
         if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
@@ -151,7 +154,7 @@ class FolderGrading {
       }
       if (Error e = derive_limit()) return no_limit(*e, true);
       say(time_limit_line(s_));
-      say(matrix_header(width_, rule_width_));
+      say(matrix_header(width_, rule_width_, o_.cases));
       for (SolutionRecord& r : s_.solutions) {  // judged again under the limit now known
         for (CaseResult& c : r.cases) {
           c.judgement = judge_case(c, s_.lim);
@@ -226,7 +229,7 @@ class FolderGrading {
       s_.lim = generous();
       say("no time limit derived; the first pass, under " + std::to_string(static_cast<int>(GENEROUS)) +
           " s:\n");
-      say(matrix_header(width_, rule_width_));
+      say(matrix_header(width_, rule_width_, o_.cases));
       for (SolutionRecord& r : s_.solutions) {
         sum_up(r, false);
         if (r.name == culprit_)
@@ -320,14 +323,14 @@ class FolderGrading {
     r.cpu_bound = lim.stop_cpu();
     r.build = sol.build;
     if (sol.build && sol.build->failure) {  // nothing to run
-      progress_.cases_done += cases::count;
+      progress_.cases_done += o_.cases.size();
       ++progress_.done;
       sum_up(r, false);
       return std::nullopt;
     }
     progress_.running = sol.name;
     progress_.show();
-    const Runner::ProgramRuns g = run_program(runner_, sol.program, o_.dir, lim, r, progress_,
+    const Runner::ProgramRuns g = run_program(runner_, sol.program, o_, lim, r, progress_,
                                               [this](const CaseResult& c) { count_case(c); });
     if (g.fault)  // the grader's own: nothing after it can be trusted
       return "cannot run '" + escaped(sol.name) + "': " + *g.fault;
@@ -354,7 +357,7 @@ class FolderGrading {
 
   void print_row(const SolutionRecord& r) {
     progress_.erase();
-    say(matrix_row(r, width_, rule_width_, colour_) + matrix_why(r));
+    say(matrix_row(r, o_.cases, width_, rule_width_, colour_) + matrix_why(r));
     progress_.show();
   }
 
@@ -383,6 +386,7 @@ GradingOutcome grade_single(const SessionOptions& o, Runner& runner, const Progr
   GradingOutcome graded;
   GradingRecord& s = graded.session;
   s.dir = o.dir;
+  s.cases = o.cases;
   s.lim = o.lim;
   s.confinement = o.confinement;
   s.time.from = o.time_given ? LimitFrom::given : LimitFrom::fallback;
@@ -404,7 +408,7 @@ GradingOutcome grade_single(const SessionOptions& o, Runner& runner, const Progr
   int passed = 0;
   Progress none;
   none.on = false;  // the verdict lines themselves show the progress
-  const Runner::ProgramRuns g = run_program(runner, p, o.dir, o.lim, r, none, [&passed](const CaseResult& c) {
+  const Runner::ProgramRuns g = run_program(runner, p, o, o.lim, r, none, [&passed](const CaseResult& c) {
     say(verdict_line(c));
     passed += c.judgement.verdict == Verdict::ok;
   });

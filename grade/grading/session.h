@@ -13,6 +13,7 @@
 
 struct SessionOptions {
   std::string dir = ".";
+  std::vector<int> cases;  // the numbers of the cases to grade, ascending (found or named)
   Limits lim;
   bool time_given = false;
   double resolution = 0.1;           // seconds: a derived limit is a multiple of it

@@ -28,8 +28,8 @@ Error open_case_file(const std::string& path, const std::string& what, int& fd) 
   return std::nullopt;
 }
 
-Error check_case_files(const std::string& dir) {
-  for (int t = cases::first; t <= cases::last; ++t) {
+Error check_case_files(const std::string& dir, const std::vector<int>& numbers) {
+  for (const int t : numbers) {
     for (const std::string& p : {cases::input(dir, t), cases::answer(dir, t)}) {
       int fd = -1;
       if (const Error e = open_case_file(p, p, fd)) return e;

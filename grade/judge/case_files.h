@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "results.h"
 
-// Every case file of dir can be opened and is a regular file; else the error line.
-[[nodiscard]] Error check_case_files(const std::string& dir);
+// Every file of the cases numbered `numbers` of dir can be opened and is a regular file; else the
+// error line.
+[[nodiscard]] Error check_case_files(const std::string& dir, const std::vector<int>& numbers);
 
 // Opens a case file for reading into fd; "cannot read the answer file: ..." style errors name
 // what (`what`) could not be read.

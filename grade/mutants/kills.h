@@ -1,7 +1,8 @@
 // What a kill matrix says about the cases: how many mutants each case kills and how many only it
 // kills, the smallest set of cases that kills every mutant any case kills, and the cases that
-// kill nothing the others do not. Pure. Cost: O(mutants × cases) for the counts and
-// O(2^cases × distinct kill patterns) for the smallest set (ten cases: 1,024 subsets).
+// kill nothing the others do not. Pure. Cost: O(mutants × cases) for the counts and, up to 20
+// cases, O(2^cases × distinct kill patterns) for the smallest set (ten cases: 1,024 subsets);
+// beyond, an exact search whose cost grows with the size of the smallest set.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,13 @@ struct KillAnalysis {
   std::vector<int> minimal;         // the fewest cases that kill every killed row, ascending; of
                                     // several such sets the first in case order
   std::vector<int> redundant;       // the cases that kill no row alone, ascending
+  bool by_subsets = true;           // the smallest set was found by trying every subset (else by
+                                    // the exact search)
 };
 
-// kill[m][c]: case c kills mutant m. Every row has `cases` entries; at most 20 cases.
+// Up to this many cases the smallest set is found by trying every subset.
+constexpr std::size_t SUBSETS_UP_TO = 20;
+
+// kill[m][c]: case c kills mutant m (c an index into the cases graded). Every row has `cases`
+// entries.
 KillAnalysis analyse_kills(const std::vector<std::vector<bool>>& kill, std::size_t cases);

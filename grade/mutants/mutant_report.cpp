@@ -19,10 +19,11 @@ std::size_t count(const MutantAnalysis& g, MutantStatus s) {
   return n;
 }
 
-std::string labels(const std::vector<int>& cs) {
+// The labels of the case columns cs.
+std::string labels(const MutantAnalysis& g, const std::vector<int>& cs) {
   std::string out;
   for (int c : cs)
-    out += (out.empty() ? "" : " ") + cases::label(cases::first + c);
+    out += (out.empty() ? "" : " ") + cases::label(g.cases[static_cast<std::size_t>(c)]);
   return out;
 }
 
@@ -78,10 +79,11 @@ double score_percent(const MutantAnalysis& g) {
 }
 
 std::string score_line(const MutantAnalysis& g) {
-  char line[200];
+  char line[240];
   std::snprintf(line, sizeof line,
-                "the ten cases kill %zu of %zu mutants (%.1f%%); %zu equivalent, %zu did not compile\n",
-                g.analysis.killed, g.analysis.mutants, score_percent(g), count(g, MutantStatus::equivalent),
+                "the %s cases kill %zu of %zu mutants (%.1f%%); %zu equivalent, %zu did not compile\n",
+                g.cases.size() == 10 ? "ten" : std::to_string(g.cases.size()).c_str(), g.analysis.killed,
+                g.analysis.mutants, score_percent(g), count(g, MutantStatus::equivalent),
                 count(g, MutantStatus::not_compiled));
   return line;
 }
@@ -101,16 +103,16 @@ std::string mutant_details(const MutantAnalysis& g) {
   out += "case  kills  alone\n";
   for (std::size_t c = 0; c < g.analysis.kills.size(); ++c) {
     char line[64];
-    std::snprintf(line, sizeof line, "%-4s  %5zu  %5zu\n",
-                  cases::label(cases::first + static_cast<int>(c)).c_str(), g.analysis.kills[c],
-                  g.analysis.unique[c]);
+    std::snprintf(line, sizeof line, "%-4s  %5zu  %5zu\n", cases::label(g.cases[c]).c_str(),
+                  g.analysis.kills[c], g.analysis.unique[c]);
     out += line;
   }
   out += "fewest cases that kill every killed mutant: " +
-         (g.analysis.minimal.empty() ? std::string("none") : labels(g.analysis.minimal)) + " (" +
-         std::to_string(g.analysis.minimal.size()) + " of 10)\n";
+         (g.analysis.minimal.empty() ? std::string("none") : labels(g, g.analysis.minimal)) + " (" +
+         std::to_string(g.analysis.minimal.size()) + " of " + std::to_string(g.cases.size()) +
+         (g.analysis.by_subsets ? ", every subset tried" : ", by an exact search") + ")\n";
   out += "cases that kill nothing the others do not: " +
-         (g.analysis.redundant.empty() ? std::string("none") : labels(g.analysis.redundant)) + "\n";
+         (g.analysis.redundant.empty() ? std::string("none") : labels(g, g.analysis.redundant)) + "\n";
   return out;
 }
 
@@ -149,14 +151,14 @@ json mutants_json(const MutantAnalysis& g) {
   }
   json cs = json::array(), per_case = json::array();
   for (std::size_t c = 0; c < g.analysis.kills.size(); ++c) {
-    const std::string label = cases::label(cases::first + static_cast<int>(c));
+    const std::string label = cases::label(g.cases[c]);
     cs.push_back(label);
     per_case.push_back({{"case", label}, {"kills", g.analysis.kills[c]}, {"alone", g.analysis.unique[c]}});
   }
-  auto labelled = [](const std::vector<int>& v) {
+  auto labelled = [&g](const std::vector<int>& v) {
     json a = json::array();
     for (int c : v)
-      a.push_back(cases::label(cases::first + c));
+      a.push_back(cases::label(g.cases[static_cast<std::size_t>(c)]));
     return a;
   };
   return {{"source", g.source},
@@ -177,6 +179,7 @@ json mutants_json(const MutantAnalysis& g) {
           {"matrix", {{"rows", rows}, {"verdicts", matrix}}},
           {"per_case", per_case},
           {"minimal_set", labelled(g.analysis.minimal)},
+          {"minimal_set_by", g.analysis.by_subsets ? "every subset" : "exact search"},
           {"add_nothing", labelled(g.analysis.redundant)},
           {"build_seconds", g.build_seconds},
           {"run_seconds", g.run_seconds},

@@ -38,7 +38,8 @@ struct MutantAnalysis {
   double limit = 0;                           // the time limit the mutants ran under
   std::vector<MutantRecord> mutants;          // in id order
   std::vector<std::size_t> scored;            // rows of the kill matrix: indices of the killed and survived
-  KillAnalysis analysis;                      // of those rows, over the ten cases
+  std::vector<int> cases;                     // the numbers of the cases graded: column c is cases[c]
+  KillAnalysis analysis;                      // of those rows, over the cases
   double build_seconds = 0, run_seconds = 0;  // wall time of the builds and of the runs
 };
 

@@ -40,15 +40,18 @@ std::string rule_text(const Rule& r) {
   return "some " + joined(by_name(r.required), ", ", " or ");
 }
 
+// How "all" of a number of cases reads: "ten" for the generator's ten, else the number.
+std::string all_of(std::size_t count) {
+  return count == static_cast<std::size_t>(cases::count) ? "ten" : std::to_string(count);
+}
+
 // "OK on all ten", or "OK on 7, WA on 3", in the order of first appearance.
 std::string tally(const std::vector<std::pair<int, Verdict>>& verdicts) {
   std::vector<Verdict> order;
   std::map<Verdict, int> count;
   for (const auto& [t, verdict] : verdicts)
     if (count[verdict]++ == 0) order.push_back(verdict);
-  if (order.size() == 1)
-    return verdict_name(order[0]) +
-           std::string(verdicts.size() == static_cast<std::size_t>(cases::count) ? " on all ten" : " on all");
+  if (order.size() == 1) return verdict_name(order[0]) + std::string(" on all ") + all_of(verdicts.size());
   std::string s;
   for (const Verdict verdict : order)
     s += (s.empty() ? "" : ", ") + std::string(verdict_name(verdict)) + " on " +
@@ -107,8 +110,8 @@ Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int,
     std::string outside;
     for (const Verdict v : order)
       outside += (outside.empty() ? "" : ", ") + std::string(verdict_name(v)) + " on" + where[v];
-    if (order.size() == 1 && count == verdicts.size() && count == cases::count)
-      outside = std::string(verdict_name(order[0])) + " on all ten";
+    if (order.size() == 1 && count == verdicts.size() && count > 1)
+      outside = std::string(verdict_name(order[0])) + " on all " + all_of(count);
     if (!outside.empty()) {
       const std::string want = only_ok(r) ? rule_text(r) : "only " + joined(r.permitted, ", ", ", ");
       return {false, "expected " + want + ", got " + outside};

@@ -32,14 +32,15 @@ std::string single_summary(const SolutionRecord& r, int passed) {
                    cases::label(r.slowest_case).c_str(), r.slowest);
 }
 
-std::string matrix_header(std::size_t width, std::size_t rule_width) {
+std::string matrix_header(std::size_t width, std::size_t rule_width, const std::vector<int>& cases) {
   std::string h = padded("solution", width) + "  " + padded("expected", rule_width + 2);
-  for (int t = cases::first; t <= cases::last; ++t)
+  for (const int t : cases)
     h += padded(cases::label(t), 5);
   return h + "  slowest      peak  result\n";
 }
 
-std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width, bool colour) {
+std::string matrix_row(const SolutionRecord& s, const std::vector<int>& cases, std::size_t width,
+                       std::size_t rule_width, bool colour) {
   const std::string result = !colour          ? s.outcome.text
                              : s.outcome.held ? "\033[32m" + s.outcome.text + "\033[0m"
                                               : "\033[31m" + s.outcome.text + "\033[0m";
@@ -47,7 +48,7 @@ std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t r
       padded(shown(s.name), width) + "  " + padded(s.expectation ? rule(*s.expectation) : "", rule_width + 2);
   if (s.cases.empty()) {  // no case ran: the cells and figures stay empty
     const bool ce = s.build && s.build->failure;
-    for (int t = cases::first; t <= cases::last; ++t)
+    for (std::size_t k = 0; k < cases.size(); ++k)
       row += padded(ce ? "CE" : "-", 5);
     return row + std::string(22, ' ') + result + "\n";
   }

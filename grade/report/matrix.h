@@ -15,10 +15,10 @@ std::string verdict_line(const CaseResult& c);
 std::string single_summary(const SolutionRecord& r, int passed);
 
 // The name column `width` wide, the expected column `rule_width` wide (at least "expected").
-std::string matrix_header(std::size_t width, std::size_t rule_width);
+std::string matrix_header(std::size_t width, std::size_t rule_width, const std::vector<int>& cases);
 // With `colour`, the result in green when as expected, else in red (SGR sequences).
-std::string matrix_row(const SolutionRecord& s, std::size_t width, std::size_t rule_width,
-                       bool colour = false);
+std::string matrix_row(const SolutionRecord& s, const std::vector<int>& cases, std::size_t width,
+                       std::size_t rule_width, bool colour = false);
 // The lines under the row of a solution not as expected, each indented: a failed build's first
 // error lines; else, for each verdict other than OK, its first case and why ("    WA on .42:
 // line 17: read ..."). "" for a solution as expected.

@@ -55,9 +55,15 @@ std::vector<std::string> stderr_lines(const std::string& text) {
   return lines;
 }
 
-// The cases of the record, in order: the labels of its first solution that ran, else .41 ... .50.
+// The cases of the record, in order: its list of cases (else the labels of its first solution
+// that ran, else .41 ... .50, as a record of an earlier grader has them).
 std::vector<std::string> case_labels(const json& report) {
   std::vector<std::string> labels;
+  if (at(report, "cases").is_array() && !at(report, "cases").empty()) {
+    for (const json& c : at(report, "cases"))
+      labels.push_back(str(c));
+    return labels;
+  }
   for (const json& s : at(report, "solutions"))
     if (at(s, "cases").is_array() && !at(s, "cases").empty()) {
       for (const json& c : at(s, "cases"))

@@ -129,11 +129,15 @@ nlohmann::ordered_json report_json(const GradingRecord& s) {
     solutions.push_back(one);
   }
   const bool folder = s.folder;
+  json labels = json::array();
+  for (const int t : s.cases)
+    labels.push_back(cases::label(t));
   return {{"program", "grade_case"},
           {"version", TEST_CASE5_VERSION},
           {"command_line", s.command_line},
           {"mode", folder ? "solutions" : "command"},
           {"cases_folder", s.dir},
+          {"cases", labels},
           {"limits", limits},
           {"confinement", confinement_json(s.confinement)},
           {"solutions", solutions},

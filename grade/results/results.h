@@ -203,10 +203,11 @@ struct ConfinementReport {
 
 // Everything a grading found, for the printers and the report.
 struct GradingRecord {
-  std::string dir;      // the cases' folder, as given
-  Limits lim;           // the time limit is lim.seconds, and only there
-  TimeLimit time;       // where lim.seconds came from
-  bool folder = false;  // a folder of solutions (else one command)
+  std::string dir;         // the cases' folder, as given
+  std::vector<int> cases;  // the numbers of the cases graded, ascending
+  Limits lim;              // the time limit is lim.seconds, and only there
+  TimeLimit time;          // where lim.seconds came from
+  bool folder = false;     // a folder of solutions (else one command)
   ConfinementReport confinement;
   std::vector<SolutionRecord> solutions;
   std::vector<std::string> command_line;  // the grader's own arguments, argv[0] first
