@@ -153,10 +153,12 @@ int main(int argc, char** argv) {
     int compiled = 0, cached = 0;
     for (std::size_t k = 0; k < plan.jobs.size(); ++k) {
       const BuiltSource& built = b.built[k];
-      BuildNote note{
-          language_name(plan.jobs[k].language),
-          plan.jobs[k].language == SourceLanguage::python ? plan.jobs[k].run.argv : plan.jobs[k].argv,
-          built.compiled, built.from_cache, built.failure};
+      // The command as it ran: the compiler's or the interpreter's resolved path first.
+      std::vector<std::string> command =
+          plan.jobs[k].language == SourceLanguage::python ? plan.jobs[k].run.argv : plan.jobs[k].argv;
+      if (plan.jobs[k].language == SourceLanguage::python) command[0] = plan.jobs[k].run.exe;
+      BuildNote note{language_name(plan.jobs[k].language), command, built.compiled, built.from_cache,
+                     built.failure};
       compiled += built.compiled ? 1 : 0;
       cached += built.from_cache ? 1 : 0;
       if (plan.built_for.empty()) {

@@ -1628,3 +1628,60 @@ TEST(GradeCommandLine, HelpAndVersion) {
   EXPECT_NE(run_program(grade, {"--help"}, dir.path).out.find("options there go to the solution"),
             std::string::npos);
 }
+
+// An interpreter given as a command is the system's, whatever the grader's PATH holds first (a
+// version manager's shim, which a confined run could not read), and the script it is given is
+// checked before any run: outside what a run may read, the setup stops and names the fix
+// (--allow-read); as root, in a folder the runs' users cannot enter, it names the folder and
+// the chmod. With the fix the script is OK on all ten. In folder mode the report names the
+// resolved interpreter.
+TEST_F(Grade, AnInterpreterAndTheScriptItIsGiven) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3 here";
+  TempDir shims, work;
+  write_file(shims.path + "/python3", "#!/bin/sh\necho shim; exit 3\n");
+  chmod(shims.path.c_str(), 0755);
+  chmod((shims.path + "/python3").c_str(), 0755);
+  chmod(work.path.c_str(), 0755);
+  const std::string script = work.path + "/cat.py";
+  write_file(script, "import sys\nsys.stdout.write(sys.stdin.read())\n");
+  chmod(script.c_str(), 0644);
+  const std::string path = shims.path + ":" + std::getenv("PATH");
+  const auto shimmed = [path] { setenv("PATH", path.c_str(), 1); };
+
+  RunResult r = run_program(grade, {"--dir", tiny_->path, "python3", script}, tiny_->path, shimmed);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(without_notes(r.err), "grade_case: the runs cannot read " + script +
+                                      ", which the command names: a confined run reads only the system's "
+                                      "folders, its program and what --allow-read gives (give --allow-read " +
+                                      script + ", or its folder)\n");
+  r = run_program(grade, {"--dir", tiny_->path, "--allow-read", script, "python3", script}, tiny_->path,
+                  shimmed);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+
+  if (geteuid() == 0) {  // a folder the runs' own users cannot enter
+    chmod(work.path.c_str(), 0700);
+    r = run_program(grade, {"--dir", tiny_->path, "--allow-read", script, "python3", script}, tiny_->path,
+                    shimmed);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(without_notes(r.err), "grade_case: the runs' users (uid 60000 up) cannot read " + script +
+                                        ", which the command names: " + work.path +
+                                        " (mode 0700) is closed to others; let others enter it (chmod o+x " +
+                                        work.path + "), or grade as the user who owns it\n");
+    chmod(work.path.c_str(), 0755);
+  }
+
+  TempDir folder, out;
+  std::filesystem::create_directory(folder.path + "/accepted");
+  write_file(folder.path + "/accepted/cat.py", "import sys\nsys.stdout.write(sys.stdin.read())\n");
+  chmod(folder.path.c_str(), 0755);
+  chmod((folder.path + "/accepted").c_str(), 0755);
+  chmod((folder.path + "/accepted/cat.py").c_str(), 0644);
+  const std::string report = out.path + "/r.json";
+  r = run_program(grade, {"--solutions", folder.path, "--dir", tiny_->path, "--report", report}, tiny_->path,
+                  shimmed);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["solutions"][0]["build"]["command"][0], "/usr/bin/python3");
+}

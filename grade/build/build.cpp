@@ -344,10 +344,7 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
   // (a confined run may not read one elsewhere, a version manager's shim say).
   const bool runs_path =
       *lang == SourceLanguage::python && s.confine && words[0].find('/') == std::string::npos;
-  std::string runs_path_value;  // the runs' PATH, run_environment's
-  for (const std::string& entry : run_environment({}))
-    if (entry.rfind("PATH=", 0) == 0) runs_path_value = entry.substr(5);
-  if (find_program(words[0], exe, runs_path ? runs_path_value.c_str() : nullptr))
+  if (find_program(words[0], exe, runs_path ? RUNS_PATH : nullptr))
     return escaped(words[0]) + " is not on " + (runs_path ? "the runs' PATH" : "PATH") +
            " (needed to build " + std::string(long_name(*lang)) + ", for " + shown + ")";
   if (*lang == SourceLanguage::python) {

@@ -74,9 +74,12 @@ Error make_cache_folder(const std::string& cache) {
 }
 
 // The program a command runs, found and checked as a solution of a folder is: its own failure
-// says why it cannot start.
-Failed check_program(const std::string& name, std::string& exe) {
-  if (const Error e = find_program(name, exe)) return SolutionFailure{*e};
+// says why it cannot start. A confined run reads only the system's folders, so a name without a
+// '/' is looked for on the runs' own PATH first (an interpreter there, not a version manager's
+// shim in the grader's home), then on the grader's.
+Failed check_program(const std::string& name, std::string& exe, bool confined) {
+  if (!(confined && name.find('/') == std::string::npos && !find_program(name, exe, RUNS_PATH)))
+    if (const Error e = find_program(name, exe)) return SolutionFailure{*e};
   if (const Error e = why_not_startable(exe)) return SolutionFailure{*e};
   return std::nullopt;
 }
@@ -111,7 +114,7 @@ Error plan_grading(Options& o, Plan& p) {
     if (!error) error = add_shared_folder(job.folder, o.session.dir, o.build.readable);
     p.jobs.push_back(job);
   } else {
-    p.cannot_start = check_program(o.command[0], p.program.exe);
+    p.cannot_start = check_program(o.command[0], p.program.exe, o.confine);
   }
   if (!error && needs_cache(p.jobs)) {
     error = make_cache_folder(o.build.cache);
@@ -132,9 +135,37 @@ Error plan_grading(Options& o, Plan& p) {
   std::string inside, real;
   if (!error && o.confine && cases_within_reach(o.session.dir, o.allow_read, &inside, &real))
     error = "the cases' folder " + real + " is inside " + inside + ", which every run may read";
+  // A file the command names after its program (an interpreter's script, say) is the solution's
+  // too: a confined run reads it only where it may read.
+  if (!error && o.confine && o.solutions.empty() && o.mutants.source.empty() && p.jobs.empty())
+    for (std::size_t k = 1; k < o.command.size() && !error; ++k) {
+      struct stat st {};
+      const std::string& arg = o.command[k];
+      if (stat(arg.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+          cases_within_reach(arg, readable_paths(o, p)))
+        continue;
+      error = "the runs cannot read " + escaped(arg) +
+              ", which the command names: a confined run reads only " +
+              "the system's folders, its program and what --allow-read gives (give --allow-read " +
+              escaped(arg) + ", or its folder)";
+    }
   p.run_users = o.confine && geteuid() == 0;
   if (p.run_users && !error) {
     if (!p.program.exe.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), p.program.exe);
+    for (std::size_t k = 1; k < o.command.size() && !error && p.jobs.empty(); ++k) {
+      struct stat st {};
+      std::string closed;
+      const std::string& arg = o.command[k];
+      if (stat(arg.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || readable_by_others(arg, &closed) ||
+          stat(closed.c_str(), &st) != 0)
+        continue;
+      error = "the runs' users (uid " + std::to_string(o.run_uid) + " up) cannot read " + escaped(arg) +
+              ", which the command names: " + escaped(closed) + " (mode " + mode_text(st.st_mode) +
+              ") is closed to others; " +
+              (S_ISDIR(st.st_mode) ? "let others enter it (chmod o+x " + escaped(closed) + ")"
+                                   : "let others read it (chmod o+r " + escaped(closed) + ")") +
+              ", or grade as the user who owns it";
+    }
     for (const Solution& sol : p.folder.solutions)  // a source's program is the build's, opened by the grader
       if (!error && !sol.source) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
   }

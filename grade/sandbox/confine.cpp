@@ -179,7 +179,7 @@ bool cases_within_reach(const std::string& cases, const std::vector<std::string>
 }
 
 std::vector<std::string> run_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=/"};
+  std::vector<std::string> env = {std::string("PATH=") + RUNS_PATH, "LANG=C.UTF-8", "HOME=/"};
   for (const std::string& e : extra) {
     const std::size_t eq = e.find('=');
     const std::string name = e.substr(0, eq);

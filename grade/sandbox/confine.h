@@ -33,6 +33,9 @@ bool cases_within_reach(const std::string& cases, const std::vector<std::string>
 // 32 pipes of 64 KiB per process, as no pipe can be made larger).
 constexpr unsigned RUN_OPEN_FILES = 64;
 
+// The PATH of every run: the system's folders only, where a confined run may read.
+inline constexpr char RUNS_PATH[] = "/usr/local/bin:/usr/bin:/bin";
+
 // The environment of every run: a fixed small one (PATH, LANG, HOME a folder it cannot write,
 // no TMPDIR), then each of `extra` ("NAME=VALUE", or "NAME": the grader's own value, if any).
 std::vector<std::string> run_environment(const std::vector<std::string>& extra);
