@@ -128,7 +128,8 @@ TEST_F(PageInBrowser, TheRenderedPageIsTheReport) {
   EXPECT_EQ(d.find("<img"), std::string::npos);
   EXPECT_EQ(d.find("<script"), std::string::npos);
   EXPECT_EQ(page::unbalanced(d), "");
-  EXPECT_NE(d.find("<th class=\"name\" scope=\"row\">run_time_error/&lt;img src=x onerror=alert(2)&gt;</th>"),
+  EXPECT_NE(d.find("<th class=\"name\" scope=\"row\">run_<wbr>time_<wbr>error/<wbr>&lt;img src=x "
+                   "onerror=alert(2)&gt;</th>"),
             std::string::npos);
   EXPECT_NE(
       d.find("<pre class=\"stderr\">&lt;/details&gt;&lt;img src=x onerror=alert(1)&gt;\nsecond\n</pre>"),
@@ -218,7 +219,7 @@ TEST_F(PageInBrowser, ACommandNamedAsAScript) {
   const std::string d = dom(html);
   EXPECT_EQ(d.find("<script"), std::string::npos);
   EXPECT_EQ(d.find("<img"), std::string::npos);
-  EXPECT_NE(d.find("&lt;script&gt;alert(1)&lt;/script&gt;</th>"), std::string::npos);
+  EXPECT_NE(d.find("&lt;script&gt;alert(1)&lt;/<wbr>script&gt;</th>"), std::string::npos);
   EXPECT_EQ(
       page::count_of(d, "<pre class=\"stderr\">&lt;/details&gt;&lt;img src=x onerror=alert(1)&gt;\n</pre>"),
       10u);

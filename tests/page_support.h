@@ -59,8 +59,8 @@ inline std::string unbalanced(const std::string& html) {
   const std::vector<Tag> all = tags(html);
   std::vector<std::string> open;
   for (const Tag& t : all) {
-    if (t.name == "meta" || t.name == "br" || t.name == "img" || t.name == "link" || t.name == "hr" ||
-        t.name == "input")
+    if (t.name == "meta" || t.name == "br" || t.name == "wbr" || t.name == "img" || t.name == "link" ||
+        t.name == "hr" || t.name == "input")
       continue;
     if (!t.closing) {
       open.push_back(t.name);

@@ -140,12 +140,21 @@ TEST(PageEscaping, AsATable) {
     EXPECT_EQ(html_escaped(r.in), r.out) << r.in;
 }
 
+// A solution's name may wrap only between its parts: after '/', '_' and '.', escaped as ever.
+TEST(PageEscaping, NamesBreakBetweenTheirParts) {
+  EXPECT_EQ(breakable("wrong_answer/off_by_one.c"), "wrong_<wbr>answer/<wbr>off_<wbr>by_<wbr>one.<wbr>c");
+  EXPECT_EQ(breakable("a<b>/c&d"), "a&lt;b&gt;/<wbr>c&amp;d");
+  EXPECT_EQ(breakable("plain"), "plain");
+  EXPECT_EQ(breakable(""), "");
+}
+
 TEST(Page, HostileTextStaysText) {
   const std::string html = page_html(report_json(a_session()));
   const std::string l = lower(html);
   EXPECT_EQ(l.find("<script"), std::string::npos);
   EXPECT_EQ(l.find("<img"), std::string::npos);
-  EXPECT_NE(html.find("wrong_answer/&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(html.find("wrong_<wbr>answer/<wbr>&lt;script&gt;alert(1)&lt;/<wbr>script&gt;"),
+            std::string::npos);
   EXPECT_NE(html.find("&lt;/details&gt;&lt;img src=x onerror=alert(1)&gt;\nsecond line\n"),
             std::string::npos);
   EXPECT_NE(html.find("cases &amp; &lt;more&gt;"), std::string::npos);
@@ -282,6 +291,19 @@ TEST(Page, TheBoundsOfADerivedLimit) {
       << bounds;
   EXPECT_NE(bounds.find("ticks every 0.1 s"), std::string::npos);
   EXPECT_NE(html.find("rounded up to a multiple of 0.1 s"), std::string::npos);
+  // The lowest upper bound is a stopped run's: all that is known is that it lies beyond.
+  EXPECT_NE(
+      bounds.find("The lowest upper bound is at least 0.30 s (its run was stopped there, so the solution "
+                  "takes longer): at least 0.00 s over the limit."),
+      std::string::npos)
+      << bounds;
+  GradingRecord unstopped = a_session();
+  for (SolutionRecord& r : unstopped.solutions)
+    for (CaseResult& c : r.cases)
+      c.figures.stop = Stop::none;
+  EXPECT_NE(page::element(page_html(report_json(unstopped)), "bounds")
+                .find("The lowest upper bound, 0.30 s, is 0.00 s over the limit."),
+            std::string::npos);
   // A given limit has no bounds to show.
   GradingRecord given = a_session();
   given.time = {LimitFrom::given, "", 0, 0, 0};

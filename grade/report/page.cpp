@@ -197,11 +197,14 @@ void limit_axis(Page& p, const json& report) {
       "case</th><th>CPU</th>"
       "<th></th><th>bound</th><th>on one axis</th></tr></thead>\n<tbody>\n");
   double highest_lower = -1, lowest_upper = -1;
+  bool upper_at_least = false;  // the lowest upper bound is a stopped run's: at least that
   for (const BoundRow& b : rows) {
-    if (b.lower)
+    if (b.lower) {
       highest_lower = std::max(highest_lower, b.value);
-    else
-      lowest_upper = lowest_upper < 0 ? b.value : std::min(lowest_upper, b.value);
+    } else if (lowest_upper < 0 || b.value < lowest_upper) {
+      lowest_upper = b.value;
+      upper_at_least = b.at_least;
+    }
     const std::string kind = b.lower ? "lower" : "upper";
     p.add("<tr class=\"bound " + kind + "\"><td>" + kind + "</td><td>" + html_escaped(b.name) + "</td><td>" +
           html_escaped(b.label) + "</td><td class=\"num\">" + (b.at_least ? "≥ " : "") + seconds(b.cpu) +
@@ -226,7 +229,12 @@ void limit_axis(Page& p, const json& report) {
   if (highest_lower >= 0)
     margin += "The highest lower bound, " + seconds(highest_lower) + ", is " +
               seconds(limit - highest_lower) + " under the limit. ";
-  if (lowest_upper >= 0)
+  if (lowest_upper >= 0 && upper_at_least && lowest_upper >= limit)
+    // A run stopped at its bound says only that the solution takes longer: no margin is known.
+    margin += "The lowest upper bound is at least " + seconds(lowest_upper) +
+              " (its run was stopped there, so the solution takes longer): at least " +
+              seconds(lowest_upper - limit) + " over the limit.";
+  else if (lowest_upper >= 0)
     margin += "The lowest upper bound, " + seconds(lowest_upper) + ", is " + seconds(lowest_upper - limit) +
               (lowest_upper >= limit ? " over" : " UNDER") + " the limit.";
   p.add(margin + "</p>\n</section>\n");
@@ -271,7 +279,7 @@ void matrix(Page& p, const json& report) {
   for (const json& s : at(report, "solutions")) {
     const bool bad = broken(report, s);
     p.add("<tr class=\"solution " + std::string(bad ? "broken" : "held") + "\" data-row=\"" +
-          std::to_string(row) + "\"><th class=\"name\" scope=\"row\">" + html_escaped(name_of(s)) +
+          std::to_string(row) + "\"><th class=\"name\" scope=\"row\">" + breakable(name_of(s)) +
           "</th><td class=\"rule\">" + esc(at(s, "rule")) + "</td>");
     const double bound = num(at(s, "cpu_bound_seconds"));
     // A solution that did not build, or cannot start, ran no case: its cells say which.
@@ -443,6 +451,17 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
 }
 
 }  // namespace
+
+std::string breakable(std::string_view name) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < name.size(); ++k)
+    if (name[k] == '/' || name[k] == '_' || name[k] == '.') {
+      out += html_escaped(name.substr(from, k + 1 - from)) + "<wbr>";
+      from = k + 1;
+    }
+  return out + html_escaped(name.substr(from));
+}
 
 std::string html_escaped(std::string_view text) {
   std::string t;

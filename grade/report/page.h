@@ -13,6 +13,10 @@
 // quoted attribute's value.
 std::string html_escaped(std::string_view text);
 
+// A name as html_escaped makes it, with a break allowed (<wbr>) after each '/', '_' and '.', so
+// that a long name wraps between its parts and not inside one ("off_by_one.c").
+std::string breakable(std::string_view name);
+
 // The page of `report`, a record as report_json makes it (the README gives its schema): the
 // limits and where the time limit came from, the matrix of solutions by cases, the details of
 // every case not OK, the summary; and a "mutants" object's score, kill grid and survivors when

@@ -19,7 +19,7 @@ table { border-collapse: collapse; }
 table.matrix { width: 100%; table-layout: auto; }
 .matrix th, .matrix td { border: 1px solid #d0d7de; padding: 2px 4px; vertical-align: top; }
 .matrix thead th { background: #f6f8fa; font-weight: 600; }
-.matrix th.name { text-align: left; overflow-wrap: anywhere; min-width: 8em; max-width: 15em; font-weight: 600; }
+.matrix th.name { text-align: left; overflow-wrap: break-word; min-width: 8em; max-width: 15em; font-weight: 600; }
 .matrix td.cell { min-width: 3.8em; }
 .matrix td.fig, .matrix td.rule { white-space: nowrap; }
 tr.broken th.name { border-left: 5px solid var(--wa); }
