@@ -303,7 +303,8 @@ class MutantGrader {
         continue;
       }
       if (r.mark) {
-        MarkedButKilled w{r.mark->at, r.m.id, {}};
+        MarkedButKilled w{
+            r.mark->at, r.mark->via != 0 ? r.mark->via : r.m.id, r.mark->via != 0 ? r.m.id : 0, {}};
         for (const CaseResult& c : r.cases)
           if (c.judgement.verdict != Verdict::ok) w.by.push_back(c.number);
         g_.marked_killed.push_back(w);
@@ -370,9 +371,9 @@ Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::str
       const std::size_t more = r.errors.size() - 1;
       return escaped(m.equivalent) + ":" + std::to_string(e.line) + ":" + std::to_string(e.col) + ": " +
              e.what +
-             (more == 0 ? ""
-                        : " (and " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") + " that " +
-                              (more == 1 ? "is" : "are") + " not marks)");
+             (more == 0   ? ""
+              : more == 1 ? " (and 1 more line that is not a mark)"
+                          : " (and " + std::to_string(more) + " more lines that are not marks)");
     }
     m.marks = std::move(r.marks);
   }

@@ -51,7 +51,10 @@ json marks_json(const MutantAnalysis& g) {
     json by = json::array();
     for (int c : k.by)
       by.push_back(cases::label(c));
-    killed.push_back({{"line", k.at}, {"id", k.id}, {"killed_by", by}});
+    killed.push_back({{"line", k.at},
+                      {"id", k.id},
+                      {"same_as", k.same_as != 0 ? json(k.same_as) : json(nullptr)},
+                      {"killed_by", by}});
   }
   return {{"file", g.marks_file},
           {"unmatched", unmatched},
@@ -139,7 +142,9 @@ std::vector<std::string> mark_warnings(const MutantAnalysis& g) {
     const MutantRecord& r = g.mutants[static_cast<std::size_t>(k.id) - 1];
     out.push_back(file + std::to_string(k.at) + ": mutant " + std::to_string(k.id) + " (" + place(g, r) +
                   "  " + change(r) + ") is marked equivalent, but " + labels(by) +
-                  (by.size() == 1 ? " kills" : " kill") + " it: it stays in the score");
+                  (by.size() == 1 ? " kills" : " kill") + " it" +
+                  (k.same_as != 0 ? " (as mutant " + std::to_string(k.same_as) + ", the same program)" : "") +
+                  ": it stays in the score");
   }
   return out;
 }

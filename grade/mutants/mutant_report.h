@@ -31,7 +31,8 @@ struct MutantMark {
 // A marked mutant that some case kills: the mark is wrong, and the mutant stays in the score.
 struct MarkedButKilled {
   int at = 0;           // the mark's line in the marks file
-  int id = 0;           // the mutant's
+  int id = 0;           // the mutant the mark names
+  int same_as = 0;      // a duplicate: the mutant graded in its place, whose program it is; else 0
   std::vector<int> by;  // the cases that kill it, as numbers
 };
 
