@@ -5,7 +5,9 @@
 // killed by TLE on every case; the one that does not compile counted. Then --min-score, the
 // original that is not OK (no report), a source that does not build, an ending signal while
 // building and while running, the progress line on a terminal only, standard output that cannot
-// be written, and the options as a table.
+// be written, and the options as a table. Last, the setter's marks (--equivalent) on a second
+// fixture, tests/grade/mutants/marked.c: the score without them and with them, the warnings, the
+// report's lists and the page; and marks files that stop the grading.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -551,6 +553,7 @@ TEST(GradeMutantsMarks, BadMarksFile) {
                 ":1:11: no column after the line (FILE:LINE:COL) (and 2 more lines that are not marks)\n"},
       {out.path + "/gone.txt",
        "grade_case: cannot read " + out.path + "/gone.txt: No such file or directory\n"},
+      {out.path, "grade_case: cannot read " + out.path + ": Is a directory\n"},
   };
   for (const auto& row : rows) {
     const RunResult r = t.grade_it(source, {"--equivalent", row.file});

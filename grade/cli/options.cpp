@@ -63,8 +63,9 @@ const char usage[] =
     "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (their\n"
     "commands, --compile, limits and confinement; no cache) and grades each: the score is the\n"
     "share of mutants some case gets not OK. --equivalent FILE reads the setter's marks, one a line,\n"
-    "'file:line:col before → after  # reason' as the survivors are printed: a marked survivor is not\n"
-    "scored; a marked mutant that is killed stays scored, and is a warning, as is a mark that matches none.\n"
+    "'file:line:col before → after  # reason' as the survivors are printed: a marked survivor is\n"
+    "not scored; a marked mutant that is killed stays scored and is a warning, as is a mark that\n"
+    "matches no mutant.\n"
     "Everything after COMMAND is its own: options there go to the solution, not to grade_case.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";

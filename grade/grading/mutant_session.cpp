@@ -7,9 +7,10 @@
 // stripped binary is the original's is equivalent; mutants that share a binary are graded once,
 // as the first of them, and the others are listed as its duplicates. The original runs first,
 // under the given limit or a generous one from which the limit is derived; every distinct mutant
-// then runs on all ten cases. Every case runs through the runner and its sandbox; a fault is
-// returned (never printed here) for main to print and turn into the status, as the other
-// sessions do.
+// then runs on all ten cases; the setter's marks (--equivalent) are applied once all have run, so
+// a wrongly marked mutant is still seen killed. Every case runs through the runner and its
+// sandbox; a fault is returned (never printed here) for main to print and turn into the status,
+// as the other sessions do.
 #include "mutant_session.h"
 
 #include <sys/stat.h>
@@ -363,8 +364,10 @@ Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::str
   if (!read_text(m.source, text)) return "cannot read " + escaped(m.source) + ": " + std::strerror(errno);
   if (!m.equivalent.empty()) {
     std::string marks;
-    if (!read_text(m.equivalent, marks))
-      return "cannot read " + escaped(m.equivalent) + ": " + std::strerror(errno);
+    struct stat st {};
+    const bool folder = stat(m.equivalent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);  // would read as empty
+    if (folder || !read_text(m.equivalent, marks))
+      return "cannot read " + escaped(m.equivalent) + ": " + std::strerror(folder ? EISDIR : errno);
     mutation::ReadMarks r = mutation::read_marks(marks);
     if (!r.errors.empty()) {
       const mutation::MarkError& e = r.errors[0];
