@@ -71,8 +71,8 @@ void mutants_section(Page& p, const json& report) {
     const std::string before = str(at(x, "before")), after = str(at(x, "after"));
     const std::string line = str(at(x, "source_line"));
     const double col = num(at(x, "column"));
-    survivors += std::string(marked ? "<li class=\"survivor marked\">" : "<li class=\"survivor\">") +
-                 "<code>" + esc(at(m, "source")) + ":" + formatted("%.0f", num(at(x, "line"))) + ":" +
+    survivors += marked ? "<li class=\"survivor marked\">" : "<li class=\"survivor\">";
+    survivors += "<code>" + esc(at(m, "source")) + ":" + formatted("%.0f", num(at(x, "line"))) + ":" +
                  formatted("%.0f", col) + "</code> " + esc(at(x, "operator")) + ": <code>" +
                  html_escaped(before) + "</code> → <code>" + html_escaped(after) + "</code>";
     if (marked) {
