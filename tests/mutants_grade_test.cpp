@@ -5,7 +5,9 @@
 // killed by TLE on every case; the one that does not compile counted. Then --min-score, the
 // original that is not OK (no report), a source that does not build, an ending signal while
 // building and while running, the progress line on a terminal only, standard output that cannot
-// be written, and the options as a table.
+// be written, and the options as a table. Last, the setter's marks (--equivalent) on a second
+// fixture, tests/grade/mutants/marked.c: the score without them and with them, the warnings, the
+// report's lists and the page; and marks files that stop the grading.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "grade_support.h"
+#include "page_support.h"
 
 namespace {
 
@@ -355,6 +358,9 @@ TEST(GradeMutantsOptions, UsageErrors) {
        "grade_case: no-such-cc is not on PATH (needed to build C, for " + fixture + ")"},
       {{"--mutants", fixture, "--min-score", "101"},
        "grade_case: bad --min-score '101' (percent, above 0 to 100)"},
+      {{"--equivalent", cases.path + "/.41.in", "true"},
+       "grade_case: --equivalent marks mutants: it goes with --mutants only"},
+      {{"--mutants", fixture, "--equivalent", ""}, "grade_case: empty marks file name ''"},
   };
   for (const auto& row : rows) {
     const RunResult r = run_program(grade, row.args, cases.path);
@@ -474,3 +480,121 @@ TEST(GradeMutantsBuild, CompileCommandAppliesToTheMutants) {
 }
 
 }  // namespace
+
+// --equivalent: the setter's marks on tests/grade/mutants/marked.c, graded on empty cases where
+// four of its nine mutants survive. Three marks name survivors (one by the source's name as given,
+// one with -> and no reason) and come out of the score; one names a duplicate of a killed mutant,
+// which stays killed and scored and is warned of; two match nothing (a line that moved, another
+// file) and are warned of. The report lists each marked mutant with its reason, the unmatched and
+// the wrongly marked; the page shows the marked among the survivors.
+TEST(GradeMutantsMarks, MarkedSurvivorsLeaveTheScore) {
+  Tiny t;
+  TempDir out;
+  const std::string source = MUTANTS_FIXTURE_DIR "/marked.c";
+  const std::string marks = out.path + "/marks.txt", report = out.path + "/report.json",
+                    page = out.path + "/page.html";
+  write_file(marks,
+             "# marks of marked.c\n"
+             "marked.c:7:9  > → >=  # c is EOF here, never above 'a'\n"
+             "\n" +
+                 source +
+                 ":7:9 > -> ==\n"
+                 "marked.c:7:23  1 → 2  # any status but 0 is RE alike\n"
+                 "marked.c:7:9  > → <=  # wrong: the same program as a killed one\n"
+                 "marked.c:6:9  > → >=  # a line that moved\n"
+                 "other.c:7:9  > → ==\n");
+  const RunResult plain = t.grade_it(source, {});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("the ten cases kill 4 of 8 mutants (50.0%); 0 equivalent, 0 did not compile\n"
+                           "survivors (4):\n"),
+            std::string::npos)
+      << plain.out;
+
+  const RunResult r = t.grade_it(source, {"--equivalent", marks, "--report", report, "--html", page});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("the ten cases kill 4 of 5 mutants (80.0%); 0 equivalent, 0 did not compile\n"
+                       "3 marked equivalent by " +
+                       marks +
+                       ", not scored; 2 marks match no mutant; 1 marked mutant is killed\n"
+                       "survivors (1):\n" +
+                       source + ":7:23  1 → 0\n"),
+            std::string::npos)
+      << r.out;
+  const std::vector<std::string> warnings = {
+      marks + ":7: no mutant of " + source + " matches this mark (marked.c:6:9  > → >=)",
+      marks + ":8: no mutant of " + source + " matches this mark (other.c:7:9  > → ==)",
+      marks + ":6: mutant 3 (" + source +
+          ":7:9  > → <=) is marked equivalent, but .41 .42 .43 .44 .45 .46 .47 .48 .49 .50 kill it (as "
+          "mutant "
+          "1, the same program): it stays in the score"};
+  std::string expected_err;
+  for (const std::string& w : warnings)
+    expected_err += "grade_case: warning: " + w + "\n";
+  EXPECT_EQ(without_notes(r.err), expected_err);
+
+  const nlohmann::json m = nlohmann::json::parse(read_file(report))["mutants"];
+  EXPECT_EQ(m["score"]["killed"], 4);
+  EXPECT_EQ(m["score"]["scored"], 5);
+  EXPECT_EQ(m["score"]["marked"], 3);
+  EXPECT_EQ(m["score"]["percent"], 80.0);
+  std::vector<std::string> status;
+  for (const auto& rec : m["records"])
+    status.push_back(rec["status"]);
+  EXPECT_EQ(status, (std::vector<std::string>{"killed", "killed", "duplicate", "marked", "marked", "killed",
+                                              "marked", "survived", "killed"}));
+  const nlohmann::json& rec = m["records"];
+  EXPECT_EQ(rec[3]["mark"],
+            (nlohmann::json{{"line", 2}, {"reason", "c is EOF here, never above 'a'"}, {"via", nullptr}}));
+  EXPECT_EQ(rec[4]["mark"], (nlohmann::json{{"line", 4}, {"reason", nullptr}, {"via", nullptr}}));
+  EXPECT_EQ(rec[6]["mark"]["line"], 5);
+  EXPECT_EQ(rec[2]["mark"]["line"], 6);  // the duplicate's own mark
+  EXPECT_EQ(rec[0]["mark"]["via"], 3);   // and the mutant graded in its place took it
+  EXPECT_EQ(rec[3]["verdicts"], nlohmann::json(std::vector<std::string>(10, "OK")));  // the marked ran
+  EXPECT_EQ(rec[7]["mark"], nullptr);
+  EXPECT_EQ(m["matrix"]["rows"], nlohmann::json({1, 2, 6, 8, 9}));
+  EXPECT_EQ(m["marks"]["file"], marks);
+  EXPECT_EQ(m["marks"]["unmatched"], (nlohmann::json{{{"line", 7}, {"mark", "marked.c:6:9  > → >="}},
+                                                     {{"line", 8}, {"mark", "other.c:7:9  > → =="}}}));
+  EXPECT_EQ(m["marks"]["marked_but_killed"],
+            (nlohmann::json{
+                {{"line", 6},
+                 {"id", 3},
+                 {"same_as", 1},
+                 {"killed_by", {".41", ".42", ".43", ".44", ".45", ".46", ".47", ".48", ".49", ".50"}}}}));
+  EXPECT_EQ(m["marks"]["warnings"], nlohmann::json(warnings));
+
+  const std::string html = read_file(page);
+  EXPECT_EQ(page::count_of(html, "<li class=\"survivor\">"), 1u);
+  EXPECT_EQ(page::count_of(html, "<li class=\"survivor marked\">"), 3u);
+  EXPECT_NE(html.find("<b class=\"mark\">marked equivalent</b>: c is EOF here, never above &#39;a&#39;"),
+            std::string::npos);
+  EXPECT_NE(html.find("; 3 marked equivalent by <code>"), std::string::npos);
+}
+
+// A marks file that is not one stops the grading before anything is built: the first line that is
+// not a mark, where and why (with how many more there are), or why the file cannot be read.
+TEST(GradeMutantsMarks, BadMarksFile) {
+  Tiny t;
+  TempDir out;
+  const std::string source = MUTANTS_FIXTURE_DIR "/marked.c";
+  const std::string one = out.path + "/one.txt", two = out.path + "/two.txt";
+  write_file(one, "# fine\nmarked.c:7:9  > → >=\nmarked.c:x:9  > → >=\n");
+  write_file(two, "marked.c:7  > → >=\nmarked.c:7:9  > >=\nmarked.c:7:9  → >=\n");
+  const struct {
+    std::string file, err;
+  } rows[] = {
+      {one, "grade_case: " + one + ":3:10: bad line 'x' (a whole number from 1)\n"},
+      {two, "grade_case: " + two +
+                ":1:11: no column after the line (FILE:LINE:COL) (and 2 more lines that are not marks)\n"},
+      {out.path + "/gone.txt",
+       "grade_case: cannot read " + out.path + "/gone.txt: No such file or directory\n"},
+      {out.path, "grade_case: cannot read " + out.path + ": Is a directory\n"},
+  };
+  for (const auto& row : rows) {
+    const RunResult r = t.grade_it(source, {"--equivalent", row.file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(list_dir(t.tmp.path).empty());
+  }
+}

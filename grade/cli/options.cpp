@@ -29,9 +29,9 @@ const char usage[] =
     "LANG=COMMAND]\n"
     "                  [--report FILE] [--html FILE] [--no-namespace] [--no-confine] [--allow-read PATH]...\n"
     "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
-    "       grade_case --mutants SOURCE [--dir DIR] [--cases .N,...] [LIMITS] [-j N] [--report FILE] [--html "
-    "FILE]\n"
-    "                  [--compile LANG=COMMAND] [--min-score P] [--no-namespace] [--no-confine]\n"
+    "       grade_case --mutants SOURCE [--dir DIR] [--cases .N,...] [LIMITS] [-j N] [--report FILE]\n"
+    "                  [--html FILE] [--compile LANG=COMMAND] [--min-score P] [--equivalent FILE]\n"
+    "                  [--no-namespace] [--no-confine]\n"
     "       grade_case --confinement [--no-namespace] [--no-confine] [--run-uid UID] [-j N]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
@@ -65,7 +65,10 @@ const char usage[] =
     "report. --confinement prints how runs would be confined here (the report's record, JSON) and exits.\n"
     "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (their\n"
     "commands, --compile, limits and confinement; no cache) and grades each: the score is the\n"
-    "share of mutants some case gets not OK.\n"
+    "share of mutants some case gets not OK. --equivalent FILE reads the setter's marks, one a line,\n"
+    "'file:line:col before → after  # reason' as the survivors are printed: a marked survivor is\n"
+    "not scored; a marked mutant that is killed stays scored and is a warning, as is a mark that\n"
+    "matches no mutant.\n"
     "Everything after COMMAND is its own: options there go to the solution, not to grade_case.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
@@ -243,6 +246,8 @@ const std::vector<OptionRow>& option_rows() {
          o.mutants.min_score = x;
          return std::nullopt;
        }},
+      {"equivalent", 0, nullptr, false,
+       [](Options& o, const std::string& v) { return set_folder(o.mutants.equivalent, v, "marks file"); }},
       {"quiet", 'q', &Options::quiet, true, nullptr},
       {"confinement", 0, &Options::confinement, true, nullptr},
       {"help", 'h', &Options::help, true, nullptr},
@@ -260,6 +265,8 @@ std::optional<int> check_mode(const Options& o) {
       return usage_error("--confinement grades nothing: it takes no COMMAND, --solutions or --mutants");
     return std::nullopt;
   }
+  if (!o.mutants.equivalent.empty() && o.mutants.source.empty())
+    return usage_error("--equivalent marks mutants: it goes with --mutants only");
   if (!o.mutants.source.empty()) {
     if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
     if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");

@@ -135,10 +135,11 @@ Error plan_grading(Options& o, Plan& p) {
   std::string inside, real;
   if (!error && o.confine && cases_within_reach(o.session.dir, o.allow_read, &inside, &real))
     error = "the cases' folder " + real + " is inside " + inside + ", which every run may read";
-  // A file the command names after its program (an interpreter's script, say) is the solution's
-  // too: a confined run reads it only where it may read.
+  // A file the command's first argument names is an interpreter's script (python3 sol.py, sh
+  // run.sh): the solution's own, which a confined run reads only where it may read. (Later
+  // arguments are the solution's to use as it will.)
   if (!error && o.confine && o.solutions.empty() && o.mutants.source.empty() && p.jobs.empty())
-    for (std::size_t k = 1; k < o.command.size() && !error; ++k) {
+    for (std::size_t k = 1; k < o.command.size() && k < 2 && !error; ++k) {
       struct stat st {};
       const std::string& arg = o.command[k];
       if (stat(arg.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -152,7 +153,7 @@ Error plan_grading(Options& o, Plan& p) {
   p.run_users = o.confine && geteuid() == 0;
   if (p.run_users && !error) {
     if (!p.program.exe.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), p.program.exe);
-    for (std::size_t k = 1; k < o.command.size() && !error && p.jobs.empty(); ++k) {
+    for (std::size_t k = 1; k < o.command.size() && k < 2 && !error && p.jobs.empty(); ++k) {
       struct stat st {};
       std::string closed;
       const std::string& arg = o.command[k];

@@ -7,14 +7,16 @@
 // stripped binary is the original's is equivalent; mutants that share a binary are graded once,
 // as the first of them, and the others are listed as its duplicates. The original runs first,
 // under the given limit or a generous one from which the limit is derived; every distinct mutant
-// then runs on every case graded. Every case runs through the runner and its sandbox; a fault is
-// returned (never printed here) for main to print and turn into the status, as the other
-// sessions do.
+// then runs on every case graded; the setter's marks (--equivalent) are applied once all have
+// run, so a wrongly marked mutant is still seen killed. Every case runs through the runner and
+// its sandbox; a fault is returned (never printed here) for main to print and turn into the
+// status, as the other sessions do.
 #include "mutant_session.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -98,18 +100,32 @@ class MutantGrader {
       return setup_error("cannot read " + escaped(m_.source) + ": " + std::strerror(errno));
     g_.language = m_.original.language;
     g_.command = text_job(0, g_.text).argv;
-    for (const mutation::Mutant& mu : mutation::mutants_of(g_.text)) {
+    const std::vector<mutation::Mutant> made = mutation::mutants_of(g_.text);
+    for (const mutation::Mutant& mu : made) {
       MutantRecord r;
       r.m = mu;
       g_.mutants.push_back(r);
+    }
+    if (!m_.equivalent.empty()) {
+      g_.marks_file = m_.equivalent;
+      mutation::Matching found = mutation::match_marks(m_.marks, made, m_.source);
+      for (const mutation::MarkMatch& k : found.matched) {
+        std::optional<MutantMark>& mark = g_.mutants[static_cast<std::size_t>(k.id) - 1].mark;
+        if (!mark) mark = MutantMark{k.at, k.reason, 0};  // of two marks of one mutant, the first
+      }
+      g_.unmatched = std::move(found.unmatched);
     }
     if (Error e = build()) return setup_error(*e);
     if (Error e = grade_original()) return setup_error(*e);
     say(mutant_limit_line(g_));
     if (Error e = grade_mutants()) return setup_error(*e);
     progress_.erase();
+    apply_marks();
+    for (const std::string& w : mark_warnings(g_))
+      std::fprintf(stderr, "grade_case: warning: %s\n", w.c_str());
     g_.analysis = analyse_kills(kill_matrix(g_), g_.cases.size());
     say(score_line(g_));
+    say(marks_line(g_));
     say(mutant_details(g_));
     work_.remove();
     out_.graded.session = session();
@@ -271,6 +287,37 @@ class MutantGrader {
     return std::nullopt;
   }
 
+  // The setter's marks, once every scored mutant has run. A mark on a duplicate marks the
+  // mutant it was graded as (one program). A marked mutant that survived is taken out of the
+  // score; one that some case kills stays in it, killed, and is a warning: the mark is wrong, and
+  // trusting it would hide what the cases do catch.
+  void apply_marks() {
+    for (const MutantRecord& d : g_.mutants) {
+      if (d.status != MutantStatus::duplicate || !d.mark) continue;
+      MutantRecord& first = g_.mutants[static_cast<std::size_t>(d.same_as) - 1];
+      if (!first.mark) first.mark = MutantMark{d.mark->at, d.mark->reason, d.m.id};
+    }
+    std::vector<std::size_t> scored;
+    for (std::size_t k : g_.scored) {
+      MutantRecord& r = g_.mutants[k];
+      if (r.mark && r.status == MutantStatus::survived) {
+        r.status = MutantStatus::marked;
+        continue;
+      }
+      if (r.mark) {
+        MarkedButKilled w{
+            r.mark->at, r.mark->via != 0 ? r.mark->via : r.m.id, r.mark->via != 0 ? r.m.id : 0, {}};
+        for (const CaseResult& c : r.cases)
+          if (c.judgement.verdict != Verdict::ok) w.by.push_back(c.number);
+        g_.marked_killed.push_back(w);
+      }
+      scored.push_back(k);
+    }
+    std::sort(g_.marked_killed.begin(), g_.marked_killed.end(),
+              [](const MarkedButKilled& a, const MarkedButKilled& b) { return a.at < b.at; });
+    g_.scored = std::move(scored);
+  }
+
   // The session of the report: the original as its one solution.
   GradingRecord session() const {
     GradingRecord s;
@@ -317,6 +364,24 @@ Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::str
     return "--mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + escaped(m.source);
   std::string text;
   if (!read_text(m.source, text)) return "cannot read " + escaped(m.source) + ": " + std::strerror(errno);
+  if (!m.equivalent.empty()) {
+    std::string marks;
+    struct stat st {};
+    const bool folder = stat(m.equivalent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);  // would read as empty
+    if (folder || !read_text(m.equivalent, marks))
+      return "cannot read " + escaped(m.equivalent) + ": " + std::strerror(folder ? EISDIR : errno);
+    mutation::ReadMarks r = mutation::read_marks(marks);
+    if (!r.errors.empty()) {
+      const mutation::MarkError& e = r.errors[0];
+      const std::size_t more = r.errors.size() - 1;
+      return escaped(m.equivalent) + ":" + std::to_string(e.line) + ":" + std::to_string(e.col) + ": " +
+             e.what +
+             (more == 0   ? ""
+              : more == 1 ? " (and 1 more line that is not a mark)"
+                          : " (and " + std::to_string(more) + " more lines that are not marks)");
+    }
+    m.marks = std::move(r.marks);
+  }
   m.build = s;
   if (Error e = plan_build(Source{m.source, *l, ""}, m.build, m.original)) return e;
   if (find_program("strip", m.build.strip))

@@ -8,24 +8,30 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "build.h"
+#include "marks.h"
 #include "mutant_report.h"
 #include "runner.h"
 #include "session.h"
 
 struct MutantOptions {
-  std::string source;               // the accepted solution's source, C or C++
-  std::optional<double> min_score;  // percent: exit status 1 below it
-  BuildSettings build;              // how every text is built (by plan_mutant_build; no cache)
-  BuildJob original;                // the original's build, planned by plan_mutant_build
-  std::string work_dir;             // the builds' folder, made by make_build_folder
+  std::string source;                 // the accepted solution's source, C or C++
+  std::optional<double> min_score;    // percent: exit status 1 below it
+  BuildSettings build;                // how every text is built (by plan_mutant_build; no cache)
+  BuildJob original;                  // the original's build, planned by plan_mutant_build
+  std::string work_dir;               // the builds' folder, made by make_build_folder
+  std::string equivalent;             // --equivalent: the setter's marks file, or ""
+  std::vector<mutation::Mark> marks;  // its marks, read by plan_mutant_build
 };
 
 // Checks what can be checked before anything runs and plans the builds by the settings of every
 // build (their commands, limits, confinement): the source is C or C++ and can be read, its
-// compiler and strip are on PATH. The builds may read the source's folder of solutions, for the
-// headers it includes: the folder above when the source's is a default subfolder (accepted/,
+// compiler and strip are on PATH, the marks file (when given) can be read and every line of it is a
+// comment or a mark (an error names the first other line: FILE:LINE:COL). The builds may read the source's
+// folder of solutions, for the headers it includes: the folder above when the source's is a default subfolder
+// (accepted/,
 // ...), else its own; not a folder the cases are in.
 [[nodiscard]] Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::string& cases);
 

@@ -35,6 +35,34 @@ std::string change(const MutantRecord& r) {
   return escaped(mutation::one_line(r.m.before)) + " → " + escaped(r.m.after);
 }
 
+json mark_json(const MutantRecord& r) {
+  if (!r.mark) return nullptr;
+  return {{"line", r.mark->at},
+          {"reason", r.mark->reason.empty() ? json(nullptr) : json(r.mark->reason)},
+          {"via", r.mark->via != 0 ? json(r.mark->via) : json(nullptr)}};
+}
+
+// The marks file's part of the record: null without --equivalent.
+json marks_json(const MutantAnalysis& g) {
+  if (g.marks_file.empty()) return nullptr;
+  json unmatched = json::array(), killed = json::array();
+  for (const mutation::Unmatched& u : g.unmatched)
+    unmatched.push_back({{"line", u.at}, {"mark", u.mark}});
+  for (const MarkedButKilled& k : g.marked_killed) {
+    json by = json::array();
+    for (int c : k.by)
+      by.push_back(cases::label(c));
+    killed.push_back({{"line", k.at},
+                      {"id", k.id},
+                      {"same_as", k.same_as != 0 ? json(k.same_as) : json(nullptr)},
+                      {"killed_by", by}});
+  }
+  return {{"file", g.marks_file},
+          {"unmatched", unmatched},
+          {"marked_but_killed", killed},
+          {"warnings", mark_warnings(g)}};
+}
+
 }  // namespace
 
 const char* mutant_status_name(MutantStatus s) {
@@ -49,6 +77,8 @@ const char* mutant_status_name(MutantStatus s) {
       return "duplicate";
     case MutantStatus::not_compiled:
       return "not compiled";
+    case MutantStatus::marked:
+      return "marked";
   }
   return "";
 }
@@ -86,6 +116,39 @@ std::string score_line(const MutantAnalysis& g) {
                 g.analysis.mutants, score_percent(g), count(g, MutantStatus::equivalent),
                 count(g, MutantStatus::not_compiled));
   return line;
+}
+
+std::string marks_line(const MutantAnalysis& g) {
+  if (g.marks_file.empty()) return "";
+  std::string out = std::to_string(count(g, MutantStatus::marked)) + " marked equivalent by " +
+                    escaped(g.marks_file) + ", not scored";
+  if (!g.unmatched.empty())
+    out += "; " + std::to_string(g.unmatched.size()) +
+           (g.unmatched.size() == 1 ? " mark matches no mutant" : " marks match no mutant");
+  if (!g.marked_killed.empty())
+    out += "; " + std::to_string(g.marked_killed.size()) +
+           (g.marked_killed.size() == 1 ? " marked mutant is killed" : " marked mutants are killed");
+  return out + "\n";
+}
+
+std::vector<std::string> mark_warnings(const MutantAnalysis& g) {
+  std::vector<std::string> out;
+  const std::string file = escaped(g.marks_file) + ":";
+  for (const mutation::Unmatched& u : g.unmatched)
+    out.push_back(file + std::to_string(u.at) + ": no mutant of " + escaped(g.source) +
+                  " matches this mark (" + shown(u.mark) + ")");
+  for (const MarkedButKilled& k : g.marked_killed) {
+    std::string by;
+    for (const int c : k.by)
+      by += (by.empty() ? "" : " ") + cases::label(c);
+    const MutantRecord& r = g.mutants[static_cast<std::size_t>(k.id) - 1];
+    out.push_back(file + std::to_string(k.at) + ": mutant " + std::to_string(k.id) + " (" + place(g, r) +
+                  "  " + change(r) + ") is marked equivalent, but " + by +
+                  (k.by.size() == 1 ? " kills" : " kill") + " it" +
+                  (k.same_as != 0 ? " (as mutant " + std::to_string(k.same_as) + ", the same program)" : "") +
+                  ": it stays in the score");
+  }
+  return out;
 }
 
 std::string mutant_details(const MutantAnalysis& g) {
@@ -139,7 +202,8 @@ json mutants_json(const MutantAnalysis& g) {
                        {"same_as", r.status == MutantStatus::duplicate ? json(r.same_as) : json(nullptr)},
                        {"message", r.status == MutantStatus::not_compiled ? json(r.message) : json(nullptr)},
                        {"verdicts", verdicts},
-                       {"killed_by", killed_by}});
+                       {"killed_by", killed_by},
+                       {"mark", mark_json(r)}});
   }
   json matrix = json::array(), rows = json::array();
   for (std::size_t k : g.scored) {
@@ -174,6 +238,7 @@ json mutants_json(const MutantAnalysis& g) {
             {"equivalent", count(g, MutantStatus::equivalent)},
             {"duplicates", count(g, MutantStatus::duplicate)},
             {"not_compiled", count(g, MutantStatus::not_compiled)},
+            {"marked", count(g, MutantStatus::marked)},
             {"total", g.mutants.size()}}},
           {"cases", cs},
           {"matrix", {{"rows", rows}, {"verdicts", matrix}}},
@@ -183,5 +248,6 @@ json mutants_json(const MutantAnalysis& g) {
           {"add_nothing", labelled(g.analysis.redundant)},
           {"build_seconds", g.build_seconds},
           {"run_seconds", g.run_seconds},
-          {"records", records}};
+          {"records", records},
+          {"marks", marks_json(g)}};
 }

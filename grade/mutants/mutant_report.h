@@ -1,28 +1,48 @@
 // The records of a grading of mutants and how they are printed: the score line, the survivors
-// with their source lines, the kills per case, the smallest set of cases; and the JSON record
-// kept under the report's "mutants" key (its fields are in the README). Pure text from the
-// records. Cost: linear in mutants × cases.
+// with their source lines, the kills per case, the smallest set of cases, the setter's marks and
+// their warnings; and the JSON record kept under the report's "mutants" key (its fields are in
+// the README). Pure text from the records. Cost: linear in mutants × cases.
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "build.h"
 #include "kills.h"
+#include "marks.h"
 #include "mutants.h"
 #include "results.h"
 
-enum class MutantStatus { killed, survived, equivalent, duplicate, not_compiled };
-// "killed", "survived", "equivalent", "duplicate", "not compiled".
+// marked: a survivor the setter marked equivalent (--equivalent), taken out of the score.
+enum class MutantStatus { killed, survived, equivalent, duplicate, not_compiled, marked };
+// "killed", "survived", "equivalent", "duplicate", "not compiled", "marked".
 const char* mutant_status_name(MutantStatus s);
+
+// A setter's mark on a mutant: its line in the marks file and its reason ("" for none); via, the
+// duplicate whose mark it is when the mutant took the mark of a duplicate (0: its own).
+struct MutantMark {
+  int at = 0;
+  std::string reason;
+  int via = 0;
+};
+
+// A marked mutant that some case kills: the mark is wrong, and the mutant stays in the score.
+struct MarkedButKilled {
+  int at = 0;           // the mark's line in the marks file
+  int id = 0;           // the mutant the mark names
+  int same_as = 0;      // a duplicate: the mutant graded in its place, whose program it is; else 0
+  std::vector<int> by;  // the cases that kill it, as numbers
+};
 
 struct MutantRecord {
   mutation::Mutant m;
   MutantStatus status = MutantStatus::not_compiled;
-  int same_as = 0;                // duplicate: the mutant whose binary it has (scored in its place)
-  std::string message;            // not compiled: the compiler's line that says why
-  std::vector<CaseResult> cases;  // killed or survived: each case's result, in case order
+  int same_as = 0;                 // duplicate: the mutant whose binary it has (scored in its place)
+  std::string message;             // not compiled: the compiler's line that says why
+  std::vector<CaseResult> cases;   // killed, survived or marked: each case's result, in case order
+  std::optional<MutantMark> mark;  // the setter's, when a mark names it (or its duplicate)
 };
 
 // Everything a grading of mutants found: the original, its time limit, every mutant's record and
@@ -35,12 +55,15 @@ struct MutantAnalysis {
   double time_cpu = 0;               // the original's slowest case, CPU seconds
   int time_case = 0;
   bool time_given = false;
-  double limit = 0;                           // the time limit the mutants ran under
-  std::vector<MutantRecord> mutants;          // in id order
-  std::vector<std::size_t> scored;            // rows of the kill matrix: indices of the killed and survived
-  std::vector<int> cases;                     // the numbers of the cases graded: column c is cases[c]
-  KillAnalysis analysis;                      // of those rows, over the cases
-  double build_seconds = 0, run_seconds = 0;  // wall time of the builds and of the runs
+  double limit = 0;                            // the time limit the mutants ran under
+  std::vector<MutantRecord> mutants;           // in id order
+  std::vector<std::size_t> scored;             // rows of the kill matrix: indices of the killed and survived
+  std::vector<int> cases;                      // the numbers of the cases graded: column c is cases[c]
+  KillAnalysis analysis;                       // of those rows, over the cases
+  double build_seconds = 0, run_seconds = 0;   // wall time of the builds and of the runs
+  std::string marks_file;                      // --equivalent as given, "" without
+  std::vector<mutation::Unmatched> unmatched;  // its marks that name no mutant
+  std::vector<MarkedButKilled> marked_killed;  // its marks on mutants some case kills
 };
 
 // The kill matrix of the scored mutants (row k: mutants[scored[k]]): a case kills on any verdict
@@ -53,6 +76,12 @@ std::string mutant_limit_line(const MutantAnalysis& g);
 std::string score_line(const MutantAnalysis& g);
 // The share killed, in percent (100 when nothing was scored).
 double score_percent(const MutantAnalysis& g);
+// With --equivalent: "M marked equivalent by FILE, not scored" and how many marks were wrong or
+// matched nothing; "" without.
+std::string marks_line(const MutantAnalysis& g);
+// The warnings of the marks, one a line, each "FILE:LINE: ...": a mark that matches no mutant, a
+// marked mutant that some case kills.
+std::vector<std::string> mark_warnings(const MutantAnalysis& g);
 // Every survivor (with the duplicates of one), the kills per case, the smallest set and the cases
 // that add nothing.
 std::string mutant_details(const MutantAnalysis& g);

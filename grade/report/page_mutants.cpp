@@ -22,7 +22,12 @@ void mutants_section(Page& p, const json& report) {
         formatted("%.1f%%",
                   percent_tenths(static_cast<std::size_t>(killed), static_cast<std::size_t>(scored))) +
         "); " + formatted("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
-        formatted("%.0f", num(at(score, "not_compiled"))) + " did not compile</p>\n");
+        formatted("%.0f", num(at(score, "not_compiled"))) + " did not compile" +
+        (at(m, "marks").is_object()
+             ? "; " + formatted("%.0f", num(at(score, "marked"))) + " marked equivalent by <code>" +
+                   esc(at(at(m, "marks"), "file")) + "</code>, not scored"
+             : "") +
+        "</p>\n");
   std::vector<const json*> shown;
   for (const json& x : at(m, "records")) {
     const std::string st = str(at(x, "status"));
@@ -60,14 +65,21 @@ void mutants_section(Page& p, const json& report) {
       "W WA, T TLE, M MLE, O OLE, R RE, F FAIL.</p>\n");
   std::string survivors;
   for (const json& x : at(m, "records")) {
-    if (str(at(x, "status")) != "survived") continue;
+    // A survivor the setter marked equivalent is listed among them, as marked, with the reason.
+    const bool marked = str(at(x, "status")) == "marked";
+    if (str(at(x, "status")) != "survived" && !marked) continue;
     const std::string before = str(at(x, "before")), after = str(at(x, "after"));
     const std::string line = str(at(x, "source_line"));
     const double col = num(at(x, "column"));
-    survivors += "<li class=\"survivor\"><code>" + esc(at(m, "source")) + ":" +
-                 formatted("%.0f", num(at(x, "line"))) + ":" + formatted("%.0f", col) + "</code> " +
-                 esc(at(x, "operator")) + ": <code>" + html_escaped(before) + "</code> → <code>" +
-                 html_escaped(after) + "</code>";
+    survivors += marked ? "<li class=\"survivor marked\">" : "<li class=\"survivor\">";
+    survivors += "<code>" + esc(at(m, "source")) + ":" + formatted("%.0f", num(at(x, "line"))) + ":" +
+                 formatted("%.0f", col) + "</code> " + esc(at(x, "operator")) + ": <code>" +
+                 html_escaped(before) + "</code> → <code>" + html_escaped(after) + "</code>";
+    if (marked) {
+      const json& reason = at(at(x, "mark"), "reason");
+      survivors += " <b class=\"mark\">marked equivalent</b>" +
+                   (reason.is_string() ? ": " + html_escaped(str(reason)) : std::string());
+    }
     const std::size_t at_col = col >= 1 ? static_cast<std::size_t>(col) - 1 : std::string::npos;
     if (!line.empty()) {
       survivors += "<pre class=\"before\">" + html_escaped(line) + "</pre>";
