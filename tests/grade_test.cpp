@@ -1333,14 +1333,15 @@ TEST_P(GradeBothWays, ARunsSessionLimitsAndEnvironment) {
 }
 
 // As root every run is a user of its own from uid 60000 up, with no groups, no capability in any
-// set, no_new_privs and securebits locked, in both ways of running.
+// set, no_new_privs and securebits locked, and the normal scheduling policy (the grader's polls
+// are real-time as root; a run neither keeps that nor can take it), in both ways of running.
 TEST_P(GradeBothWays, AsRootARunIsAnUnprivilegedUserOfItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   TempDir dir;
   make_fact_cases(dir.path,
                   "own user yes\ngroups 0\nCapInh 0000000000000000\nCapPrm 0000000000000000\n"
                   "CapEff 0000000000000000\nCapBnd 0000000000000000\nCapAmb 0000000000000000\nNoNewPrivs 1\n"
-                  "securebits 235\n");
+                  "securebits 235\npolicy 0, real-time refused\n");
   std::vector<std::string> args = GetParam().options;
   args.insert(args.end(), {"--dir", dir.path, "-j", "3", solution, "credentials"});
   const RunResult r = run_program(grade, args, dir.path);

@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds TICK(5);  // the longest a run goes unmeasured
+constexpr std::chrono::milliseconds TICK(5);        // the longest a run goes unmeasured
+constexpr std::chrono::milliseconds CLOSE_TICK(1);  // the same, while a run is near its memory limit
 
 }  // namespace
 
@@ -63,6 +64,10 @@ std::size_t Judge::pending() const {
 }
 
 void Judge::work() {
+  // The comparing of outputs runs at the normal policy, whatever the thread that started it has
+  // (the runner's may be real-time): it must not take the CPUs from the runs.
+  const sched_param normal{};
+  sched_setscheduler(0, SCHED_OTHER, &normal);
   std::unique_lock<std::mutex> lock(m_);
   for (;;) {
     cv_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
@@ -110,7 +115,12 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
   std::size_t at = 0;
   auto tick = std::chrono::steady_clock::now();
   while (at < numbers.size() || !running.empty() || judge_.pending() > 0) {
-    while (at < numbers.size() && static_cast<int>(running.size()) < jobs_) {
+    // Runs are started until the slots are full, or until the runs going are due a measure: a
+    // start waits for the child's exec, which on a loaded machine can take longer than a tick,
+    // and a run must not go unmeasured while the others start.
+    const auto started_from = std::chrono::steady_clock::now();
+    while (at < numbers.size() && static_cast<int>(running.size()) < jobs_ &&
+           (running.empty() || std::chrono::steady_clock::now() < std::max(started_from, tick) + TICK)) {
       const int next = numbers[at];
       std::unique_ptr<Run> r = Run::make(*sandbox_, groups_);
       int in = -1;
@@ -131,10 +141,16 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
       running.push_back(std::move(r));
       ++at;
     }
+    // A run past half its memory limit is measured every millisecond: a program that touches
+    // memory as fast as it can adds some 3 MiB a millisecond, and is stopped that much sooner.
+    const bool near = std::any_of(running.begin(), running.end(), [&lim](const std::unique_ptr<Run>& r) {
+      return r->figures().peak > lim.memory / 2;
+    });
+    const auto period = near ? CLOSE_TICK : TICK;
     const auto now = std::chrono::steady_clock::now();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tick + TICK - now).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tick + period - now).count();
     if ((g.signal = await(left > 0 ? static_cast<int>(left) : 0)) != 0) return g;  // ~Run ends them
-    const bool measure = std::chrono::steady_clock::now() >= tick + TICK;
+    const bool measure = std::chrono::steady_clock::now() >= tick + period;
     if (measure) tick = std::chrono::steady_clock::now();
     for (std::size_t k = 0; k < running.size();) {
       if (!running[k]->step(lim, measure)) {

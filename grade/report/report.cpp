@@ -73,6 +73,7 @@ nlohmann::ordered_json confinement_json(const ConfinementReport& k) {
           {"own_session", k.own_session},
           {"exit_figures", k.exit_figures},
           {"exit_figures_by", exit_figures_by_name(k.exit_figures_by)},
+          {"realtime_polls", k.realtime_polls},
           {"not_had", k.not_had},
           {"notes", k.notes},
           {"kernel_setting", k.kernel_setting.empty() ? json(nullptr) : json(k.kernel_setting)}};

@@ -196,6 +196,7 @@ struct ConfinementReport {
   bool own_session = true;                    // every run leads a session of its own, no terminal
   bool exit_figures = false;                  // each process's figures taken as it ended
   ExitFiguresBy exit_figures_by = ExitFiguresBy::none;
+  bool realtime_polls = false;       // the polls ran at a real-time priority (root), so no load starves them
   std::vector<std::string> not_had;  // what could not be had, one line each
   std::vector<std::string> notes;    // of those, what this kernel lacks: the notes printed
   std::string kernel_setting;        // the test setting of the kernel's features, or ""

@@ -291,6 +291,13 @@ void exec_solution(const Launch& l) {
     }
   int keep[] = {0, 1, 2, l.report, exe};
   close_all_but(keep, sorted(keep, 5));
+  // Born with the grader's real-time policy (so that its setup is never delayed), the program runs
+  // with the normal one. Giving it up is allowed to any thread, and the filter allows a process
+  // its own scheduling.
+  const sched_param normal{};
+  if (syscall(SYS_sched_getscheduler, 0) != SCHED_OTHER &&
+      syscall(SYS_sched_setscheduler, 0, SCHED_OTHER, &normal) != 0)
+    fail(l.report, 1);
   if (script && l.script_by_path)
     execve(l.exe, l.argv, l.envp != nullptr ? l.envp : environ);
   else

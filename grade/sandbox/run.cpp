@@ -431,6 +431,11 @@ void Run::measure(const Limits& lim) {
   else if (processes > lim.processes)
     figures_.stop = Stop::processes;
   if (figures_.stop == Stop::none) return;
+  // Every process of the solution is killed at once, from here: on a loaded machine the init
+  // (which sums the figures up) may not run for a while, and a run over its memory limit must
+  // not go on growing until it does. The init itself is asked to end the rest.
+  for (const Found& p : seen_)
+    if (p.pid != pid_ || own_processes() == 0) kill_found(p);
   kill_all(false);
   begin_stop();
 }

@@ -865,6 +865,12 @@ int credentials(const Args&) {
   for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb", "NoNewPrivs"})
     facts.push_back(std::string(set) + " " + status_field(set));
   facts.push_back("securebits " + std::to_string(prctl(PR_GET_SECUREBITS, 0, 0, 0, 0)));
+  // The normal scheduling policy (a real-time grader's children give theirs up before the exec),
+  // and no way to a real-time one.
+  sched_param rt{};
+  rt.sched_priority = 1;
+  facts.push_back("policy " + std::to_string(sched_getscheduler(0)) + ", real-time " +
+                  (sched_setscheduler(0, SCHED_FIFO, &rt) == 0 ? "taken" : "refused"));
   print(facts);
   return 0;
 }
