@@ -1,6 +1,7 @@
-// The hunt's inputs: every drawn input read back by verify's strict reader with its answer file,
-// the recount against the generator's own answering (the frequency tree) on the same cases, the
-// bytes fixed by the seed, and each strategy's own property.
+// The hunt's inputs and its shrinker: every drawn input read back by verify's strict reader with
+// its answer file, the recount against the generator's own answering (the frequency tree) on the
+// same cases, the bytes fixed by the seed, each strategy's own property, and shrunk cases that
+// still kill, are valid and as small as the predicate allows, exhaustively on tiny cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "check_case.h"
 #include "inputs.h"
 #include "out_file.h"
+#include "shrink.h"
 #include "support.h"
 
 namespace {
@@ -296,4 +298,261 @@ TEST(HuntInputs, AHuntReachesEveryEdge) {
     }
   for (const auto& [edge, found] : seen)
     EXPECT_TRUE(found) << edge;
+}
+
+namespace {
+
+// The answers of c as (count, tied ids) per query.
+std::vector<std::pair<int, std::vector<int>>> answers_of(const Case& c) {
+  std::vector<std::pair<int, std::vector<int>>> out;
+  for (int i = 1; i <= c.q; ++i)
+    out.push_back(answer(c, i));
+  return out;
+}
+
+// A faulty answerer: ties listed in the order of their texts instead of their ids.
+std::string answers_by_text(const Case& c) {
+  std::string out;
+  for (int i = 1; i <= c.q; ++i) {
+    const auto [best, tied] = answer(c, i);
+    std::vector<std::string> texts;
+    for (const int w : tied)
+      texts.push_back(c.words[at(w)]);
+    std::sort(texts.begin(), texts.end());
+    out += std::to_string(best);
+    for (const std::string& t : texts)
+      out += " " + t;
+    out += "\n";
+  }
+  return out;
+}
+
+// A faulty answerer: counts kept in 16-bit signed cells indexed by id, so the ids above 32767 wrap
+// onto others (as a short index would).
+std::string answers_with_short_ids(const Case& c) {
+  Case wrapped = c;
+  for (int i = 1; i <= c.n; ++i) {
+    const int v = static_cast<std::int16_t>(c.a[at(i)]);
+    wrapped.a[at(i)] = v >= 1 ? v : 1;
+  }
+  std::string out;
+  for (int i = 1; i <= c.q; ++i) {
+    const auto [best, tied] = answer(wrapped, i);
+    out += std::to_string(best);
+    for (const int w : tied)
+      out += " " + c.words[at(w)];
+    out += "\n";
+  }
+  return out;
+}
+
+struct ShrinkRow {
+  const char* what;
+  std::function<bool(const Case&)> kills;
+  int n, m, q;  // the smallest sizes a case that kills can have: the shrunk case must reach them
+};
+
+const std::vector<ShrinkRow>& shrink_rows() {
+  static const std::vector<ShrinkRow> rows = {
+      {"some word id above 32768",
+       [](const Case& c) { return *std::max_element(c.a.begin(), c.a.end()) > 32768; }, 1, 32769, 0},
+      {"some query ends at n",
+       [](const Case& c) {
+         return std::any_of(c.queries.begin() + 1, c.queries.end(), [&](auto w) { return w.second == c.n; });
+       },
+       1, 1, 1},
+      {"some answer has 3 tied words",
+       [](const Case& c) {
+         for (const auto& a : answers_of(c))
+           if (a.second.size() == 3) return true;
+         return false;
+       },
+       3, 3, 1},
+      {"some answer counts 3 of a word, among other words",
+       [](const Case& c) {
+         for (int i = 1; i <= c.q; ++i) {
+           const auto [l, r] = c.queries[at(i)];
+           if (answer(c, i).first == 3 && r - l + 1 > 3) return true;
+         }
+         return false;
+       },
+       4, 2, 1},
+      {"ties listed by text", [](const Case& c) { return answers_by_text(c) != hunt::answer_text(c); }, 2, 2,
+       1},
+      {"ids kept in 16 bits", [](const Case& c) { return answers_with_short_ids(c) != hunt::answer_text(c); },
+       1, 32768, 1},
+      {"a used word of 10 letters",
+       [](const Case& c) {
+         for (int i = 1; i <= c.n; ++i)
+           if (c.words[at(c.a[at(i)])].size() == 10) return true;
+         return false;
+       },
+       1, 1, 0},
+  };
+  return rows;
+}
+
+// The first input of seed's hunt, from index `from` on, for which kills holds.
+Case first_killing(std::uint64_t seed, int from, const std::function<bool(const Case&)>& kills) {
+  for (int index = from;; ++index) {
+    Input h = hunt::draw_input(seed, index, 600);
+    if (h.c.q <= 400 && kills(h.c)) return std::move(h.c);
+  }
+}
+
+}  // namespace
+
+TEST(HuntShrink, KillingCasesShrinkToTheSmallestThatKill) {
+  TempDir dir;
+  for (const ShrinkRow& row : shrink_rows())
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      const Case start = first_killing(seed, static_cast<int>(seed) * 5, row.kills);
+      int calls = 0;
+      const Case small = hunt::shrink(
+          start,
+          [&](const Case& c) {
+            ++calls;
+            EXPECT_TRUE(hunt::valid_case(c)) << row.what;
+            return row.kills(c);
+          },
+          4000);
+      const std::string at_row = std::string(row.what) + ", seed " + std::to_string(seed) +
+                                 ", from n = " + std::to_string(start.n) +
+                                 ", m = " + std::to_string(start.m) + ", q = " + std::to_string(start.q);
+      EXPECT_LE(calls, 4000) << at_row;
+      ASSERT_TRUE(hunt::valid_case(small)) << at_row;
+      EXPECT_TRUE(row.kills(small)) << at_row;
+      expect_same_case(small, read_back(small, dir.path), at_row);
+      EXPECT_EQ(small.n, row.n) << at_row;
+      EXPECT_EQ(small.m, row.m) << at_row;
+      EXPECT_EQ(small.q, row.q) << at_row;
+      // No word's text can be shorter (but for a predicate on the length): the used ones one letter
+      // each, and all of them together the least length m distinct texts can have.
+      if (std::string(row.what) == "a used word of 10 letters") continue;
+      std::size_t total = 0, least = 0;
+      for (int w = 1; w <= small.m; ++w) {
+        total += small.words[at(w)].size();
+        if (count_of(small, w) > 0) {
+          EXPECT_EQ(small.words[at(w)].size(), 1u) << at_row << ", word " << w;
+        }
+      }
+      for (int left = small.m, length = 1, of_length = 52; left > 0; ++length, of_length *= 52) {
+        least += static_cast<std::size_t>(std::min(left, of_length) * length);
+        left -= std::min(left, of_length);
+      }
+      EXPECT_EQ(total, least) << at_row;
+    }
+}
+
+TEST(HuntShrink, StopsWithinItsTries) {
+  // However few the tries, the predicate is called no more often, and what comes back still kills
+  // (with no tries at all, the case itself).
+  const ShrinkRow& row = shrink_rows()[2];
+  const Case start = first_killing(4, 0, row.kills);
+  for (const int tries : {0, 1, 2, 7, 30, 100}) {
+    int calls = 0;
+    const Case small = hunt::shrink(
+        start,
+        [&](const Case& c) {
+          ++calls;
+          return row.kills(c);
+        },
+        tries);
+    EXPECT_LE(calls, tries);
+    EXPECT_TRUE(row.kills(small)) << tries;
+    EXPECT_LE(small.n + small.q + small.m, start.n + start.q + start.m) << tries;
+    if (tries == 0) expect_same_case(start, small, "no tries");
+  }
+}
+
+TEST(HuntShrink, EveryTinyCaseEndsOneMinimal) {
+  // Every case of n <= 3 positions, m <= 3 words (one unused at most) and q <= 2 queries, shrunk
+  // under three predicates: the result kills, is valid, and no single query, position or unused
+  // word can be dropped from it (the chunk passes end at chunks of one), and no id can be set to 1.
+  const std::function<bool(const Case&)> predicates[] = {
+      [](const Case& c) {
+        for (const auto& a : answers_of(c))
+          if (a.first >= 2) return true;
+        return false;
+      },
+      [](const Case& c) {
+        for (const auto& a : answers_of(c))
+          if (a.second.size() >= 2) return true;
+        return false;
+      },
+      [](const Case& c) {
+        const auto answers = answers_of(c);
+        return answers.size() >= 2 && answers.front() != answers.back();
+      },
+  };
+  const auto all_windows = [](int n) {
+    std::vector<std::pair<int, int>> windows;
+    for (int l = 1; l <= n; ++l)
+      for (int r = l; r <= n; ++r)
+        windows.push_back({l, r});
+    return windows;
+  };
+  int shrunk = 0;
+  for (int n = 1; n <= 3; ++n)
+    for (int m = 1; m <= 3; ++m) {
+      int arrays = 1;
+      for (int i = 0; i < n; ++i)
+        arrays *= m;
+      const auto windows = all_windows(n);
+      const int w = static_cast<int>(windows.size());
+      for (int code = 0; code < arrays; ++code)
+        for (int q = 0; q <= 2; ++q)
+          for (int pick = 0; pick < (q == 0 ? 1 : q == 1 ? w : w * w); ++pick) {
+            Case c;
+            c.n = n;
+            c.m = m;
+            c.q = q;
+            c.eol = Eol::lf;
+            c.a = {0};
+            for (int i = 0, k = code; i < n; ++i, k /= m)
+              c.a.push_back(k % m + 1);
+            c.words = {"", "b", "a", "Cc"};
+            c.words.resize(at(m) + 1);
+            c.queries = {{0, 0}};
+            if (q >= 1) c.queries.push_back(windows[at(pick % w)]);
+            if (q >= 2) c.queries.push_back(windows[at(pick / w)]);
+            for (const auto& kills : predicates) {
+              if (!kills(c)) continue;
+              const Case s = hunt::shrink(c, kills, 1000);
+              ++shrunk;
+              const std::string at_case = hunt::input_text(c);
+              ASSERT_TRUE(hunt::valid_case(s)) << at_case;
+              ASSERT_TRUE(kills(s)) << at_case;
+              for (int i = 1; i <= s.q; ++i) {
+                Case fewer = s;
+                fewer.queries.erase(fewer.queries.begin() + i);
+                --fewer.q;
+                EXPECT_FALSE(kills(fewer)) << at_case << "query " << i << " could go";
+              }
+              for (int p = 1; p <= s.n && s.n > 1; ++p) {
+                Case fewer = s;
+                fewer.a.erase(fewer.a.begin() + p);
+                --fewer.n;
+                fewer.queries = {{0, 0}};
+                for (int i = 1; i <= s.q; ++i) {
+                  auto [l, r] = s.queries[at(i)];
+                  if (l > p) --l;
+                  if (r >= p) --r;
+                  if (l <= r) fewer.queries.push_back({l, r});
+                }
+                fewer.q = static_cast<int>(fewer.queries.size()) - 1;
+                EXPECT_FALSE(kills(fewer)) << at_case << "position " << p << " could go";
+              }
+              for (int id = 1; id <= s.m; ++id)
+                EXPECT_GT(count_of(s, id), 0) << at_case << "word " << id << " is unused";
+              for (int p = 1; p <= s.n; ++p) {
+                if (s.a[at(p)] == 1) continue;
+                Case lower = s;
+                lower.a[at(p)] = 1;
+                EXPECT_FALSE(kills(lower)) << at_case << "position " << p << " could be id 1";
+              }
+            }
+          }
+    }
+  EXPECT_GT(shrunk, 1000);
 }
