@@ -65,6 +65,10 @@ json marks_json(const MutantAnalysis& g) {
 
 }  // namespace
 
+std::string mutant_label(const MutantAnalysis& g, const MutantRecord& r) {
+  return place(g, r) + "  " + change(r);
+}
+
 const char* mutant_status_name(MutantStatus s) {
   switch (s) {
     case MutantStatus::killed:
@@ -249,5 +253,6 @@ json mutants_json(const MutantAnalysis& g) {
           {"build_seconds", g.build_seconds},
           {"run_seconds", g.run_seconds},
           {"records", records},
-          {"marks", marks_json(g)}};
+          {"marks", marks_json(g)},
+          {"hunt", hunt_json(g, g.hunt)}};
 }

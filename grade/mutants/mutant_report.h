@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "build.h"
+#include "hunt_record.h"
 #include "kills.h"
 #include "marks.h"
 #include "mutants.h"
@@ -64,7 +65,11 @@ struct MutantAnalysis {
   std::string marks_file;                      // --equivalent as given, "" without
   std::vector<mutation::Unmatched> unmatched;  // its marks that name no mutant
   std::vector<MarkedButKilled> marked_killed;  // its marks on mutants some case kills
+  HuntRecord hunt;                             // what --hunt found (hunt.ran false without it)
 };
+
+// "SOURCE:LINE:COL  before → after": a mutant as every list names it.
+std::string mutant_label(const MutantAnalysis& g, const MutantRecord& r);
 
 // The kill matrix of the scored mutants (row k: mutants[scored[k]]): a case kills on any verdict
 // but OK.

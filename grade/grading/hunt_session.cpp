@@ -1,0 +1,291 @@
+// Inputs are run in batches, written as cases 1 to B of the private folder (B a few times the
+// runner's jobs, so that every job has work), first the original, then each survivor left. A
+// shrinking try is a batch of one. A new case is written as the generator writes its files: under
+// a temporary name, synced, renamed into place, and the folder synced.
+#include "hunt_session.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "case_names.h"
+#include "check_case.h"
+#include "inputs.h"
+#include "kills.h"
+#include "printable.h"
+#include "shrink.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t BATCH = 24;  // inputs run at once
+
+// Writes text to path whole, synced; false with errno.
+bool write_synced(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t k = write(fd, text.data() + done, text.size() - done);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      const int err = errno;
+      close(fd);
+      errno = err;
+      return false;
+    }
+    done += static_cast<std::size_t>(k);
+  }
+  const bool ok = fsync(fd) == 0;
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return ok;
+}
+
+// The largest case number with a file in dir (0 for none, or no folder).
+int largest_case(const std::string& dir) {
+  int top = 0;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return 0;
+  while (const dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (name[0] != '.' || name[1] < '1' || name[1] > '9') continue;
+    char* end = nullptr;
+    const long n = std::strtol(name + 1, &end, 10);
+    if ((std::strcmp(end, ".in") == 0 || std::strcmp(end, ".out") == 0) && n < 1000000000)
+      top = std::max(top, static_cast<int>(n));
+  }
+  closedir(d);
+  return top;
+}
+
+HuntCase kept(const Case& c, const char* strategy, long index) {
+  HuntCase k;
+  k.strategy = strategy;
+  k.index = index;
+  k.n = c.n;
+  k.m = c.m;
+  k.q = c.q;
+  k.input = hunt::input_text(c);
+  k.answer = hunt::answer_text(c);
+  return k;
+}
+
+class Hunter {
+ public:
+  Hunter(Runner& runner, const Limits& lim, const HuntOptions& h, const std::function<void(int)>& stopped)
+      : runner_(runner), lim_(lim), h_(h), stopped_(stopped) {}
+  ~Hunter() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  Hunter(const Hunter&) = delete;
+  Hunter& operator=(const Hunter&) = delete;
+
+  // The private folder of the inputs: the grader's alone.
+  Error open_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-hunt-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
+      return "cannot make a folder for the hunt's inputs in " + escaped(folder) + ": " + std::strerror(errno);
+    folder_ = folder;
+    return std::nullopt;
+  }
+
+  // Writes the inputs (and their answers) as cases 1 to k.
+  Error write(const std::vector<HuntCase>& cs) {
+    for (std::size_t k = 0; k < cs.size(); ++k) {
+      const int t = static_cast<int>(k) + 1;
+      for (const auto& [path, text] : {std::pair{cases::input(folder_, t), &cs[k].input},
+                                       std::pair{cases::answer(folder_, t), &cs[k].answer}})
+        if (!write_synced(path, *text)) return "cannot write " + escaped(path) + ": " + std::strerror(errno);
+    }
+    return std::nullopt;
+  }
+
+  // Runs binary on cases 1 to k: each one's verdict, and detail.
+  Error run(const std::string& binary, std::size_t k, std::vector<Judgement>& out) {
+    assert(k >= 1);
+    std::vector<int> numbers;
+    for (std::size_t t = 1; t <= k; ++t)
+      numbers.push_back(static_cast<int>(t));
+    out.assign(k, Judgement{});
+    const Runner::ProgramRuns g = runner_.grade(Program{binary, {binary}}, folder_, numbers, lim_,
+                                                [&out](const CaseResult& c) {
+                                                  out[static_cast<std::size_t>(c.number) - 1] = c.judgement;
+                                                });
+    if (g.signal != 0) stopped_(g.signal);
+    if (g.start || g.fault) return "cannot run a build in the hunt: " + (g.start ? g.start->why : *g.fault);
+    for (const Judgement& j : out)
+      if (j.verdict == Verdict::fail) return "the hunt could not judge a run: " + j.detail;
+    return std::nullopt;
+  }
+
+ private:
+  Runner& runner_;
+  Limits lim_;
+  const HuntOptions& h_;
+  const std::function<void(int)>& stopped_;
+  std::string folder_;
+};
+
+// Writes the kept inputs into h.into as new case pairs, numbered after every case of it and of
+// the grading's folder (and after .50), each checked by verify's reader and recount first.
+Error write_cases(const HuntOptions& h, const std::string& cases_dir, HuntRecord& out) {
+  struct stat st {};
+  if (stat(h.into.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return "cannot write the hunt's cases into " + escaped(h.into) + ": not a folder";
+  int next = std::max({cases::last, largest_case(h.into), largest_case(cases_dir)}) + 1;
+  for (HuntCase& c : out.cases) {
+    const std::string in = cases::input(h.into, next), ans = cases::answer(h.into, next);
+    const std::string tmp_in = in + ".tmp" + std::to_string(getpid()), tmp_ans = ans + ".tmp" + std::to_string(getpid());
+    if (!write_synced(tmp_in, c.input) || !write_synced(tmp_ans, c.answer)) {
+      const std::string why = std::strerror(errno);
+      unlink(tmp_in.c_str());
+      unlink(tmp_ans.c_str());
+      return "cannot write the hunt's case " + cases::label(next) + " into " + escaped(h.into) + ": " + why;
+    }
+    const Problem p = verify_pair(tmp_in, in, tmp_ans, ans);
+    if (p.status != 0) {  // the recount's own answers: never, unless the drawing is wrong
+      unlink(tmp_in.c_str());
+      unlink(tmp_ans.c_str());
+      return "the hunt's case " + cases::label(next) + " does not verify: " + p.text;
+    }
+    if (rename(tmp_in.c_str(), in.c_str()) != 0 || rename(tmp_ans.c_str(), ans.c_str()) != 0)
+      return "cannot write the hunt's case " + cases::label(next) + " into " + escaped(h.into) + ": " +
+             std::strerror(errno);
+    c.written = next++;
+  }
+  const int fd = open(h.into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  const int err = errno;
+  if (fd >= 0) close(fd);
+  if (!synced) return "cannot sync " + escaped(h.into) + ": " + std::strerror(err);
+  out.into = h.into;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, const std::string& original,
+                     const std::vector<Hunted>& survivors, const std::string& cases_dir,
+                     const std::function<void(const std::string&)>& show, const std::function<void(int)>& stopped,
+                     HuntRecord& out) {
+  assert(h.seconds > 0 && h.max_n >= 1 && h.max_n <= LIMIT_N);
+  out = HuntRecord{};
+  out.ran = true;
+  out.seed = h.seed;
+  out.budget = h.seconds;
+  for (const Hunted& s : survivors)
+    out.hunted.push_back(s.id);
+  const auto start = Clock::now();
+  const auto spent = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  Hunter hunter(runner, lim, h, stopped);
+  if (Error e = hunter.open_folder()) return e;
+
+  // Whether c kills the survivor: the original OK on it and the survivor not.
+  const auto kills = [&](const Case& c, const std::string& binary, bool& killed) -> Error {
+    std::vector<HuntCase> one = {kept(c, "", 0)};
+    std::vector<Judgement> j;
+    killed = false;
+    if (Error e = hunter.write(one)) return e;
+    if (Error e = hunter.run(original, 1, j)) return e;
+    if (j[0].verdict != Verdict::ok) return std::nullopt;
+    if (Error e = hunter.run(binary, 1, j)) return e;
+    killed = j[0].verdict != Verdict::ok;
+    return std::nullopt;
+  };
+
+  std::vector<Hunted> left = survivors;
+  std::map<int, std::size_t> killer;  // survivor id -> the kept input that killed it first
+  long index = 0;
+  while (!left.empty() && spent() < h.seconds) {
+    std::vector<hunt::Input> drawn;
+    std::vector<HuntCase> batch;
+    for (std::size_t k = 0; k < BATCH; ++k, ++index) {
+      drawn.push_back(hunt::draw_input(h.seed, static_cast<int>(index), h.max_n));
+      batch.push_back(kept(drawn.back().c, drawn.back().strategy, index));
+    }
+    out.inputs += static_cast<long>(batch.size());
+    show("[hunt: " + std::to_string(out.inputs) + " inputs, " + std::to_string(survivors.size() - left.size()) +
+         " of " + std::to_string(survivors.size()) + " survivors killed]");
+    std::vector<Judgement> base, got;
+    if (Error e = hunter.write(batch)) return e;
+    if (Error e = hunter.run(original, batch.size(), base)) return e;
+    for (std::size_t k = 0; k < batch.size(); ++k)
+      if (!out.original_wrong && base[k].verdict != Verdict::ok && base[k].verdict != Verdict::tle) {
+        out.original_wrong = true;
+        out.against_original = batch[k];
+        out.original_verdict =
+            std::string(verdict_name(base[k].verdict)) + (base[k].detail.empty() ? "" : " " + base[k].detail);
+      }
+    std::vector<std::pair<std::size_t, std::size_t>> found;  // (survivor in left, input in batch)
+    for (std::size_t s = 0; s < left.size(); ++s) {
+      if (Error e = hunter.run(left[s].binary, batch.size(), got)) return e;
+      for (std::size_t k = 0; k < batch.size(); ++k)
+        if (base[k].verdict == Verdict::ok && got[k].verdict != Verdict::ok) {
+          found.push_back({s, k});
+          break;
+        }
+    }
+    // Each kill shrunk while it still kills (the batch's files are written over by the tries).
+    std::vector<bool> gone(left.size(), false);
+    for (const auto& [s, k] : found) {
+      Error fault;
+      const std::string binary = left[s].binary;
+      const Case small = hunt::shrink(
+          drawn[k].c,
+          [&](const Case& c) {
+            bool killed = false;
+            if (!fault) fault = kills(c, binary, killed);
+            return !fault && killed;
+          },
+          h.shrink_tries);
+      if (fault) return fault;
+      killer[left[s].id] = out.cases.size();
+      out.cases.push_back(kept(small, drawn[k].strategy, static_cast<long>(batch[k].index)));
+      gone[s] = true;
+    }
+    std::vector<Hunted> still;
+    for (std::size_t s = 0; s < left.size(); ++s)
+      if (!gone[s]) still.push_back(left[s]);
+    left = std::move(still);
+  }
+  for (const Hunted& s : left)
+    out.untouched.push_back(s.id);
+  std::sort(out.untouched.begin(), out.untouched.end());
+
+  // Every kept input on every killed survivor: which kills which, and the fewest for all.
+  if (!out.cases.empty()) {
+    if (Error e = hunter.write(out.cases)) return e;
+    std::vector<std::vector<bool>> matrix;
+    for (const Hunted& s : survivors) {
+      if (killer.count(s.id) == 0) continue;
+      std::vector<Judgement> got;
+      if (Error e = hunter.run(s.binary, out.cases.size(), got)) return e;
+      std::vector<bool> row(out.cases.size());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        row[k] = got[k].verdict != Verdict::ok || k == killer[s.id];  // its killer kills it
+        if (row[k]) out.cases[k].kills.push_back(s.id);
+      }
+      matrix.push_back(row);
+    }
+    out.fewest = analyse_kills(matrix, out.cases.size()).minimal;
+    if (!h.into.empty())
+      if (Error e = write_cases(h, cases_dir, out)) return e;
+  }
+  out.seconds = spent();
+  return std::nullopt;
+}
