@@ -34,6 +34,7 @@
 #include "programs.h"
 #include "report.h"
 #include "say.h"
+#include "survivors.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ class MutantGrader {
     if (Error e = grade_original()) return setup_error(*e);
     say(mutant_limit_line(g_));
     if (Error e = grade_mutants()) return setup_error(*e);
+    const SurvivorsDone why = classify_survivors(survivor_work(), g_);  // before the kills are counted
+    if (why.signal != 0) stopped(why.signal);
+    if (why.fault) return setup_error(*why.fault);
     progress_.erase();
     g_.analysis = analyse_kills(kill_matrix(g_), g_.cases.size());
     say(score_line(g_));
@@ -269,6 +273,18 @@ class MutantGrader {
     }
     g_.run_seconds = since(start);
     return std::nullopt;
+  }
+
+  // What the survivors' builds and runs need: the texts' builds, the mutants' limits.
+  SurvivorWork survivor_work() {
+    Limits lim = o_.lim;
+    lim.seconds = g_.limit;
+    BuildSettings s = m_.build;
+    s.cache = work_.path + "/built";
+    auto job = [this](std::size_t k) {
+      return text_job(k, k == 0 ? g_.text : mutation::applied(g_.text, g_.mutants[k - 1].m));
+    };
+    return {runner_, o_.dir, lim, s, work_.path, job, [this](const std::string& t) { progress_.show(t); }};
   }
 
   // The session of the report: the original as its one solution.

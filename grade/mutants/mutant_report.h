@@ -5,10 +5,12 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "build.h"
+#include "coverage.h"
 #include "kills.h"
 #include "mutants.h"
 #include "results.h"
@@ -23,6 +25,11 @@ struct MutantRecord {
   int same_as = 0;                // duplicate: the mutant whose binary it has (scored in its place)
   std::string message;            // not compiled: the compiler's line that says why
   std::vector<CaseResult> cases;  // killed or survived: each case's result, in case order
+  // Survived after the plain build, the class of why, and its evidence; memory_fault is killed
+  // by the sanitizer build on sanitizer_case (a case number), the others still survive.
+  std::optional<SurvivorClass> survivor;
+  std::string evidence;
+  int sanitizer_case = 0;
 };
 
 // Everything a grading of mutants found: the original, its time limit, every mutant's record and
@@ -41,6 +48,8 @@ struct MutantAnalysis {
   std::vector<int> cases;                     // the numbers of the cases graded: column c is cases[c]
   KillAnalysis analysis;                      // of those rows, over the cases
   double build_seconds = 0, run_seconds = 0;  // wall time of the builds and of the runs
+  bool sanitized = false;                     // the survivors' sanitizer build ran
+  std::string coverage_note, sanitizer_note;  // why the coverage or the sanitizer build was not had
 };
 
 // The kill matrix of the scored mutants (row k: mutants[scored[k]]): a case kills on any verdict
