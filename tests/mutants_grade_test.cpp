@@ -68,9 +68,11 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string expected =
       "time limit 1 s, as given\n"
-      "the ten cases kill 22 of 23 mutants (95.6%); 4 equivalent, 1 did not compile\n"
+      "the ten cases kill 22 of 23 mutants (95.6%), 0 of them by the sanitizer build; 4 equivalent, 1 did "
+      "not "
+      "compile\n"
       "survivors (1):\n" +
-      fixture + ":8:33  > → >=\n" +
+      fixture + ":8:33  > → >=  (reached, same answers: line 8 runs on 10 of 10 cases)\n" +
       "      for (long x; scanf(\"%ld\", &x) > 0;) {\n"  // its source line, indented
       "case  kills  alone\n"
       ".41      17      0\n"
