@@ -116,6 +116,7 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
   EXPECT_EQ(m["score"]["scored"], 28 + survivors);
   EXPECT_EQ(m["coverage_note"], nullptr);
   EXPECT_EQ(m["sanitizer_note"], nullptr);
+  EXPECT_GE(m["sanitizer_time_limit_seconds"].get<double>(), 1.0);  // never below the mutants' limit
   // The sanitizer's kills are the cases' kills: .41 kills them, .42 does not (its first).
   EXPECT_EQ(m["per_case"][0]["kills"], 28);
   EXPECT_EQ(m["minimal_set"], nlohmann::json({".41"}));

@@ -284,7 +284,8 @@ class MutantGrader {
     auto job = [this](std::size_t k) {
       return text_job(k, k == 0 ? g_.text : mutation::applied(g_.text, g_.mutants[k - 1].m));
     };
-    return {runner_, o_.dir, lim, s, work_.path, job, [this](const std::string& t) { progress_.show(t); }};
+    return {runner_, o_.dir,     lim, o_.resolution,
+            s,       work_.path, job, [this](const std::string& t) { progress_.show(t); }};
   }
 
   // The session of the report: the original as its one solution.

@@ -31,12 +31,15 @@
 #include "launch.h"
 #include "printable.h"
 #include "programs.h"
+#include "session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr double GENEROUS = 10.0;  // seconds of CPU time for the original's sanitizer build
 
 const char OPTIONS_FILE[] = "grade_case_sanitizer_options.c";
 const char OPTIONS_TEXT[] =
@@ -341,21 +344,32 @@ class Classifier {
                           b.built[0].failure->why.substr(0, b.built[0].failure->why.find('\n'));
       return;
     }
+    // The original's sanitizer build runs under a generous limit (or the given one, when larger),
+    // and the survivors' under the mutants' or twice its slowest case, whichever is larger: the
+    // sanitizers slow a program down, and a kill here is a sanitizer's report, never a TLE.
+    Limits first = w_.lim;
+    first.seconds = std::max(w_.lim.seconds, GENEROUS);
     std::vector<CaseResult> cs;
-    if (!grade(b.built[0].program.exe, cs)) return;
-    for (const CaseResult& c : cs)
+    if (!grade(b.built[0].program.exe, first, cs)) return;
+    double slowest = 0;
+    for (const CaseResult& c : cs) {
+      slowest = std::max(slowest, c.figures.cpu);
       if (c.judgement.verdict != Verdict::ok) {
         g_.sanitizer_note = "the original's sanitizer build is " +
                             std::string(verdict_name(c.judgement.verdict)) + " on " + cases::label(c.number) +
                             (sanitizer_line(c).empty() ? "" : ": " + sanitizer_line(c));
         return;
       }
+    }
+    Limits lim = w_.lim;
+    lim.seconds = std::max(w_.lim.seconds, derived_limit(slowest, w_.resolution));
+    g_.sanitizer_limit = lim.seconds;
     g_.sanitized = true;
     for (std::size_t s = 0; s < survivors_.size(); ++s) {
       MutantRecord& r = *survivors_[s];
       w_.progress("[sanitizer " + std::to_string(s + 1) + "/" + std::to_string(survivors_.size()) + "]");
       if (b.built[s + 1].failure) continue;  // its plain build compiled; nothing to tell by
-      if (!grade(b.built[s + 1].program.exe, cs)) return;
+      if (!grade(b.built[s + 1].program.exe, lim, cs)) return;
       for (const CaseResult& c : cs)
         if (c.judgement.verdict != Verdict::ok && !sanitizer_line(c).empty()) {
           r.status = MutantStatus::killed;
@@ -368,9 +382,9 @@ class Classifier {
   }
 
   // Grades a sanitizer build on every case, in case order; false when stopped or at a fault.
-  bool grade(const std::string& exe, std::vector<CaseResult>& cs) {
+  bool grade(const std::string& exe, const Limits& lim, std::vector<CaseResult>& cs) {
     cs.clear();
-    const Runner::ProgramRuns p = w_.runner.grade(Program{exe, {exe}}, w_.dir, g_.cases, w_.lim,
+    const Runner::ProgramRuns p = w_.runner.grade(Program{exe, {exe}}, w_.dir, g_.cases, lim,
                                                   [&](const CaseResult& c) { cs.push_back(c); });
     if (p.signal != 0 || p.start || p.fault) {
       done_.signal = p.signal;

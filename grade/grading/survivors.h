@@ -23,6 +23,7 @@ struct SurvivorWork {
   Runner& runner;
   std::string dir;                           // the cases' folder
   Limits lim;                                // the mutants' limits
+  double resolution = 0.1;                   // the step a derived limit is a multiple of
   BuildSettings build;                       // the mutants' build settings, their cache the grading's own
   std::string work;                          // the grading's folder of builds, which the runs may read
   std::function<BuildJob(std::size_t)> job;  // the build of text k (0 the original, k mutant k - 1)

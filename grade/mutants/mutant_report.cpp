@@ -219,6 +219,7 @@ json mutants_json(const MutantAnalysis& g) {
           {"add_nothing", labelled(g.analysis.redundant)},
           {"coverage_note", g.coverage_note.empty() ? json(nullptr) : json(g.coverage_note)},
           {"sanitizer_note", g.sanitizer_note.empty() ? json(nullptr) : json(g.sanitizer_note)},
+          {"sanitizer_time_limit_seconds", g.sanitized ? json(g.sanitizer_limit) : json(nullptr)},
           {"build_seconds", g.build_seconds},
           {"run_seconds", g.run_seconds},
           {"records", records}};
