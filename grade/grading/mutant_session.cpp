@@ -108,7 +108,9 @@ class MutantGrader {
     if (Error e = grade_original()) return setup_error(*e);
     say(mutant_limit_line(g_));
     if (Error e = grade_mutants()) return setup_error(*e);
+    const auto classes = Clock::now();
     const SurvivorsDone why = classify_survivors(survivor_work(), g_);  // before the kills are counted
+    g_.survivor_seconds = since(classes);
     if (why.signal != 0) stopped(why.signal);
     if (why.fault) return setup_error(*why.fault);
     progress_.erase();

@@ -222,5 +222,6 @@ json mutants_json(const MutantAnalysis& g) {
           {"sanitizer_time_limit_seconds", g.sanitized ? json(g.sanitizer_limit) : json(nullptr)},
           {"build_seconds", g.build_seconds},
           {"run_seconds", g.run_seconds},
+          {"survivor_seconds", g.survivor_seconds},
           {"records", records}};
 }

@@ -50,6 +50,7 @@ struct MutantAnalysis {
   double build_seconds = 0, run_seconds = 0;  // wall time of the builds and of the runs
   bool sanitized = false;                     // the survivors' sanitizer build ran
   double sanitizer_limit = 0;                 // the time limit it ran under
+  double survivor_seconds = 0;                // wall time of the survivors' builds and runs
   std::string coverage_note, sanitizer_note;  // why the coverage or the sanitizer build was not had
 };
 
