@@ -72,8 +72,8 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
       {"the status of a count that is missing", 12, "3", "4", "survived", "not_reached",
        "line 12 runs on no case"},
       {"the count check made `<`", 10, "!=", "<", "survived", "same_answers", "line 10 runs on 2 of 2 cases"},
-      {"the table not freed", 19, "free(v);", ";", "survived", "same_answers",
-       "line 19 runs on 2 of 2 cases"},
+      {"the table not freed", 21, "free(v);", ";", "survived", "same_answers",
+       "line 21 runs on 2 of 2 cases"},
       {"the zeroing one past the end", 15, "<", "<=", "killed", "memory_fault",
        "==ERROR: AddressSanitizer: heap-buffer-overflow on address "},
       {"a table a few bytes long", 14, "*", "+", "killed", "memory_fault",
@@ -129,7 +129,7 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
                        "runs on no case)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("counted_sum.c:19:3  free(v); → ;  (reached, same answers: line 19 runs on 2 of 2 "
+  EXPECT_NE(r.out.find("counted_sum.c:21:3  free(v); → ;  (reached, same answers: line 21 runs on 2 of 2 "
                        "cases)\n"),
             std::string::npos)
       << r.out;
@@ -156,9 +156,9 @@ TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
   // The fixture with its zeroing one past the end: its own sanitizer build is RE.
   const std::string overrun = g.out.path + "/overrun.c";
   std::string text = read_file(fixture);
-  const std::string loop = "i < n; i++) v[i] = 0;";
+  const std::string loop = "i < n; i++)\n    v[i] = 0;";
   ASSERT_NE(text.find(loop), std::string::npos);
-  text.replace(text.find(loop), loop.size(), "i <= n; i++) v[i] = 0;");
+  text.replace(text.find(loop), loop.size(), "i <= n; i++)\n    v[i] = 0;");
   write_file(overrun, text);
   const struct {
     const char* what;

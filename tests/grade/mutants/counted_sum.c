@@ -12,9 +12,11 @@ int main(void) {
     return 3;
   }
   int* v = malloc(n * sizeof(int));
-  for (int i = 0; i < n; i++) v[i] = 0;
+  for (int i = 0; i < n; i++)
+    v[i] = 0;
   long sum = 0;
-  for (int i = 0; i < n && scanf("%d", &v[i]) == 1; i++) sum += v[i];
+  for (int i = 0; i < n && scanf("%d", &v[i]) == 1; i++)
+    sum += v[i];
   printf("%ld\n", sum);
   free(v);
   return 0;
