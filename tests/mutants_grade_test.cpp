@@ -71,9 +71,11 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string expected =
       "time limit 1 s, as given\n"
-      "the ten cases kill 22 of 23 mutants (95.6%); 4 equivalent, 1 did not compile\n"
+      "the ten cases kill 22 of 23 mutants (95.6%), 0 of them by the sanitizer build; 4 equivalent, 1 did "
+      "not "
+      "compile\n"
       "survivors (1):\n" +
-      fixture + ":8:33  > → >=\n" +
+      fixture + ":8:33  > → >=  (reached, same answers: line 8 runs on 10 of 10 cases)\n" +
       "      for (long x; scanf(\"%ld\", &x) > 0;) {\n"  // its source line, indented
       "case  kills  alone\n"
       ".41      17      0\n"
@@ -505,19 +507,21 @@ TEST(GradeMutantsMarks, MarkedSurvivorsLeaveTheScore) {
                  "other.c:7:9  > → ==\n");
   const RunResult plain = t.grade_it(source, {});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_NE(plain.out.find("the ten cases kill 4 of 8 mutants (50.0%); 0 equivalent, 0 did not compile\n"
+  EXPECT_NE(plain.out.find("the ten cases kill 4 of 8 mutants (50.0%), 0 of them by the sanitizer build; 0 "
+                           "equivalent, 0 did not compile\n"
                            "survivors (4):\n"),
             std::string::npos)
       << plain.out;
 
   const RunResult r = t.grade_it(source, {"--equivalent", marks, "--report", report, "--html", page});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("the ten cases kill 4 of 5 mutants (80.0%); 0 equivalent, 0 did not compile\n"
+  EXPECT_NE(r.out.find("the ten cases kill 4 of 5 mutants (80.0%), 0 of them by the sanitizer build; 0 "
+                       "equivalent, 0 did not compile\n"
                        "3 marked equivalent by " +
                        marks +
                        ", not scored; 2 marks match no mutant; 1 marked mutant is killed\n"
                        "survivors (1):\n" +
-                       source + ":7:23  1 → 0\n"),
+                       source + ":7:23  1 → 0  (reached, same answers: line 7 runs on 10 of 10 cases)\n"),
             std::string::npos)
       << r.out;
   const std::vector<std::string> warnings = {

@@ -391,3 +391,44 @@ TEST(Page, Mutants) {
   EXPECT_NE(m.find("<pre class=\"before\">  for (int i = 0; i &lt; n; ++i) {</pre>"), std::string::npos);
   EXPECT_NE(m.find("<pre class=\"after\">  for (int i = 0; i &lt;= n; ++i) {</pre>"), std::string::npos);
 }
+
+// Each survivor's class and evidence, and the mutants the sanitizer build killed: apart, counted in
+// the score, their killing case an RE cell of the grid.
+TEST(Page, MutantClasses) {
+  json record = report_json(a_session());
+  const json two_ok = json::array({"OK", "OK"});
+  auto mutant = [&](int id, const char* status, const char* cls, const std::string& evidence,
+                    json sanitizer) {
+    return json{
+        {"id", id},           {"line", 10 + id}, {"column", 3},           {"operator", "literal"},
+        {"before", "0"},      {"after", "1"},    {"source_line", "  0;"}, {"status", status},
+        {"verdicts", two_ok}, {"class", cls},    {"evidence", evidence},  {"sanitizer_case", sanitizer}};
+  };
+  record["mutants"] = {
+      {"source", "s.c"},
+      {"score", {{"killed", 1}, {"scored", 3}, {"equivalent", 0}, {"not_compiled", 0}, {"by_sanitizer", 1}}},
+      {"cases", {".41", ".42"}},
+      {"records",
+       {mutant(1, "survived", "not_reached", "line 11 runs on no case", nullptr),
+        mutant(2, "survived", "same_answers", "line 12 runs on 2 of 2 <cases>", nullptr),
+        mutant(3, "killed", "memory_fault", ".42: ==2==ERROR: AddressSanitizer: heap-buffer-overflow",
+               ".42")}}};
+  const std::string html = page_html(record);
+  EXPECT_EQ(page::unbalanced(html), "");
+  const std::string m = page::element(html, "mutants");
+  EXPECT_NE(m.find("(33.3%), 1 of them by the sanitizer build; 0 equivalent"), std::string::npos) << m;
+  EXPECT_EQ(page::count_of(m, "<li class=\"survivor\">"), 3u);
+  const std::size_t faults = m.find("<h3>Killed by the sanitizer build</h3>");
+  ASSERT_NE(faults, std::string::npos) << m;
+  EXPECT_LT(m.find("<span class=\"class\">not reached</span>: line 11 runs on no case"), faults);
+  EXPECT_LT(
+      m.find("<span class=\"class\">reached, same answers</span>: line 12 runs on 2 of 2 &lt;cases&gt;"),
+      faults);
+  EXPECT_GT(m.find("<span class=\"class\">memory fault</span>: .42: ==2==ERROR: AddressSanitizer: "
+                   "heap-buffer-overflow"),
+            faults);
+  // The grid: the sanitizer's kill on .42 alone, every other cell OK.
+  EXPECT_EQ(page::count_of(m, "data-verdict=\"RE\""), 1u);
+  EXPECT_EQ(page::count_of(m, "data-verdict=\"OK\""), 5u);
+  EXPECT_LT(m.find("<th>.42</th>"), m.find("data-verdict=\"RE\""));
+}

@@ -97,7 +97,8 @@ class Hunter {
   // The private folder of the inputs: the grader's alone.
   Error open_folder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-hunt-XXXXXX";
+    std::string folder =
+        std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-hunt-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr)
       return "cannot make a folder for the hunt's inputs in " + escaped(folder) + ": " + std::strerror(errno);
     folder_ = folder;
@@ -122,10 +123,9 @@ class Hunter {
     for (std::size_t t = 1; t <= k; ++t)
       numbers.push_back(static_cast<int>(t));
     out.assign(k, Judgement{});
-    const Runner::ProgramRuns g = runner_.grade(Program{binary, {binary}}, folder_, numbers, lim_,
-                                                [&out](const CaseResult& c) {
-                                                  out[static_cast<std::size_t>(c.number) - 1] = c.judgement;
-                                                });
+    const Runner::ProgramRuns g = runner_.grade(
+        Program{binary, {binary}}, folder_, numbers, lim_,
+        [&out](const CaseResult& c) { out[static_cast<std::size_t>(c.number) - 1] = c.judgement; });
     if (g.signal != 0) stopped_(g.signal);
     if (g.start || g.fault) return "cannot run a build in the hunt: " + (g.start ? g.start->why : *g.fault);
     for (const Judgement& j : out)
@@ -150,7 +150,8 @@ Error write_cases(const HuntOptions& h, const std::string& cases_dir, HuntRecord
   int next = std::max({cases::last, largest_case(h.into), largest_case(cases_dir)}) + 1;
   for (HuntCase& c : out.cases) {
     const std::string in = cases::input(h.into, next), ans = cases::answer(h.into, next);
-    const std::string tmp_in = in + ".tmp" + std::to_string(getpid()), tmp_ans = ans + ".tmp" + std::to_string(getpid());
+    const std::string tmp_in = in + ".tmp" + std::to_string(getpid()),
+                      tmp_ans = ans + ".tmp" + std::to_string(getpid());
     if (!write_synced(tmp_in, c.input) || !write_synced(tmp_ans, c.answer)) {
       const std::string why = std::strerror(errno);
       unlink(tmp_in.c_str());
@@ -181,8 +182,8 @@ Error write_cases(const HuntOptions& h, const std::string& cases_dir, HuntRecord
 
 Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, const std::string& original,
                      const std::vector<Hunted>& survivors, const std::string& cases_dir,
-                     const std::function<void(const std::string&)>& show, const std::function<void(int)>& stopped,
-                     HuntRecord& out) {
+                     const std::function<void(const std::string&)>& show,
+                     const std::function<void(int)>& stopped, HuntRecord& out) {
   assert(h.seconds > 0 && h.max_n >= 1 && h.max_n <= LIMIT_N);
   out = HuntRecord{};
   out.ran = true;
@@ -219,8 +220,9 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
       batch.push_back(kept(drawn.back().c, drawn.back().strategy, index));
     }
     out.inputs += static_cast<long>(batch.size());
-    show("[hunt: " + std::to_string(out.inputs) + " inputs, " + std::to_string(survivors.size() - left.size()) +
-         " of " + std::to_string(survivors.size()) + " survivors killed]");
+    show("[hunt: " + std::to_string(out.inputs) + " inputs, " +
+         std::to_string(survivors.size() - left.size()) + " of " + std::to_string(survivors.size()) +
+         " survivors killed]");
     std::vector<Judgement> base, got;
     if (Error e = hunter.write(batch)) return e;
     if (Error e = hunter.run(original, batch.size(), base)) return e;

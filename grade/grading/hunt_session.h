@@ -20,12 +20,12 @@
 #include "runner.h"
 
 struct HuntOptions {
-  bool on = false;          // --hunt
-  double seconds = 60;      // --hunt-seconds: the budget of wall time for the drawing and running
-  std::uint64_t seed = 1;   // --hunt-seed
-  std::string into;         // --hunt-into: the folder the kept inputs are written to, or ""
-  int max_n = 3000;         // the largest n drawn (the bounds' strategy takes it)
-  int shrink_tries = 60;    // predicate calls per kill (each runs the original and the survivor)
+  bool on = false;         // --hunt
+  double seconds = 60;     // --hunt-seconds: the budget of wall time for the drawing and running
+  std::uint64_t seed = 1;  // --hunt-seed
+  std::string into;        // --hunt-into: the folder the kept inputs are written to, or ""
+  int max_n = 3000;        // the largest n drawn (the bounds' strategy takes it)
+  int shrink_tries = 60;   // predicate calls per kill (each runs the original and the survivor)
 };
 
 // A survivor to hunt: its id and its program.
@@ -41,5 +41,6 @@ struct Hunted {
 // write).
 [[nodiscard]] Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h,
                                    const std::string& original, const std::vector<Hunted>& survivors,
-                                   const std::string& cases_dir, const std::function<void(const std::string&)>& show,
+                                   const std::string& cases_dir,
+                                   const std::function<void(const std::string&)>& show,
                                    const std::function<void(int)>& stopped, HuntRecord& out);

@@ -36,6 +36,7 @@
 #include "programs.h"
 #include "report.h"
 #include "say.h"
+#include "survivors.h"
 
 namespace {
 
@@ -119,6 +120,11 @@ class MutantGrader {
     if (Error e = grade_original()) return setup_error(*e);
     say(mutant_limit_line(g_));
     if (Error e = grade_mutants()) return setup_error(*e);
+    const auto classes = Clock::now();
+    const SurvivorsDone why = classify_survivors(survivor_work(), g_);  // before the kills are counted
+    g_.survivor_seconds = since(classes);
+    if (why.signal != 0) stopped(why.signal);
+    if (why.fault) return setup_error(*why.fault);
     progress_.erase();
     apply_marks();
     for (const std::string& w : mark_warnings(g_))
@@ -302,6 +308,7 @@ class MutantGrader {
       MutantRecord& r = g_.mutants[k];
       if (r.mark && r.status == MutantStatus::survived) {
         r.status = MutantStatus::marked;
+        r.survivor = SurvivorClass::marked;
         continue;
       }
       if (r.mark) {
@@ -316,6 +323,19 @@ class MutantGrader {
     std::sort(g_.marked_killed.begin(), g_.marked_killed.end(),
               [](const MarkedButKilled& a, const MarkedButKilled& b) { return a.at < b.at; });
     g_.scored = std::move(scored);
+  }
+
+  // What the survivors' builds and runs need: the texts' builds, the mutants' limits.
+  SurvivorWork survivor_work() {
+    Limits lim = o_.lim;
+    lim.seconds = g_.limit;
+    BuildSettings s = m_.build;
+    s.cache = work_.path + "/built";
+    auto job = [this](std::size_t k) {
+      return text_job(k, k == 0 ? g_.text : mutation::applied(g_.text, g_.mutants[k - 1].m));
+    };
+    return {runner_, o_.dir,     lim, o_.resolution,
+            s,       work_.path, job, [this](const std::string& t) { progress_.show(t); }};
   }
 
   // The session of the report: the original as its one solution.

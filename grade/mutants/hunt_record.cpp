@@ -78,10 +78,11 @@ json hunt_json(const MutantAnalysis& g, const HuntRecord& h) {
     fewest.push_back(name_of(h, static_cast<std::size_t>(k)));
   json wrong = nullptr;
   if (h.original_wrong)
-    wrong = {{"strategy", h.against_original.strategy},
-             {"index", h.against_original.index},
-             {"verdict", h.original_verdict},
-             {"input", h.against_original.input.size() <= 4096 ? json(h.against_original.input) : json(nullptr)}};
+    wrong = {
+        {"strategy", h.against_original.strategy},
+        {"index", h.against_original.index},
+        {"verdict", h.original_verdict},
+        {"input", h.against_original.input.size() <= 4096 ? json(h.against_original.input) : json(nullptr)}};
   return {{"seed", h.seed},
           {"budget_seconds", h.budget},
           {"seconds", h.seconds},

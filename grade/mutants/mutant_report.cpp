@@ -63,6 +63,32 @@ json marks_json(const MutantAnalysis& g) {
           {"warnings", mark_warnings(g)}};
 }
 
+// The survivors' classes: "  (not reached: line 5 runs on no case)", and those the sanitizer
+// build killed, with its first line.
+std::string why_alive(const MutantRecord& r) {
+  return r.survivor ? "  (" + std::string(survivor_class_text(*r.survivor)) + ": " + escaped(r.evidence) + ")"
+                    : "";
+}
+
+std::size_t sanitizer_kills(const MutantAnalysis& g) {
+  std::size_t n = 0;
+  for (const MutantRecord& r : g.mutants)
+    n += r.survivor == SurvivorClass::memory_fault ? 1 : 0;
+  return n;
+}
+
+std::string sanitizer_details(const MutantAnalysis& g) {
+  std::string out;
+  if (sanitizer_kills(g) > 0)
+    out += "killed by the sanitizer build (" + std::to_string(sanitizer_kills(g)) + "):\n";
+  for (const MutantRecord& r : g.mutants)
+    if (r.survivor == SurvivorClass::memory_fault) {
+      out += place(g, r) + "  " + change(r) + why_alive(r) + "\n";
+      out += "    " + escaped(mutation::source_line(g.text, r.m.line)) + "\n";
+    }
+  return out;
+}
+
 }  // namespace
 
 std::string mutant_label(const MutantAnalysis& g, const MutantRecord& r) {
@@ -92,7 +118,7 @@ std::vector<std::vector<bool>> kill_matrix(const MutantAnalysis& g) {
   for (std::size_t k : g.scored) {
     std::vector<bool> row;
     for (const CaseResult& c : g.mutants[k].cases)
-      row.push_back(c.judgement.verdict != Verdict::ok);
+      row.push_back(c.judgement.verdict != Verdict::ok || c.number == g.mutants[k].sanitizer_case);
     kill.push_back(row);
   }
   return kill;
@@ -114,11 +140,13 @@ double score_percent(const MutantAnalysis& g) {
 
 std::string score_line(const MutantAnalysis& g) {
   char line[240];
+  const std::string by_sanitizer =
+      g.sanitized ? ", " + std::to_string(sanitizer_kills(g)) + " of them by the sanitizer build" : "";
   std::snprintf(line, sizeof line,
-                "the %s cases kill %zu of %zu mutants (%.1f%%); %zu equivalent, %zu did not compile\n",
+                "the %s cases kill %zu of %zu mutants (%.1f%%)%s; %zu equivalent, %zu did not compile\n",
                 g.cases.size() == 10 ? "ten" : std::to_string(g.cases.size()).c_str(), g.analysis.killed,
-                g.analysis.mutants, score_percent(g), count(g, MutantStatus::equivalent),
-                count(g, MutantStatus::not_compiled));
+                g.analysis.mutants, score_percent(g), by_sanitizer.c_str(),
+                count(g, MutantStatus::equivalent), count(g, MutantStatus::not_compiled));
   return line;
 }
 
@@ -158,15 +186,18 @@ std::vector<std::string> mark_warnings(const MutantAnalysis& g) {
 std::string mutant_details(const MutantAnalysis& g) {
   std::string out;
   const std::size_t survived = count(g, MutantStatus::survived);
+  if (!g.coverage_note.empty()) out += "coverage not measured: " + escaped(g.coverage_note) + "\n";
+  if (!g.sanitizer_note.empty()) out += "no sanitizer build: " + escaped(g.sanitizer_note) + "\n";
   if (survived > 0) out += "survivors (" + std::to_string(survived) + "):\n";
   for (const MutantRecord& r : g.mutants) {
     if (r.status != MutantStatus::survived) continue;
-    out += place(g, r) + "  " + change(r) + "\n";
+    out += place(g, r) + "  " + change(r) + why_alive(r) + "\n";
     out += "    " + escaped(mutation::source_line(g.text, r.m.line)) + "\n";
     for (const MutantRecord& d : g.mutants)
       if (d.status == MutantStatus::duplicate && d.same_as == r.m.id)
         out += place(g, d) + "  " + change(d) + "  (the same binary)\n";
   }
+  out += sanitizer_details(g);
   out += "case  kills  alone\n";
   for (std::size_t c = 0; c < g.analysis.kills.size(); ++c) {
     char line[64];
@@ -195,19 +226,23 @@ json mutants_json(const MutantAnalysis& g) {
         if (c.judgement.verdict != Verdict::ok) killed_by.push_back(cases::label(c.number));
       }
     }
-    records.push_back({{"id", r.m.id},
-                       {"line", r.m.line},
-                       {"column", r.m.col},
-                       {"operator", mutation::op_name(r.m.op)},
-                       {"before", r.m.before},
-                       {"after", r.m.after},
-                       {"source_line", mutation::source_line(g.text, r.m.line)},
-                       {"status", mutant_status_name(r.status)},
-                       {"same_as", r.status == MutantStatus::duplicate ? json(r.same_as) : json(nullptr)},
-                       {"message", r.status == MutantStatus::not_compiled ? json(r.message) : json(nullptr)},
-                       {"verdicts", verdicts},
-                       {"killed_by", killed_by},
-                       {"mark", mark_json(r)}});
+    records.push_back(
+        {{"id", r.m.id},
+         {"line", r.m.line},
+         {"column", r.m.col},
+         {"operator", mutation::op_name(r.m.op)},
+         {"before", r.m.before},
+         {"after", r.m.after},
+         {"source_line", mutation::source_line(g.text, r.m.line)},
+         {"status", mutant_status_name(r.status)},
+         {"same_as", r.status == MutantStatus::duplicate ? json(r.same_as) : json(nullptr)},
+         {"message", r.status == MutantStatus::not_compiled ? json(r.message) : json(nullptr)},
+         {"verdicts", verdicts},
+         {"killed_by", killed_by},
+         {"class", r.survivor ? json(survivor_class_key(*r.survivor)) : json(nullptr)},
+         {"evidence", r.survivor ? json(r.evidence) : json(nullptr)},
+         {"sanitizer_case", r.sanitizer_case != 0 ? json(cases::label(r.sanitizer_case)) : json(nullptr)},
+         {"mark", mark_json(r)}});
   }
   json matrix = json::array(), rows = json::array();
   for (std::size_t k : g.scored) {
@@ -243,6 +278,7 @@ json mutants_json(const MutantAnalysis& g) {
             {"duplicates", count(g, MutantStatus::duplicate)},
             {"not_compiled", count(g, MutantStatus::not_compiled)},
             {"marked", count(g, MutantStatus::marked)},
+            {"by_sanitizer", g.sanitized ? json(sanitizer_kills(g)) : json(nullptr)},
             {"total", g.mutants.size()}}},
           {"cases", cs},
           {"matrix", {{"rows", rows}, {"verdicts", matrix}}},
@@ -250,8 +286,12 @@ json mutants_json(const MutantAnalysis& g) {
           {"minimal_set", labelled(g.analysis.minimal)},
           {"minimal_set_by", g.analysis.by_subsets ? "every subset" : "exact search"},
           {"add_nothing", labelled(g.analysis.redundant)},
+          {"coverage_note", g.coverage_note.empty() ? json(nullptr) : json(g.coverage_note)},
+          {"sanitizer_note", g.sanitizer_note.empty() ? json(nullptr) : json(g.sanitizer_note)},
+          {"sanitizer_time_limit_seconds", g.sanitized ? json(g.sanitizer_limit) : json(nullptr)},
           {"build_seconds", g.build_seconds},
           {"run_seconds", g.run_seconds},
+          {"survivor_seconds", g.survivor_seconds},
           {"records", records},
           {"marks", marks_json(g)},
           {"hunt", hunt_json(g, g.hunt)}};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "build.h"
+#include "coverage.h"
 #include "hunt_record.h"
 #include "kills.h"
 #include "marks.h"
@@ -44,6 +45,11 @@ struct MutantRecord {
   std::string message;             // not compiled: the compiler's line that says why
   std::vector<CaseResult> cases;   // killed, survived or marked: each case's result, in case order
   std::optional<MutantMark> mark;  // the setter's, when a mark names it (or its duplicate)
+  // Survived after the plain build, the class of why, and its evidence; memory_fault is killed
+  // by the sanitizer build on sanitizer_case (a case number), the others still survive.
+  std::optional<SurvivorClass> survivor;
+  std::string evidence;
+  int sanitizer_case = 0;
 };
 
 // Everything a grading of mutants found: the original, its time limit, every mutant's record and
@@ -62,6 +68,10 @@ struct MutantAnalysis {
   std::vector<int> cases;                      // the numbers of the cases graded: column c is cases[c]
   KillAnalysis analysis;                       // of those rows, over the cases
   double build_seconds = 0, run_seconds = 0;   // wall time of the builds and of the runs
+  bool sanitized = false;                      // the survivors' sanitizer build ran
+  double sanitizer_limit = 0;                  // the time limit it ran under
+  double survivor_seconds = 0;                 // wall time of the survivors' builds and runs
+  std::string coverage_note, sanitizer_note;   // why the coverage or the sanitizer build was not had
   std::string marks_file;                      // --equivalent as given, "" without
   std::vector<mutation::Unmatched> unmatched;  // its marks that name no mutant
   std::vector<MarkedButKilled> marked_killed;  // its marks on mutants some case kills

@@ -8,6 +8,22 @@
 
 namespace page {
 
+namespace {
+
+// A survivor's class and its evidence: " <span class="class">not reached</span>: line 5 runs on no case".
+std::string class_of(const json& x) {
+  static const std::pair<const char*, const char*> names[] = {{"not_reached", "not reached"},
+                                                              {"memory_fault", "memory fault"},
+                                                              {"same_answers", "reached, same answers"},
+                                                              {"marked", "marked equivalent"}};
+  const std::string key = str(at(x, "class"));
+  for (const auto& [k, text] : names)
+    if (key == k) return " <span class=\"class\">" + std::string(text) + "</span>: " + esc(at(x, "evidence"));
+  return "";
+}
+
+}  // namespace
+
 // The mutants of one accepted solution (the record's "mutants" object, with one of its "records"
 // per mutant; the fields are in the README): the score, the case x mutant grid of verdicts, the
 // survivors with their source line.
@@ -21,7 +37,11 @@ void mutants_section(Page& p, const json& report) {
         formatted("%.0f", scored) + " mutants (" +
         formatted("%.1f%%",
                   percent_tenths(static_cast<std::size_t>(killed), static_cast<std::size_t>(scored))) +
-        "); " + formatted("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
+        ")" +
+        (at(score, "by_sanitizer").is_number()
+             ? ", " + formatted("%.0f", num(at(score, "by_sanitizer"))) + " of them by the sanitizer build"
+             : std::string()) +
+        "; " + formatted("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
         formatted("%.0f", num(at(score, "not_compiled"))) + " did not compile" +
         (at(m, "marks").is_object()
              ? "; " + formatted("%.0f", num(at(score, "marked"))) + " marked equivalent by <code>" +
@@ -46,7 +66,8 @@ void mutants_section(Page& p, const json& report) {
     int kills = 0;
     for (const json* x : shown) {
       const json& vs = at(*x, "verdicts");
-      const std::string v = vs.is_array() && r < vs.size() ? str(vs[r]) : "";
+      std::string v = vs.is_array() && r < vs.size() ? str(vs[r]) : "";
+      if (v == "OK" && str(at(*x, "sanitizer_case")) == labels[r]) v = "RE";  // the sanitizer build's kill
       const Verdict w = verdict_in(v);
       const bool kill = w != Verdict::none && w != Verdict::ok;
       kills += kill ? 1 : 0;
@@ -62,19 +83,22 @@ void mutants_section(Page& p, const json& report) {
   }
   p.add(
       "</tbody>\n</table></div>\n<p>A cell: the verdict of the mutant (column) on the case (row); · OK, "
-      "W WA, T TLE, M MLE, O OLE, R RE, F FAIL.</p>\n");
-  std::string survivors;
+      "W WA, T TLE, M MLE, O OLE, R RE (also the sanitizer build's), F FAIL.</p>\n");
+  std::string kept, faults;  // the survivors, and those the sanitizer build killed
   for (const json& x : at(m, "records")) {
-    // A survivor the setter marked equivalent is listed among them, as marked, with the reason.
+    // A survivor the setter marked equivalent is listed among them, as marked, with the reason;
+    // those the sanitizer build killed are listed apart.
     const bool marked = str(at(x, "status")) == "marked";
-    if (str(at(x, "status")) != "survived" && !marked) continue;
+    const bool fault = str(at(x, "class")) == "memory_fault" && !marked;
+    if (str(at(x, "status")) != "survived" && !marked && !fault) continue;
+    std::string& survivors = fault ? faults : kept;
     const std::string before = str(at(x, "before")), after = str(at(x, "after"));
     const std::string line = str(at(x, "source_line"));
     const double col = num(at(x, "column"));
     survivors += marked ? "<li class=\"survivor marked\">" : "<li class=\"survivor\">";
     survivors += "<code>" + esc(at(m, "source")) + ":" + formatted("%.0f", num(at(x, "line"))) + ":" +
                  formatted("%.0f", col) + "</code> " + esc(at(x, "operator")) + ": <code>" +
-                 html_escaped(before) + "</code> → <code>" + html_escaped(after) + "</code>";
+                 html_escaped(before) + "</code> → <code>" + html_escaped(after) + "</code>" + class_of(x);
     if (marked) {
       const json& reason = at(at(x, "mark"), "reason");
       survivors += " <b class=\"mark\">marked equivalent</b>" +
@@ -90,8 +114,10 @@ void mutants_section(Page& p, const json& report) {
     }
     survivors += "</li>\n";
   }
-  p.add(survivors.empty() ? "<p>No mutant survived.</p>\n"
-                          : "<h3>Survivors</h3>\n<ul class=\"survivors\">\n" + survivors + "</ul>\n");
+  p.add(kept.empty() ? "<p>No mutant survived.</p>\n"
+                     : "<h3>Survivors</h3>\n<ul class=\"survivors\">\n" + kept + "</ul>\n");
+  if (!faults.empty())
+    p.add("<h3>Killed by the sanitizer build</h3>\n<ul class=\"survivors\">\n" + faults + "</ul>\n");
   p.add("</section>\n");
 }
 
