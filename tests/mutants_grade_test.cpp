@@ -363,6 +363,15 @@ TEST(GradeMutantsOptions, UsageErrors) {
       {{"--equivalent", cases.path + "/.41.in", "true"},
        "grade_case: --equivalent marks mutants: it goes with --mutants only"},
       {{"--mutants", fixture, "--equivalent", ""}, "grade_case: empty marks file name ''"},
+      {{"--hunt", "true"}, "grade_case: --hunt looks for cases that kill mutants: it goes with --mutants only"},
+      {{"--mutants", fixture, "--hunt-seconds", "5"},
+       "grade_case: --hunt-seconds, --hunt-seed and --hunt-into go with --hunt"},
+      {{"--mutants", fixture, "--hunt", "--hunt-seconds", "0"},
+       "grade_case: bad --hunt-seconds '0' (seconds, 0.1 to 86400)"},
+      {{"--mutants", fixture, "--hunt", "--hunt-seed", "-1"},
+       "grade_case: bad --hunt-seed '-1' (a whole number, 0 to 999999999999999999)"},
+      {{"--mutants", fixture, "--dir", cases.path, "--hunt", "--hunt-into", cases.path + "/.41.in"},
+       "grade_case: cannot write the hunt's cases into " + cases.path + "/.41.in: not a folder"},
   };
   for (const auto& row : rows) {
     const RunResult r = run_program(grade, row.args, cases.path);

@@ -31,6 +31,7 @@ const char usage[] =
     "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
     "       grade_case --mutants SOURCE [--dir DIR] [--cases .N,...] [LIMITS] [-j N] [--report FILE]\n"
     "                  [--html FILE] [--compile LANG=COMMAND] [--min-score P] [--equivalent FILE]\n"
+    "                  [--hunt [--hunt-seconds S] [--hunt-seed N] [--hunt-into DIR]]\n"
     "                  [--no-namespace] [--no-confine]\n"
     "       grade_case --confinement [--no-namespace] [--no-confine] [--run-uid UID] [-j N]\n"
     "       grade_case --help | -h | --version\n"
@@ -68,7 +69,9 @@ const char usage[] =
     "share of mutants some case gets not OK. --equivalent FILE reads the setter's marks, one a line,\n"
     "'file:line:col before → after  # reason' as the survivors are printed: a marked survivor is\n"
     "not scored; a marked mutant that is killed stays scored and is a warning, as is a mark that\n"
-    "matches no mutant.\n"
+    "matches no mutant. --hunt then draws inputs of this problem from a seed (--hunt-seed N, default 1)\n"
+    "for --hunt-seconds S (default 60), answered by the recount, until each survivor is killed: a killing\n"
+    "input is shrunk, and --hunt-into DIR writes the inputs kept as new cases (.51 and up), verified.\n"
     "Everything after COMMAND is its own: options there go to the solution, not to grade_case.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
@@ -248,6 +251,28 @@ const std::vector<OptionRow>& option_rows() {
        }},
       {"equivalent", 0, nullptr, false,
        [](Options& o, const std::string& v) { return set_folder(o.mutants.equivalent, v, "marks file"); }},
+      {"hunt", 0, &Options::hunt, true, nullptr},
+      {"hunt-seconds", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         double x = 0;
+         if (!parse_number(v, 86400, x) || x < 0.1) return "bad --hunt-seconds '" + v + "' (seconds, 0.1 to 86400)";
+         o.mutants.hunt.seconds = x;
+         o.hunt_given = true;
+         return std::nullopt;
+       }},
+      {"hunt-seed", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos)
+           return "bad --hunt-seed '" + v + "' (a whole number, 0 to 999999999999999999)";
+         o.mutants.hunt.seed = std::stoull(v);
+         o.hunt_given = true;
+         return std::nullopt;
+       }},
+      {"hunt-into", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         o.hunt_given = true;
+         return set_folder(o.mutants.hunt.into, v, "folder");
+       }},
       {"quiet", 'q', &Options::quiet, true, nullptr},
       {"confinement", 0, &Options::confinement, true, nullptr},
       {"help", 'h', &Options::help, true, nullptr},
@@ -267,6 +292,9 @@ std::optional<int> check_mode(const Options& o) {
   }
   if (!o.mutants.equivalent.empty() && o.mutants.source.empty())
     return usage_error("--equivalent marks mutants: it goes with --mutants only");
+  if ((o.hunt || o.hunt_given) && o.mutants.source.empty())
+    return usage_error("--hunt looks for cases that kill mutants: it goes with --mutants only");
+  if (o.hunt_given && !o.hunt) return usage_error("--hunt-seconds, --hunt-seed and --hunt-into go with --hunt");
   if (!o.mutants.source.empty()) {
     if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
     if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");

@@ -27,6 +27,8 @@ struct Options {
   std::vector<std::string> command;
   BuildSettings build;
   bool quiet = false;                  // no notes on standard error
+  bool hunt = false;                   // --hunt (with --mutants: into mutants.hunt)
+  bool hunt_given = false;             // some --hunt-* option was given
   bool confinement = false;            // only print how runs would be confined
   bool help = false, version = false;  // only print the usage, or the version
   bool resolution_given = false;       // --time-resolution was given

@@ -98,6 +98,18 @@ Error plan_grading(Options& o, Plan& p) {
   Error error;
   if (!o.mutants.source.empty()) {
     error = plan_mutant_build(o.mutants, o.build, o.session.dir);
+    o.mutants.hunt.on = o.hunt;
+    const std::string& into = o.mutants.hunt.into;
+    struct stat st {};
+    if (!error && !into.empty()) {
+      const std::string what = "cannot write the hunt's cases into " + escaped(into) + ": ";
+      if (stat(into.c_str(), &st) != 0)
+        error = what + std::strerror(errno);
+      else if (!S_ISDIR(st.st_mode))
+        error = what + "not a folder";
+      else if (access(into.c_str(), W_OK | X_OK) != 0)
+        error = what + std::strerror(errno);
+    }
   } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, p.folder);
     for (Solution& sol : p.folder.solutions) {

@@ -116,15 +116,15 @@ class Hunter {
     return std::nullopt;
   }
 
-  // Runs binary on cases 1 to k: each one's verdict, and detail.
-  Error run(const std::string& binary, std::size_t k, std::vector<Judgement>& out) {
+  // Runs p on cases 1 to k: each one's verdict, and detail.
+  Error run(const Program& p, std::size_t k, std::vector<Judgement>& out) {
     assert(k >= 1);
     std::vector<int> numbers;
     for (std::size_t t = 1; t <= k; ++t)
       numbers.push_back(static_cast<int>(t));
     out.assign(k, Judgement{});
     const Runner::ProgramRuns g = runner_.grade(
-        Program{binary, {binary}}, folder_, numbers, lim_,
+        p, folder_, numbers, lim_,
         [&out](const CaseResult& c) { out[static_cast<std::size_t>(c.number) - 1] = c.judgement; });
     if (g.signal != 0) stopped_(g.signal);
     if (g.start || g.fault) return "cannot run a build in the hunt: " + (g.start ? g.start->why : *g.fault);
@@ -141,14 +141,16 @@ class Hunter {
   std::string folder_;
 };
 
-// Writes the kept inputs into h.into as new case pairs, numbered after every case of it and of
-// the grading's folder (and after .50), each checked by verify's reader and recount first.
+// Writes the fewest kept inputs that kill every killed survivor into h.into as new case pairs,
+// numbered after every case of it and of the grading's folder (and after .50), each checked by
+// verify's reader and recount first.
 Error write_cases(const HuntOptions& h, const std::string& cases_dir, HuntRecord& out) {
   struct stat st {};
   if (stat(h.into.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return "cannot write the hunt's cases into " + escaped(h.into) + ": not a folder";
   int next = std::max({cases::last, largest_case(h.into), largest_case(cases_dir)}) + 1;
-  for (HuntCase& c : out.cases) {
+  for (const int k : out.fewest) {
+    HuntCase& c = out.cases[static_cast<std::size_t>(k)];
     const std::string in = cases::input(h.into, next), ans = cases::answer(h.into, next);
     const std::string tmp_in = in + ".tmp" + std::to_string(getpid()),
                       tmp_ans = ans + ".tmp" + std::to_string(getpid());
@@ -180,7 +182,7 @@ Error write_cases(const HuntOptions& h, const std::string& cases_dir, HuntRecord
 
 }  // namespace
 
-Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, const std::string& original,
+Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, const Program& original,
                      const std::vector<Hunted>& survivors, const std::string& cases_dir,
                      const std::function<void(const std::string&)>& show,
                      const std::function<void(int)>& stopped, HuntRecord& out) {
@@ -197,14 +199,14 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
   if (Error e = hunter.open_folder()) return e;
 
   // Whether c kills the survivor: the original OK on it and the survivor not.
-  const auto kills = [&](const Case& c, const std::string& binary, bool& killed) -> Error {
+  const auto kills = [&](const Case& c, const Program& survivor, bool& killed) -> Error {
     std::vector<HuntCase> one = {kept(c, "", 0)};
     std::vector<Judgement> j;
     killed = false;
     if (Error e = hunter.write(one)) return e;
     if (Error e = hunter.run(original, 1, j)) return e;
     if (j[0].verdict != Verdict::ok) return std::nullopt;
-    if (Error e = hunter.run(binary, 1, j)) return e;
+    if (Error e = hunter.run(survivor, 1, j)) return e;
     killed = j[0].verdict != Verdict::ok;
     return std::nullopt;
   };
@@ -235,7 +237,7 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
       }
     std::vector<std::pair<std::size_t, std::size_t>> found;  // (survivor in left, input in batch)
     for (std::size_t s = 0; s < left.size(); ++s) {
-      if (Error e = hunter.run(left[s].binary, batch.size(), got)) return e;
+      if (Error e = hunter.run(left[s].program, batch.size(), got)) return e;
       for (std::size_t k = 0; k < batch.size(); ++k)
         if (base[k].verdict == Verdict::ok && got[k].verdict != Verdict::ok) {
           found.push_back({s, k});
@@ -246,12 +248,12 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
     std::vector<bool> gone(left.size(), false);
     for (const auto& [s, k] : found) {
       Error fault;
-      const std::string binary = left[s].binary;
+      const Program survivor = left[s].program;
       const Case small = hunt::shrink(
           drawn[k].c,
           [&](const Case& c) {
             bool killed = false;
-            if (!fault) fault = kills(c, binary, killed);
+            if (!fault) fault = kills(c, survivor, killed);
             return !fault && killed;
           },
           h.shrink_tries);
@@ -276,7 +278,7 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
     for (const Hunted& s : survivors) {
       if (killer.count(s.id) == 0) continue;
       std::vector<Judgement> got;
-      if (Error e = hunter.run(s.binary, out.cases.size(), got)) return e;
+      if (Error e = hunter.run(s.program, out.cases.size(), got)) return e;
       std::vector<bool> row(out.cases.size());
       for (std::size_t k = 0; k < got.size(); ++k) {
         row[k] = got[k].verdict != Verdict::ok || k == killer[s.id];  // its killer kills it

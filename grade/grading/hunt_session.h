@@ -3,7 +3,7 @@
 // survivor not yet killed, under the grading's runner, sandbox and limits. An input on which a
 // survivor is not OK while the original is OK kills it, and is then shrunk while it still does.
 // Once the budget is spent (or every survivor is killed), every kept input is run on every
-// killed survivor for the fewest that kill them all, and with a folder given the kept inputs are
+// killed survivor for the fewest that kill them all, and with a folder given those fewest are
 // written there as new case pairs, each checked by verify's reader and recount. Inputs are
 // written in a private folder of the grader's (under TMPDIR) that no run may read. Cost: a run of
 // the original and of each survivor left per input, plus the shrinking's runs per kill.
@@ -25,13 +25,13 @@ struct HuntOptions {
   std::uint64_t seed = 1;  // --hunt-seed
   std::string into;        // --hunt-into: the folder the kept inputs are written to, or ""
   int max_n = 3000;        // the largest n drawn (the bounds' strategy takes it)
-  int shrink_tries = 60;   // predicate calls per kill (each runs the original and the survivor)
+  int shrink_tries = 200;  // predicate calls per kill (each runs the original and the survivor)
 };
 
 // A survivor to hunt: its id and its program.
 struct Hunted {
   int id;
-  std::string binary;
+  Program program;
 };
 
 // Hunts for inputs that kill `survivors`, the original being `original`, under `lim`. `cases_dir`
@@ -40,7 +40,7 @@ struct Hunted {
 // return. An Error is the grader's own fault (a run it could not start, a file it could not
 // write).
 [[nodiscard]] Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h,
-                                   const std::string& original, const std::vector<Hunted>& survivors,
+                                   const Program& original, const std::vector<Hunted>& survivors,
                                    const std::string& cases_dir,
                                    const std::function<void(const std::string&)>& show,
                                    const std::function<void(int)>& stopped, HuntRecord& out);

@@ -133,6 +133,10 @@ class MutantGrader {
     say(score_line(g_));
     say(marks_line(g_));
     say(mutant_details(g_));
+    if (m_.hunt.on) {
+      if (Error e = hunt()) return setup_error(*e);
+      say(hunt_lines(g_, g_.hunt));
+    }
     work_.remove();
     out_.graded.session = session();
     // Below --min-score by the exact share (a score equal to it is not below it).
@@ -323,6 +327,22 @@ class MutantGrader {
     std::sort(g_.marked_killed.begin(), g_.marked_killed.end(),
               [](const MarkedButKilled& a, const MarkedButKilled& b) { return a.at < b.at; });
     g_.scored = std::move(scored);
+  }
+
+  // The hunt for inputs that kill the survivors the cases leave: those reached (a line no case
+  // runs is the cases' gap, which no input of the hunt shows better) and not marked.
+  Error hunt() {
+    std::vector<Hunted> survivors;
+    for (std::size_t k : g_.scored) {
+      const MutantRecord& r = g_.mutants[k];
+      if (r.status == MutantStatus::survived && r.survivor != SurvivorClass::not_reached)
+        survivors.push_back({r.m.id, Program{binaries_[k + 1], {binaries_[k + 1]}}});
+    }
+    Limits lim = o_.lim;
+    lim.seconds = g_.limit;
+    return hunt_survivors(
+        runner_, lim, m_.hunt, Program{binaries_[0], {binaries_[0]}}, survivors, o_.dir, [this](const std::string& t) { progress_.show(t); },
+        [this](int sig) { stopped(sig); }, g_.hunt);
   }
 
   // What the survivors' builds and runs need: the texts' builds, the mutants' limits.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "build.h"
+#include "hunt_session.h"
 #include "marks.h"
 #include "mutant_report.h"
 #include "runner.h"
@@ -24,6 +25,7 @@ struct MutantOptions {
   std::string work_dir;               // the builds' folder, made by make_build_folder
   std::string equivalent;             // --equivalent: the setter's marks file, or ""
   std::vector<mutation::Mark> marks;  // its marks, read by plan_mutant_build
+  HuntOptions hunt;                   // --hunt: look for cases that kill the survivors
 };
 
 // Checks what can be checked before anything runs and plans the builds by the settings of every

@@ -58,6 +58,11 @@ void mark(const char* folder) {
 }
 
 // The answer lines of the case on standard input.
+// A planted gap in the answering, for the hunt's tests ("" none): "big-id" answers a window that
+// holds a word id above 32768 wrong, "end-n" leaves position n out of a window that ends there,
+// "same" counts each window from its right end (the same answers by another way).
+std::string gap;
+
 std::vector<std::string> answers() {
   std::string first;
   std::getline(std::cin, first);
@@ -75,9 +80,17 @@ std::vector<std::string> answers() {
   for (int k = 0; k < q; ++k) {
     int l = 0, r = 0;
     std::cin >> l >> r;
+    if (gap == "end-n" && r == n && r > l) --r;
     int best = 0;
-    for (int p = l; p <= r; ++p)
-      best = std::max(best, ++count[static_cast<std::size_t>(a[static_cast<std::size_t>(p)])]);
+    bool big = false;
+    if (gap == "same")
+      for (int p = r; p >= l; --p)
+        best = std::max(best, ++count[static_cast<std::size_t>(a[static_cast<std::size_t>(p)])]);
+    else
+      for (int p = l; p <= r; ++p) {
+        best = std::max(best, ++count[static_cast<std::size_t>(a[static_cast<std::size_t>(p)])]);
+        big = big || a[static_cast<std::size_t>(p)] > 32768;
+      }
     std::vector<int> tied;
     for (int p = l; p <= r; ++p) {
       int& c = count[static_cast<std::size_t>(a[static_cast<std::size_t>(p)])];
@@ -85,6 +98,7 @@ std::vector<std::string> answers() {
       c = 0;
     }
     std::sort(tied.begin(), tied.end());
+    if (gap == "big-id" && big) ++best;
     std::string line = std::to_string(best);
     for (const int w : tied)
       line += " " + words[static_cast<std::size_t>(w)];
@@ -139,6 +153,12 @@ struct Args {
 };
 
 int ok(const Args&) {
+  print(answers());
+  return 0;
+}
+
+int with_gap(const Args& a) {  // the answers with the planted gap of the value
+  gap = a.value;
   print(answers());
   return 0;
 }
@@ -1047,6 +1067,7 @@ const Mode modes[] = {
     {"burn", burn, true},
     {"ignored-children", ignored_children, false},
     {"signals", signals, true},
+    {"gap", with_gap, true},
     {"forks", forks, true},
     {"hold-disk", hold_disk, false},
     {"wrong-on", wrong_on, true},
