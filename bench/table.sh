@@ -1,5 +1,5 @@
 #!/bin/bash
-# The README's performance table, measured again: test_case5 at its default number of threads
+# The performance table of docs/development.md, measured again: test_case5 at its default number of threads
 # against each yardstick of bench/ (the hand-written solution, the draw-and-write floor, the
 # program without its syncs) and against itself on one thread (-j 1), and on one thread against
 # the hand-written solution (wall and CPU time), the two run in turn,

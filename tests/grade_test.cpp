@@ -191,7 +191,7 @@ struct TreeRow {
   double cpu_least, cpu_most;  // seconds, on every case
   double mib_most;             // the peak reported on every case
   double took_most;            // the whole grading, seconds
-  bool leaves_group = false;   // survives when runs are process groups (as the README says)
+  bool leaves_group = false;   // survives when runs are process groups (as docs/grading.md says)
   double grader_mib_most = 0;  // the grader's own peak, when checked
 };
 const std::string wrap = "\"$0\" \"$1\" \"$2\"; true";  // a shell that runs it as a child
@@ -709,7 +709,7 @@ TEST_F(Grade, TheKernelsTotalAtTheEndCounts) {
 // Each process's CPU time is taken as it ends, by the kernel's task exit records (as root, in
 // either way) or by the init's tracing (a namespace): 250 children of 4 ms each that the kernel
 // reaps unseen (SIGCHLD ignored) are each charged, so every case is charged at least their 1 s.
-// (Without either they are charged only as far as the polls saw them, as the README says.)
+// (Without either they are charged only as far as the polls saw them, as docs/grading.md says.)
 TEST_F(Grade, ChildrenTheKernelReapsUnseenAreCharged) {
   struct Row {
     const char* name;
@@ -751,7 +751,7 @@ TEST_F(Grade, APeakIsTheProgramsOwnNotTheGradersCopy) {
   for (const std::vector<std::string>& way : {std::vector<std::string>{}, {"--no-namespace"}}) {
     SCOPED_TRACE(way.empty() ? "a namespace" : "process groups");
     if (machine_record(grade, way)["exit_figures_by"] != "task_records")
-      GTEST_SKIP() << "no task exit records (not root): a peak holds the grader's copy, as the README says";
+      GTEST_SKIP() << "no task exit records (not root): a peak holds the grader's copy, as docs/grading.md says";
     TempDir out;
     const std::string report = out.path + "/r.json";
     std::vector<std::string> args = way;
@@ -1047,7 +1047,7 @@ const std::vector<std::pair<int, std::vector<std::string>>> rights_by_abi = {
 };
 
 // A kernel the grader may meet, made on this one by the grader's test setting, with what the
-// README promises there: the note's words, and the verdicts of hostile solutions (without the
+// documents promise there: the note's words, and the verdicts of hostile solutions (without the
 // filter a memfd can be made, and its 512 MiB still meet the file size limit: RE).
 struct KernelRow {
   const char* name;
@@ -1136,7 +1136,7 @@ class GradeKernels : public Grade, public testing::WithParamInterface<KernelRow>
 // Each kernel a user may have, made on this one: the record says what the grader took from it
 // (the Landlock ABI and exactly the rights of the ABIs up to it, the filter, the way of running),
 // the notes printed once are the record's and say what is missing, honest programs of every kind
-// are OK, and hostile ones get what the README promises for that kernel.
+// are OK, and hostile ones get what docs/confinement.md promises for that kernel.
 TEST_P(GradeKernels, HonestOkHostileAsPromisedAndOneNote) {
   KernelRow row = GetParam();
   const std::string setting = row.setting;

@@ -1,7 +1,7 @@
 // The records of a grading of mutants and how they are printed: the score line, the survivors
 // with their source lines, the kills per case, the smallest set of cases, the setter's marks and
 // their warnings; and the JSON record kept under the report's "mutants" key (its fields are in
-// the README). Pure text from the records. Cost: linear in mutants × cases.
+// docs/report.md). Pure text from the records. Cost: linear in mutants × cases.
 #pragma once
 
 #include <nlohmann/json.hpp>

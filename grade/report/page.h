@@ -17,7 +17,7 @@ std::string html_escaped(std::string_view text);
 // that a long name wraps between its parts and not inside one ("off_by_one.c").
 std::string breakable(std::string_view name);
 
-// The page of `report`, a record as report_json makes it (the README gives its schema): the
+// The page of `report`, a record as report_json makes it (docs/report.md gives its schema): the
 // limits and where the time limit came from, the matrix of solutions by cases, the details of
 // every case not OK, the summary; and a "mutants" object's score, kill grid and survivors when
 // the record holds one. Missing or null fields are left out of the page, not guessed.

@@ -25,7 +25,7 @@ std::string class_of(const json& x) {
 }  // namespace
 
 // The mutants of one accepted solution (the record's "mutants" object, with one of its "records"
-// per mutant; the fields are in the README): the score, the case x mutant grid of verdicts, the
+// per mutant; the fields are in docs/report.md): the score, the case x mutant grid of verdicts, the
 // survivors with their source line.
 void mutants_section(Page& p, const json& report) {
   const json& m = at(report, "mutants");

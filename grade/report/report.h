@@ -1,4 +1,4 @@
-// The JSON report of a grading session (its schema is in the README): the limits and how the time
+// The JSON report of a grading session (its schema is in docs/report.md): the limits and how the time
 // limit was found, and for every solution and case the verdict and figures; and the HTML page
 // made from that very record. Both written under a temporary name in the same folder, synced,
 // then renamed, so a reader never sees half of one.
