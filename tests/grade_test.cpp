@@ -751,7 +751,8 @@ TEST_F(Grade, APeakIsTheProgramsOwnNotTheGradersCopy) {
   for (const std::vector<std::string>& way : {std::vector<std::string>{}, {"--no-namespace"}}) {
     SCOPED_TRACE(way.empty() ? "a namespace" : "process groups");
     if (machine_record(grade, way)["exit_figures_by"] != "task_records")
-      GTEST_SKIP() << "no task exit records (not root): a peak holds the grader's copy, as docs/grading.md says";
+      GTEST_SKIP()
+          << "no task exit records (not root): a peak holds the grader's copy, as docs/grading.md says";
     TempDir out;
     const std::string report = out.path + "/r.json";
     std::vector<std::string> args = way;

@@ -62,8 +62,9 @@ TEST(Hunt, PlantedGapsAreKilledByShrunkVerifiedCasesAndARewriteIsNot) {
   const Limits lim;
   const std::vector<Hunted> gaps = {{1, with_gap("big-id")}, {2, with_gap("end-n")}};
   HuntRecord r;
-  const Error e = hunt_survivors(*runner, lim, h, with_gap(""), gaps, cases.path, [](const std::string&) {},
-                                 [](int sig) { FAIL() << "signal " << sig; }, r);
+  const Error e = hunt_survivors(
+      *runner, lim, h, with_gap(""), gaps, cases.path, [](const std::string&) {},
+      [](int sig) { FAIL() << "signal " << sig; }, r);
   ASSERT_EQ(e, std::nullopt) << *e;
   EXPECT_TRUE(r.ran);
   EXPECT_FALSE(r.original_wrong) << r.original_verdict;
@@ -82,9 +83,9 @@ TEST(Hunt, PlantedGapsAreKilledByShrunkVerifiedCasesAndARewriteIsNot) {
       if (id == 1)
         EXPECT_TRUE(std::any_of(k.a.begin() + 1, k.a.end(), [](int w) { return w > 32768; })) << c.input;
       if (id == 2)
-        EXPECT_TRUE(std::any_of(k.queries.begin() + 1, k.queries.end(),
-                                [&k](const std::pair<int, int>& q) { return q.second == k.n && q.first < k.n; }))
-            << c.input;
+        EXPECT_TRUE(std::any_of(k.queries.begin() + 1, k.queries.end(), [&k](const std::pair<int, int>& q) {
+          return q.second == k.n && q.first < k.n;
+        })) << c.input;
     }
   }
   std::sort(killed.begin(), killed.end());
@@ -115,8 +116,9 @@ TEST(Hunt, PlantedGapsAreKilledByShrunkVerifiedCasesAndARewriteIsNot) {
   brief.seconds = 2;
   brief.into.clear();
   HuntRecord same;
-  const Error e2 = hunt_survivors(*runner, lim, brief, with_gap(""), {{3, with_gap("same")}}, cases.path,
-                                  [](const std::string&) {}, [](int sig) { FAIL() << "signal " << sig; }, same);
+  const Error e2 = hunt_survivors(
+      *runner, lim, brief, with_gap(""), {{3, with_gap("same")}}, cases.path, [](const std::string&) {},
+      [](int sig) { FAIL() << "signal " << sig; }, same);
   ASSERT_EQ(e2, std::nullopt) << *e2;
   EXPECT_EQ(same.untouched, std::vector<int>{3});
   EXPECT_TRUE(same.cases.empty());
