@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -392,12 +393,15 @@ const std::vector<ShrinkRow>& shrink_rows() {
   return rows;
 }
 
-// The first input of seed's hunt, from index `from` on, for which kills holds.
-Case first_killing(std::uint64_t seed, int from, const std::function<bool(const Case&)>& kills) {
-  for (int index = from;; ++index) {
+// The first input of seed's hunt, from index `from` on (and within a few rounds of every
+// strategy), for which kills holds; none when the hunt has none there.
+std::optional<Case> first_killing(std::uint64_t seed, int from,
+                                  const std::function<bool(const Case&)>& kills) {
+  for (int index = from; index < from + 20 * hunt::strategy_count(); ++index) {
     Input h = hunt::draw_input(seed, index, 600);
     if (h.c.q <= 400 && kills(h.c)) return std::move(h.c);
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -406,7 +410,9 @@ TEST(HuntShrink, KillingCasesShrinkToTheSmallestThatKill) {
   TempDir dir;
   for (const ShrinkRow& row : shrink_rows())
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-      const Case start = first_killing(seed, static_cast<int>(seed) * 5, row.kills);
+      const std::optional<Case> found = first_killing(seed, static_cast<int>(seed) * 5, row.kills);
+      ASSERT_TRUE(found) << row.what << ", seed " << seed;
+      const Case& start = *found;
       int calls = 0;
       const Case small = hunt::shrink(
           start,
@@ -448,7 +454,9 @@ TEST(HuntShrink, StopsWithinItsTries) {
   // However few the tries, the predicate is called no more often, and what comes back still kills
   // (with no tries at all, the case itself).
   const ShrinkRow& row = shrink_rows()[2];
-  const Case start = first_killing(4, 0, row.kills);
+  const std::optional<Case> found = first_killing(4, 0, row.kills);
+  ASSERT_TRUE(found);
+  const Case& start = *found;
   for (const int tries : {0, 1, 2, 7, 30, 100}) {
     int calls = 0;
     const Case small = hunt::shrink(
