@@ -350,25 +350,27 @@ std::string answers_with_short_ids(const Case& c) {
 struct ShrinkRow {
   const char* what;
   std::function<bool(const Case&)> kills;
-  int n, m, q;  // the smallest sizes a case that kills can have: the shrunk case must reach them
+  // Bounds the shrunk case must reach: the sizes, and the sum of its windows' lengths. Each is the
+  // least a case that kills can have, but for the n of a case a greedy cut cannot reach (below).
+  int n, m, q, covered;
 };
 
 const std::vector<ShrinkRow>& shrink_rows() {
   static const std::vector<ShrinkRow> rows = {
       {"some word id above 32768",
-       [](const Case& c) { return *std::max_element(c.a.begin(), c.a.end()) > 32768; }, 1, 32769, 0},
+       [](const Case& c) { return *std::max_element(c.a.begin(), c.a.end()) > 32768; }, 1, 32769, 0, 0},
       {"some query ends at n",
        [](const Case& c) {
          return std::any_of(c.queries.begin() + 1, c.queries.end(), [&](auto w) { return w.second == c.n; });
        },
-       1, 1, 1},
+       1, 1, 1, 1},
       {"some answer has 3 tied words",
        [](const Case& c) {
          for (const auto& a : answers_of(c))
            if (a.second.size() == 3) return true;
          return false;
        },
-       3, 3, 1},
+       3, 3, 1, 3},
       {"some answer counts 3 of a word, among other words",
        [](const Case& c) {
          for (int i = 1; i <= c.q; ++i) {
@@ -377,18 +379,29 @@ const std::vector<ShrinkRow>& shrink_rows() {
          }
          return false;
        },
-       4, 2, 1},
+       4, 2, 1, 4},
+      {"some answer counts 3 and another ties 2 words",
+       [](const Case& c) {
+         bool three = false, tie = false;
+         for (const auto& a : answers_of(c)) {
+           three = three || a.first == 3;
+           tie = tie || a.second.size() == 2;
+         }
+         return three && tie;
+       },
+       // From 2 1 2 2 2 with windows 1..2 and 3..5 no single cut leads to the 1 2 2 2 of 1..2 and 2..4.
+       5, 2, 2, 5},
       {"ties listed by text", [](const Case& c) { return answers_by_text(c) != hunt::answer_text(c); }, 2, 2,
-       1},
+       1, 2},
       {"ids kept in 16 bits", [](const Case& c) { return answers_with_short_ids(c) != hunt::answer_text(c); },
-       1, 32768, 1},
+       1, 32768, 1, 1},
       {"a used word of 10 letters",
        [](const Case& c) {
          for (int i = 1; i <= c.n; ++i)
            if (c.words[at(c.a[at(i)])].size() == 10) return true;
          return false;
        },
-       1, 1, 0},
+       1, 1, 0, 0},
   };
   return rows;
 }
@@ -429,9 +442,13 @@ TEST(HuntShrink, KillingCasesShrinkToTheSmallestThatKill) {
       ASSERT_TRUE(hunt::valid_case(small)) << at_row;
       EXPECT_TRUE(row.kills(small)) << at_row;
       expect_same_case(small, read_back(small, dir.path), at_row);
-      EXPECT_EQ(small.n, row.n) << at_row;
-      EXPECT_EQ(small.m, row.m) << at_row;
-      EXPECT_EQ(small.q, row.q) << at_row;
+      EXPECT_LE(small.n, row.n) << at_row << "\n" << hunt::input_text(small);
+      EXPECT_LE(small.m, row.m) << at_row;
+      EXPECT_LE(small.q, row.q) << at_row;
+      int covered = 0;
+      for (int i = 1; i <= small.q; ++i)
+        covered += small.queries[at(i)].second - small.queries[at(i)].first + 1;
+      EXPECT_LE(covered, row.covered) << at_row;
       // No word's text can be shorter (but for a predicate on the length): the used ones one letter
       // each, and all of them together the least length m distinct texts can have.
       if (std::string(row.what) == "a used word of 10 letters") continue;
@@ -476,7 +493,8 @@ TEST(HuntShrink, StopsWithinItsTries) {
 TEST(HuntShrink, EveryTinyCaseEndsOneMinimal) {
   // Every case of n <= 3 positions, m <= 3 words (one unused at most) and q <= 2 queries, shrunk
   // under three predicates: the result kills, is valid, and no single query, position or unused
-  // word can be dropped from it (the chunk passes end at chunks of one), and no id can be set to 1.
+  // word can be dropped from it (the chunk passes end at chunks of one), no window lose a position
+  // at either end, and no id be set to 1.
   const std::function<bool(const Case&)> predicates[] = {
       [](const Case& c) {
         for (const auto& a : answers_of(c))
@@ -550,6 +568,15 @@ TEST(HuntShrink, EveryTinyCaseEndsOneMinimal) {
                 }
                 fewer.q = static_cast<int>(fewer.queries.size()) - 1;
                 EXPECT_FALSE(kills(fewer)) << at_case << "position " << p << " could go";
+              }
+              for (int i = 1; i <= s.q; ++i) {
+                const auto [l, r] = s.queries[at(i)];
+                if (l == r) continue;
+                for (const std::pair<int, int>& cut : {std::pair<int, int>{l + 1, r}, {l, r - 1}}) {
+                  Case narrower = s;
+                  narrower.queries[at(i)] = cut;
+                  EXPECT_FALSE(kills(narrower)) << at_case << "query " << i << " could be narrower";
+                }
               }
               for (int id = 1; id <= s.m; ++id)
                 EXPECT_GT(count_of(s, id), 0) << at_case << "word " << id << " is unused";
