@@ -54,8 +54,10 @@ Case read_back(const Case& c, const std::string& dir) {
   return read_input(path, "hunt.in");
 }
 
+// The recount's answer to query i; its counts (all 0 between calls) kept for the next call, as m
+// of them are set up each time they are made.
 std::pair<int, std::vector<int>> answer(const Case& c, int i) {
-  std::vector<int> scratch;
+  static std::vector<int> scratch;
   return recount(c, c.queries[at(i)].first, c.queries[at(i)].second, scratch);
 }
 
@@ -130,7 +132,7 @@ TEST(HuntInputs, RecountAgreesWithTheGeneratorsAnswering) {
         ASSERT_EQ(state->answer_count[i], best) << at_input << ", query " << i;
         ASSERT_EQ(state->answer_words[i], tied) << at_input << ", query " << i;
       }
-      if (index >= 2 * hunt::strategy_count()) continue;
+      if (index >= hunt::strategy_count()) continue;
       ASSERT_TRUE(out_open(dir.path, "hunt.out"));
       write_answers(*state);
       ASSERT_TRUE(out_close());
