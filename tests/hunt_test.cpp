@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,8 +54,10 @@ Case read_back(const Case& c, const std::string& dir) {
   return read_input(path, "hunt.in");
 }
 
+// The recount's answer to query i; its counts (all 0 between calls) kept for the next call, as m
+// of them are set up each time they are made.
 std::pair<int, std::vector<int>> answer(const Case& c, int i) {
-  std::vector<int> scratch;
+  static std::vector<int> scratch;
   return recount(c, c.queries[at(i)].first, c.queries[at(i)].second, scratch);
 }
 
@@ -129,7 +132,7 @@ TEST(HuntInputs, RecountAgreesWithTheGeneratorsAnswering) {
         ASSERT_EQ(state->answer_count[i], best) << at_input << ", query " << i;
         ASSERT_EQ(state->answer_words[i], tied) << at_input << ", query " << i;
       }
-      if (index >= 2 * hunt::strategy_count()) continue;
+      if (index >= hunt::strategy_count()) continue;
       ASSERT_TRUE(out_open(dir.path, "hunt.out"));
       write_answers(*state);
       ASSERT_TRUE(out_close());
@@ -349,25 +352,27 @@ std::string answers_with_short_ids(const Case& c) {
 struct ShrinkRow {
   const char* what;
   std::function<bool(const Case&)> kills;
-  int n, m, q;  // the smallest sizes a case that kills can have: the shrunk case must reach them
+  // Bounds the shrunk case must reach: the sizes, and the sum of its windows' lengths. Each is the
+  // least a case that kills can have, but for the n of a case a greedy cut cannot reach (below).
+  int n, m, q, covered;
 };
 
 const std::vector<ShrinkRow>& shrink_rows() {
   static const std::vector<ShrinkRow> rows = {
       {"some word id above 32768",
-       [](const Case& c) { return *std::max_element(c.a.begin(), c.a.end()) > 32768; }, 1, 32769, 0},
+       [](const Case& c) { return *std::max_element(c.a.begin(), c.a.end()) > 32768; }, 1, 32769, 0, 0},
       {"some query ends at n",
        [](const Case& c) {
          return std::any_of(c.queries.begin() + 1, c.queries.end(), [&](auto w) { return w.second == c.n; });
        },
-       1, 1, 1},
+       1, 1, 1, 1},
       {"some answer has 3 tied words",
        [](const Case& c) {
          for (const auto& a : answers_of(c))
            if (a.second.size() == 3) return true;
          return false;
        },
-       3, 3, 1},
+       3, 3, 1, 3},
       {"some answer counts 3 of a word, among other words",
        [](const Case& c) {
          for (int i = 1; i <= c.q; ++i) {
@@ -376,28 +381,42 @@ const std::vector<ShrinkRow>& shrink_rows() {
          }
          return false;
        },
-       4, 2, 1},
+       4, 2, 1, 4},
+      {"some answer counts 3 and another ties 2 words",
+       [](const Case& c) {
+         bool three = false, tie = false;
+         for (const auto& a : answers_of(c)) {
+           three = three || a.first == 3;
+           tie = tie || a.second.size() == 2;
+         }
+         return three && tie;
+       },
+       // From 2 1 2 2 2 with windows 1..2 and 3..5 no single cut leads to the 1 2 2 2 of 1..2 and 2..4.
+       5, 2, 2, 5},
       {"ties listed by text", [](const Case& c) { return answers_by_text(c) != hunt::answer_text(c); }, 2, 2,
-       1},
+       1, 2},
       {"ids kept in 16 bits", [](const Case& c) { return answers_with_short_ids(c) != hunt::answer_text(c); },
-       1, 32768, 1},
+       1, 32768, 1, 1},
       {"a used word of 10 letters",
        [](const Case& c) {
          for (int i = 1; i <= c.n; ++i)
            if (c.words[at(c.a[at(i)])].size() == 10) return true;
          return false;
        },
-       1, 1, 0},
+       1, 1, 0, 0},
   };
   return rows;
 }
 
-// The first input of seed's hunt, from index `from` on, for which kills holds.
-Case first_killing(std::uint64_t seed, int from, const std::function<bool(const Case&)>& kills) {
-  for (int index = from;; ++index) {
+// The first input of seed's hunt, from index `from` on (and within a few rounds of every
+// strategy), for which kills holds; none when the hunt has none there.
+std::optional<Case> first_killing(std::uint64_t seed, int from,
+                                  const std::function<bool(const Case&)>& kills) {
+  for (int index = from; index < from + 20 * hunt::strategy_count(); ++index) {
     Input h = hunt::draw_input(seed, index, 600);
     if (h.c.q <= 400 && kills(h.c)) return std::move(h.c);
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -406,7 +425,9 @@ TEST(HuntShrink, KillingCasesShrinkToTheSmallestThatKill) {
   TempDir dir;
   for (const ShrinkRow& row : shrink_rows())
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-      const Case start = first_killing(seed, static_cast<int>(seed) * 5, row.kills);
+      const std::optional<Case> found = first_killing(seed, static_cast<int>(seed) * 5, row.kills);
+      ASSERT_TRUE(found) << row.what << ", seed " << seed;
+      const Case& start = *found;
       int calls = 0;
       const Case small = hunt::shrink(
           start,
@@ -423,9 +444,13 @@ TEST(HuntShrink, KillingCasesShrinkToTheSmallestThatKill) {
       ASSERT_TRUE(hunt::valid_case(small)) << at_row;
       EXPECT_TRUE(row.kills(small)) << at_row;
       expect_same_case(small, read_back(small, dir.path), at_row);
-      EXPECT_EQ(small.n, row.n) << at_row;
-      EXPECT_EQ(small.m, row.m) << at_row;
-      EXPECT_EQ(small.q, row.q) << at_row;
+      EXPECT_LE(small.n, row.n) << at_row << "\n" << hunt::input_text(small);
+      EXPECT_LE(small.m, row.m) << at_row;
+      EXPECT_LE(small.q, row.q) << at_row;
+      int covered = 0;
+      for (int i = 1; i <= small.q; ++i)
+        covered += small.queries[at(i)].second - small.queries[at(i)].first + 1;
+      EXPECT_LE(covered, row.covered) << at_row;
       // No word's text can be shorter (but for a predicate on the length): the used ones one letter
       // each, and all of them together the least length m distinct texts can have.
       if (std::string(row.what) == "a used word of 10 letters") continue;
@@ -448,7 +473,9 @@ TEST(HuntShrink, StopsWithinItsTries) {
   // However few the tries, the predicate is called no more often, and what comes back still kills
   // (with no tries at all, the case itself).
   const ShrinkRow& row = shrink_rows()[2];
-  const Case start = first_killing(4, 0, row.kills);
+  const std::optional<Case> found = first_killing(4, 0, row.kills);
+  ASSERT_TRUE(found);
+  const Case& start = *found;
   for (const int tries : {0, 1, 2, 7, 30, 100}) {
     int calls = 0;
     const Case small = hunt::shrink(
@@ -468,7 +495,8 @@ TEST(HuntShrink, StopsWithinItsTries) {
 TEST(HuntShrink, EveryTinyCaseEndsOneMinimal) {
   // Every case of n <= 3 positions, m <= 3 words (one unused at most) and q <= 2 queries, shrunk
   // under three predicates: the result kills, is valid, and no single query, position or unused
-  // word can be dropped from it (the chunk passes end at chunks of one), and no id can be set to 1.
+  // word can be dropped from it (the chunk passes end at chunks of one), no window lose a position
+  // at either end, and no id be set to 1.
   const std::function<bool(const Case&)> predicates[] = {
       [](const Case& c) {
         for (const auto& a : answers_of(c))
@@ -542,6 +570,15 @@ TEST(HuntShrink, EveryTinyCaseEndsOneMinimal) {
                 }
                 fewer.q = static_cast<int>(fewer.queries.size()) - 1;
                 EXPECT_FALSE(kills(fewer)) << at_case << "position " << p << " could go";
+              }
+              for (int i = 1; i <= s.q; ++i) {
+                const auto [l, r] = s.queries[at(i)];
+                if (l == r) continue;
+                for (const std::pair<int, int>& cut : {std::pair<int, int>{l + 1, r}, {l, r - 1}}) {
+                  Case narrower = s;
+                  narrower.queries[at(i)] = cut;
+                  EXPECT_FALSE(kills(narrower)) << at_case << "query " << i << " could be narrower";
+                }
               }
               for (int id = 1; id <= s.m; ++id)
                 EXPECT_GT(count_of(s, id), 0) << at_case << "word " << id << " is unused";

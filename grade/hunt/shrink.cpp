@@ -129,6 +129,7 @@ class Shrinker {
       bool kept = false;
       kept = drop_queries() || kept;
       kept = drop_positions() || kept;
+      kept = narrow_windows() || kept;
       kept = drop_words() || kept;
       kept = lower_ids() || kept;
       kept = shorten_words() || kept;
@@ -175,6 +176,31 @@ class Shrinker {
 
   bool drop_positions() {
     return drop_chunks([](const Case& c) { return c.n; }, 1, best_.n - 1, without_positions);
+  }
+
+  // Each query's window cut to its left half or its right half, else by one position at either
+  // end, as long as it still kills.
+  bool narrow_windows() {
+    bool kept = false;
+    for (int i = 1; i <= best_.q && tries_left_ > 0; ++i) {
+      for (bool cut = true; cut && tries_left_ > 0;) {
+        const auto [l, r] = best_.queries[at(i)];
+        if (l == r) break;
+        const int mid = l + (r - l) / 2;
+        std::vector<std::pair<int, int>> windows;
+        for (const std::pair<int, int>& w :
+             {std::pair<int, int>{l, mid}, {mid + 1, r}, {l + 1, r}, {l, r - 1}})
+          if (std::find(windows.begin(), windows.end(), w) == windows.end()) windows.push_back(w);
+        cut = false;
+        for (const auto& w : windows) {
+          Case candidate = best_;
+          candidate.queries[at(i)] = w;
+          if ((cut = attempt(std::move(candidate)))) break;
+        }
+        kept = kept || cut;
+      }
+    }
+    return kept;
   }
 
   // The words past the largest id used (ids unchanged); then every unused word (the ids

@@ -1,8 +1,9 @@
 // The shrinking of a case that kills a solution: greedy cuts, biggest first, each kept only when
 // the case still kills, so that the case shown is one a reader can follow by hand. Invariant:
 // every case handed to the predicate is valid (valid_case), and each one kept is smaller than the
-// one before (fewer queries, positions or words, a smaller id, a shorter word), so the search
-// ends. Cost: at most max_tries calls of the predicate, each after O(n + m + q) of building.
+// one before (fewer queries, positions or words, a shorter window, a smaller id, a shorter word),
+// so the search ends. Cost: at most max_tries calls of the predicate, each after O(n + m + q) of
+// building.
 #pragma once
 
 #include <functional>
@@ -14,11 +15,12 @@ namespace hunt {
 // The smallest case found for which still_kills is true, starting from c (valid, and one for
 // which it is true: c is returned when nothing smaller is). Tries, in rounds until a round keeps
 // nothing: dropping chunks of queries, then of positions (each query cut to the positions it
-// keeps, dropped when it keeps none), then words (those past the largest id used, every unused
-// one with the ids renumbered in order, else the unused ones just below each used id), then ids
-// lowered to 1 (a word's every position, then one position at a time), and the words renamed to
-// the shortest free texts (the used ones one by one, the unused ones at once). Calls still_kills
-// at most max_tries (>= 0) times.
+// keeps, dropped when it keeps none), then cutting each window (to a half, then by a position at
+// either end), dropping words (those past the largest id used; every unused one, the ids
+// renumbered in order; else the unused ones just below each used id), lowering ids to 1 (a word's
+// every position, then one position at a time), and renaming words to the shortest free texts
+// (the unused ones at once, then the used ones one by one). Calls still_kills at most max_tries
+// (>= 0) times.
 Case shrink(const Case& c, const std::function<bool(const Case&)>& still_kills, int max_tries);
 
 }  // namespace hunt
