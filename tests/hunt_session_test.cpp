@@ -80,12 +80,14 @@ TEST(Hunt, PlantedGapsAreKilledByShrunkVerifiedCasesAndARewriteIsNot) {
     EXPECT_EQ(c.n, k.n);
     for (const int id : c.kills) {
       killed.push_back(id);
-      if (id == 1)
+      if (id == 1) {
         EXPECT_TRUE(std::any_of(k.a.begin() + 1, k.a.end(), [](int w) { return w > 32768; })) << c.input;
-      if (id == 2)
+      }
+      if (id == 2) {
         EXPECT_TRUE(std::any_of(k.queries.begin() + 1, k.queries.end(), [&k](const std::pair<int, int>& q) {
           return q.second == k.n && q.first < k.n;
         })) << c.input;
+      }
     }
   }
   std::sort(killed.begin(), killed.end());
