@@ -742,6 +742,44 @@ TEST_F(Grade, ChildrenTheKernelReapsUnseenAreCharged) {
   }
 }
 
+// Each process is charged once however often its end is reported: a grandchild that burns 300 ms
+// and whose zombie is then adopted (its end heard by the init as its tracer, then again as an
+// orphan's) is charged its 300 ms once, in every way of taking the figures; twice would be 600 ms.
+// What the rest of the run adds is the few milliseconds of two small processes.
+TEST_F(Grade, AnEndReportedTwiceIsChargedOnce) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    const char* setting;  // GRADE_CASE_TEST_KERNEL
+  };
+  const Row rows[] = {{"a namespace", {}, ""},
+                      {"process groups", {"--no-namespace"}, ""},
+                      {"a namespace, traced", {}, "records=off"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string setting = row.setting;
+    const auto kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };
+    const nlohmann::json k = machine_record(grade, row.options, kernel);
+    if (row.setting[0] != '\0' && k["exit_figures_by"] != "tracing") {
+      std::printf("%s: no tracing here (%s)\n", row.name, k["exit_figures_by"].dump().c_str());
+      continue;
+    }
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"--quiet", "--dir", tiny_->path, "--cases", ".41,.42", "-j", "2", "--time-limit",
+                             "20", "--report", report, solution, "burnt-orphan", "300"});
+    const RunResult r = run_program(grade, args, tiny_->path, kernel);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    EXPECT_EQ(j["confinement"]["exit_figures_by"], k["exit_figures_by"]);
+    for (const auto& c : j["solutions"][0]["cases"]) {
+      EXPECT_GE(c["cpu_seconds"].get<double>(), 0.3) << c["case"];
+      EXPECT_LT(c["cpu_seconds"].get<double>(), 0.45) << c["case"];
+    }
+  }
+}
+
 // With the task exit records, a run's peak is its own since its exec: the copy of the grader it
 // was forked from is not in it. A small C program that prints its own peak (VmHWM) as it ends is
 // charged at most that and 1 MiB, in both ways: the kernel's resident counts are per-CPU sums,

@@ -491,6 +491,31 @@ int short_children(const Args& a) {
   return 0;
 }
 
+// A grandchild that burns the value's milliseconds of CPU time and ends while its parent waits
+// for that end without taking it (WNOWAIT), then ends too, leaving the grandchild's zombie to be
+// adopted: under the init's tracing its end is reported twice, to the init as its tracer and
+// again as an orphan of its own. Then the answers.
+int burnt_orphan(const Args& a) {
+  const pid_t parent = fork();
+  if (parent < 0) return 1;
+  if (parent == 0) {
+    const pid_t kid = fork();
+    if (kid < 0) _exit(1);
+    if (kid == 0) {
+      burn_ms(std::atoi(a.value));
+      _exit(0);
+    }
+    siginfo_t si{};
+    while (waitid(P_PID, static_cast<id_t>(kid), &si, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  while (waitpid(parent, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  print(answers());
+  return 0;
+}
+
 // 8 MiB of disk held past the end of standard output (fallocate KEEP_SIZE: the size stays that of
 // the answers), then the answers.
 int hold_disk(const Args&) {
@@ -1117,6 +1142,7 @@ const Mode modes[] = {
     {"xcpu", xcpu, false},
     {"swap-fifo", swap_fifo, true},
     {"short-children", short_children, false},
+    {"burnt-orphan", burnt_orphan, true},
     {"fan-out", fan_out, false},
     {"threads", threads, false},
     {"attack-answers", attack_answers, false},
