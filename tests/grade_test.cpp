@@ -822,10 +822,11 @@ TEST_F(Grade, SocketBuffersCountInThePeak) {
   }
 }
 
-// Disk held past the end of standard output is output: unconfined (no filter refuses fallocate
-// with KEEP_SIZE), 8 MiB held at a 1 MiB output limit is OLE on every case, both ways, where the
-// output's file system allocates only what is written (tmpfs, ext2/3/4). A run that writes its
-// answers only is OK, so the blocks an honest output holds are within the limit.
+// Disk held past the end of standard output or error is output: unconfined (no filter refuses
+// fallocate with KEEP_SIZE), 8 MiB held at a 1 MiB output limit is OLE on every case, both ways,
+// where the output's file system allocates only what is written (tmpfs, ext2/3/4). A run that
+// writes its answers only is OK, so the blocks an honest output holds are within the limit, also
+// at a limit of 104 bytes, which its 3 bytes' block of 4 KiB is over.
 TEST_F(Grade, DiskHeldPastTheOutputsEndIsOutput) {
   const char* tmp = std::getenv("TMPDIR");
   struct statfs fs {};
@@ -834,11 +835,14 @@ TEST_F(Grade, DiskHeldPastTheOutputsEndIsOutput) {
     GTEST_SKIP() << "the output's file system may preallocate: its blocks are not counted";
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
-    for (const char* how : {"hold-disk", "ok"}) {
+    const std::pair<const char*, const char*> runs[] = {
+        {"hold-disk", "1"}, {"hold-disk-stderr", "1"}, {"ok", "1"}, {"ok", "0.0001"}};
+    for (const auto& [how, limit] : runs) {
+      SCOPED_TRACE(std::string(how) + " at " + limit);
       std::vector<std::string> args = mode.options;
-      args.insert(args.end(), {"--dir", tiny_->path, "--no-confine", "--output-limit", "1", solution, how});
+      args.insert(args.end(), {"--dir", tiny_->path, "--no-confine", "--output-limit", limit, solution, how});
       const RunResult r = run_program(grade, args, tiny_->path);
-      const bool hold = std::string(how) == "hold-disk";
+      const bool hold = std::string(how) != "ok";
       EXPECT_EQ(r.status, hold ? 1 : 0) << r.out << r.err;
       for (const Verdict& v : verdicts(r.out, hold ? "0 of 10 cases OK" : "10 of 10 cases OK"))
         EXPECT_EQ(v.word, hold ? "OLE" : "OK") << v.detail;

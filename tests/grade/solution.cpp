@@ -523,6 +523,11 @@ int hold_disk(const Args&) {
   print(answers());
   return 0;
 }
+int hold_disk_stderr(const Args&) {  // the same on standard error
+  if (fallocate(2, FALLOC_FL_KEEP_SIZE, 0, 8 << 20) != 0) return 1;
+  print(answers());
+  return 0;
+}
 
 // 250 children, one after another, that each burn 4 ms of CPU time while SIGCHLD is ignored: the
 // kernel reaps each one without adding its time to the parent's, and each lives about as long as
@@ -1109,6 +1114,7 @@ const Mode modes[] = {
     {"signals", signals, true},
     {"forks", forks, true},
     {"hold-disk", hold_disk, false},
+    {"hold-disk-stderr", hold_disk_stderr, false},
     {"wrong-on", wrong_on, true},
     {"sleep", sleeper, false},
     {"nap", nap, true},
