@@ -611,6 +611,23 @@ TEST_F(Grade, TheProcessLimitIsKeptTheSameWayWithoutConfinement) {
   }
 }
 
+// Where each namespace has a pid_max of its own, a run's is 300 (the pids the kernel skips once
+// they wrap) plus the process limit plus 2 (one over the limit, and the moment before a poll sees
+// it), whatever the limit: the run reads it in its own namespace and answers only if it is so.
+TEST_F(Grade, ANamespacesPidMaxLeavesRoomAboveTheSkippedPids) {
+  if ((*machine_)["process_limit_by"] != "pid_max") GTEST_SKIP() << "no pid_max of each namespace's own here";
+  for (const int limit : {5, 100, 256}) {
+    SCOPED_TRACE(limit);
+    const std::string check =
+        "read n; [ \"$(cat /proc/sys/kernel/pid_max)\" = " + std::to_string(300 + limit + 2) +
+        " ] && echo $n";
+    const RunResult r = run_program(
+        grade, {"--dir", tiny_->path, "--process-limit", std::to_string(limit), "--", "/bin/sh", "-c", check},
+        tiny_->path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+}
+
 // Processes at once, both ways: exactly --process-limit is allowed and one more is not. A shell
 // with a sleep in the background and one in the foreground is three processes for half a second
 // (a namespace's init is not one of them).
