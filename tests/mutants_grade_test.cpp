@@ -128,7 +128,8 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
   EXPECT_EQ(m["minimal_set"], nlohmann::json({".41", ".42", ".43"}));
 }
 
-// A derived limit of the mutants is a multiple of --time-resolution, and the report says which.
+// A derived limit of the mutants is a multiple of --time-resolution, from the original's slowest
+// case, and the report says which.
 TEST_P(GradeMutants, TheResolutionOfTheDerivedLimit) {
   const std::string report = out.path + "/resolution.json";
   const RunResult r = run(
@@ -139,6 +140,17 @@ TEST_P(GradeMutants, TheResolutionOfTheDerivedLimit) {
   EXPECT_EQ(j["limits"]["derived_from"]["resolution_seconds"], 0.5);
   const double limit = j["limits"]["time_seconds"].get<double>();
   EXPECT_DOUBLE_EQ(limit, 0.5 * std::round(limit / 0.5)) << limit;
+  // It comes from the original's slowest case: the least multiple at least twice that case's time.
+  const nlohmann::json& original = j["solutions"][0];
+  double slowest = 0;
+  for (const auto& c : original["cases"])
+    slowest = std::max(slowest, c["cpu_seconds"].get<double>());
+  const nlohmann::json& from = j["limits"]["derived_from"];
+  EXPECT_EQ(from["cpu_seconds"], slowest);
+  EXPECT_EQ(from["cpu_seconds"], original["slowest_cpu_seconds"]);
+  EXPECT_EQ(from["case"], original["slowest_case"]);
+  const long long twice_us = std::llround(2e6 * slowest), step_us = 500000;
+  EXPECT_EQ(std::llround(limit * 1e6), std::max(1LL, (twice_us + step_us - 1) / step_us) * step_us);
 }
 
 TEST_P(GradeMutants, MinScore) {
