@@ -515,14 +515,15 @@ TEST(GradeMutantsMarks, MarkedSurvivorsLeaveTheScore) {
                  "marked.c:7:9  > → <=  # wrong: the same program as a killed one\n"
                  "marked.c:6:9  > → >=  # a line that moved\n"
                  "other.c:7:9  > → ==\n");
-  const RunResult plain = t.grade_it(source, {});
+  const RunResult plain = t.grade_it(source, {"--min-score", "50"});  // a score equal to it is not below it
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_NE(plain.out.find("the ten cases kill 4 of 8 mutants (50.0%); 0 equivalent, 0 did not compile\n"
                            "survivors (4):\n"),
             std::string::npos)
       << plain.out;
 
-  const RunResult r = t.grade_it(source, {"--equivalent", marks, "--report", report, "--html", page});
+  const RunResult r =
+      t.grade_it(source, {"--equivalent", marks, "--report", report, "--html", page, "--min-score", "80"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("the ten cases kill 4 of 5 mutants (80.0%); 0 equivalent, 0 did not compile\n"
                        "3 marked equivalent by " +
