@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +136,103 @@ TEST(GradeBuild, LanguagesByNameAndCommand) {
   EXPECT_TRUE(parse_compile_option("cpp=", s));
   EXPECT_EQ(default_command(SourceLanguage::c),
             (std::vector<std::string>{"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"}));
+}
+
+// What a build is planned as: a folder of two languages is refused unless its language is given,
+// and then only that language's files are built; a file whose name does not say the language it
+// is given (no extension, or the other language's) is compiled as that language (-x).
+TEST(GradeBuild, ThePlanOfABuild) {
+  TempDir dir;
+  put(dir.path + "/mixed/a.c", copy_c);
+  put(dir.path + "/mixed/b.cpp", copy_cpp);
+  put(dir.path + "/sol", copy_c);
+  put(dir.path + "/sol.cpp", copy_c);
+  put(dir.path + "/sol.c", copy_c);
+  const BuildSettings s;
+  BuildJob job;
+  EXPECT_EQ(plan_build({dir.path + "/mixed", std::nullopt, ""}, s, job),
+            "the folder " + dir.path +
+                "/mixed holds sources of two languages (give its language in submissions.yaml)");
+  EXPECT_EQ(plan_build({dir.path + "/sol", std::nullopt, ""}, s, job),
+            "the language of " + dir.path + "/sol is not known (.c, .cpp .cc .cxx .c++, .py)");
+  struct Row {
+    std::string path;
+    SourceLanguage language;
+    std::vector<std::string> files;  // what is built, as it is given to the compiler
+  };
+  const Row table[] = {
+      {dir.path + "/mixed", SourceLanguage::c, {"a.c"}},
+      {dir.path + "/mixed", SourceLanguage::cpp, {"b.cpp"}},
+      {dir.path + "/sol", SourceLanguage::c, {"-x", "c", "sol"}},
+      {dir.path + "/sol", SourceLanguage::cpp, {"-x", "c++", "sol"}},
+      {dir.path + "/sol.cpp", SourceLanguage::c, {"-x", "c", "sol.cpp"}},
+      {dir.path + "/sol.c", SourceLanguage::cpp, {"-x", "c++", "sol.c"}},
+      {dir.path + "/sol.c", SourceLanguage::c, {"sol.c"}},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.path + " as " + language_name(row.language));
+    BuildJob j;
+    ASSERT_FALSE(plan_build({row.path, row.language, ""}, s, j));
+    EXPECT_EQ(j.language, row.language);
+    // The default command: the compiler, its two flags, then the sources before "-o {binary}".
+    ASSERT_EQ(j.argv.size(), 3 + row.files.size() + 2 + (row.language == SourceLanguage::c ? 1 : 0));
+    EXPECT_EQ(std::vector<std::string>(j.argv.begin() + 3, j.argv.begin() + 3 + row.files.size()), row.files);
+  }
+}
+
+// The cache key holds everything the program depends on, each part on its own: the compiler as it
+// is now (a file of the same name and size put in its place, or the same one touched within its
+// second), the command, whether the build is confined or stripped, and the sources' bytes.
+TEST(GradeBuild, TheKeyChangesWithWhatTheProgramDependsOn) {
+  TempDir dir;
+  const std::string cc = dir.path + "/cc", source = dir.path + "/a.c";
+  auto compiler = [&](const std::string& text, timespec when) {
+    put(cc, text, 0755);
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, cc.c_str(), times, 0), 0);
+  };
+  const std::string wrapper = "#!/bin/sh\n# one\nexec gcc \"$@\"\n",
+                    other = "#!/bin/sh\n# two\nexec gcc \"$@\"\n";
+  ASSERT_EQ(wrapper.size(), other.size());
+  BuildSettings base;
+  ASSERT_FALSE(parse_compile_option("c=" + cc + " -O2 {files} -o {binary}", base));
+  auto key = [&](const BuildSettings& s) {
+    BuildJob j;
+    EXPECT_FALSE(plan_build({source, std::nullopt, ""}, s, j));
+    return j.key;
+  };
+  struct Row {
+    const char* what;
+    std::function<void(BuildSettings&)> change;
+  };
+  const Row table[] = {
+      {"another compiler of the same size",
+       [&](BuildSettings&) {
+         compiler(other, {2000, 0});
+       }},
+      {"the compiler touched within its second",
+       [&](BuildSettings&) {
+         compiler(wrapper, {1000, 5});
+       }},
+      {"another command",
+       [&](BuildSettings& s) { ASSERT_FALSE(parse_compile_option("c=" + cc + " -O1", s)); }},
+      {"not confined", [](BuildSettings& s) { s.confine = false; }},
+      {"stripped", [](BuildSettings& s) { s.strip = "strip"; }},
+      {"another source of the same size", [&](BuildSettings&) { put(source, std::string(copy_c) + "//"); }},
+  };
+  put(source, std::string(copy_c) + "/*");
+  compiler(wrapper, {1000, 0});
+  const std::string first = key(base);
+  EXPECT_EQ(key(base), first);  // the same build, the same key
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    BuildSettings s = base;
+    row.change(s);
+    EXPECT_NE(key(s), first);
+    put(source, std::string(copy_c) + "/*");
+    compiler(wrapper, {1000, 0});
+    EXPECT_EQ(key(base), first);
+  }
 }
 
 TEST(GradeBuild, APackageOfSourcesThenTheCache) {
@@ -368,8 +467,8 @@ TEST(GradeBuild, AConfinedBuildKeepsToItsFolder) {
 }
 
 // A source given as the command is built and graded (its build may read the folder of solutions
-// its folder is in, for a header the sources share); one that does not compile is status 1 with
-// the compiler's errors.
+// its folder is in, for a header the sources share), with the arguments after it; one that does
+// not compile is status 1 with the compiler's errors.
 TEST(GradeBuild, ASourceAsTheCommand) {
   Package p;
   const std::string dir = p.cache.path;
@@ -384,6 +483,15 @@ TEST(GradeBuild, ASourceAsTheCommand) {
   const RunResult shares =
       run_program(grade, {"--dir", p.cases.path, p.subs + "/accepted/shares.cpp"}, p.root.path, env);
   EXPECT_EQ(shares.status, 0) << shares.out << shares.err;
+  // The arguments after the source are the program's own, as after any command.
+  put(p.subs + "/accepted/args.cpp",
+      "#include <iostream>\n#include <string>\n"
+      "int main(int argc, char** argv) { int x; std::cin >> x;\n"
+      "  bool as_given = argc == 3 && std::string(argv[1]) == \"one\" && std::string(argv[2]) == \"--two\";\n"
+      "  std::cout << (as_given ? x : -1) << '\\n'; }\n");
+  const RunResult args = run_program(
+      grade, {"--dir", p.cases.path, p.subs + "/accepted/args.cpp", "one", "--two"}, p.root.path, env);
+  EXPECT_EQ(args.status, 0) << args.out << args.err;
   const RunResult py =
       run_program(grade, {"--dir", p.cases.path, p.subs + "/wrong_answer/off45.py"}, p.root.path, env);
   EXPECT_EQ(py.status, 1) << py.out << py.err;

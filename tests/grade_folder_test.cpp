@@ -601,6 +601,31 @@ TEST_F(GradeFolder, ASolutionThatCannotStartIsItsOwnRow) {
   EXPECT_EQ(nested["cases"].size(), 0u);
 }
 
+// Under a derived limit, a solution of time_limit_exceeded/ that cannot start bounds nothing: the
+// limit stands, its row says why it did not run, the others are graded; the status is 2.
+TEST_F(GradeFolder, AnUpperBoundThatCannotStartBoundsNothing) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/fast", "ok");
+  add_solution(f, "wrong_answer/wrong45", "wrong-on 45");
+  write_file(f + "/inner.sh", "#!/nonexistent/sh\n");
+  chmod((f + "/inner.sh").c_str(), 0755);
+  std::filesystem::create_directories(f + "/time_limit_exceeded");
+  write_file(f + "/time_limit_exceeded/nested", "#!" + f + "/inner.sh\n");
+  chmod((f + "/time_limit_exceeded/nested").c_str(), 0755);
+  const RunResult r = run_program(grade, folder_args(f, {"--allow-read", f, "--report", report}), cases.path);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_EQ(r.out.find("no time limit"), std::string::npos) << r.out;
+  std::map<std::string, Row> rows = matrix(r.out);
+  EXPECT_EQ(rows["accepted/fast"].result, "as expected");
+  EXPECT_EQ(rows["wrong_answer/wrong45"].result, "as expected");
+  EXPECT_NE(r.out.find("2 of 3 solutions as expected; time limit "), std::string::npos) << r.out;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  EXPECT_EQ(j["limits"]["time_limit_from"], "derived");
+  ASSERT_EQ(j["solutions"].size(), 3u);
+  EXPECT_EQ(j["solutions"][2]["name"], "time_limit_exceeded/nested");
+  EXPECT_EQ(j["solutions"][2]["result"], "cannot start: No such file or directory");
+}
+
 // Within a folder, solutions run and are reported in name order; the matrix's cells stand under
 // the header's case labels whatever the names' lengths; with -j the cases end in any order but
 // are shown and reported in case order. A given limit needs no accepted/ folder.

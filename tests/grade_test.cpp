@@ -611,6 +611,23 @@ TEST_F(Grade, TheProcessLimitIsKeptTheSameWayWithoutConfinement) {
   }
 }
 
+// Where each namespace has a pid_max of its own, a run's is 300 (the pids the kernel skips once
+// they wrap) plus the process limit plus 2 (one over the limit, and the moment before a poll sees
+// it), whatever the limit: the run reads it in its own namespace and answers only if it is so.
+TEST_F(Grade, ANamespacesPidMaxLeavesRoomAboveTheSkippedPids) {
+  if ((*machine_)["process_limit_by"] != "pid_max") GTEST_SKIP() << "no pid_max of each namespace's own here";
+  for (const int limit : {5, 100, 256}) {
+    SCOPED_TRACE(limit);
+    const std::string check =
+        "read n; [ \"$(cat /proc/sys/kernel/pid_max)\" = " + std::to_string(300 + limit + 2) +
+        " ] && echo $n";
+    const RunResult r = run_program(
+        grade, {"--dir", tiny_->path, "--process-limit", std::to_string(limit), "--", "/bin/sh", "-c", check},
+        tiny_->path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+}
+
 // Processes at once, both ways: exactly --process-limit is allowed and one more is not. A shell
 // with a sleep in the background and one in the foreground is three processes for half a second
 // (a namespace's init is not one of them).
@@ -742,6 +759,44 @@ TEST_F(Grade, ChildrenTheKernelReapsUnseenAreCharged) {
   }
 }
 
+// Each process is charged once however often its end is reported: a grandchild that burns 300 ms
+// and whose zombie is then adopted (its end heard by the init as its tracer, then again as an
+// orphan's) is charged its 300 ms once, in every way of taking the figures; twice would be 600 ms.
+// What the rest of the run adds is the few milliseconds of two small processes.
+TEST_F(Grade, AnEndReportedTwiceIsChargedOnce) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    const char* setting;  // GRADE_CASE_TEST_KERNEL
+  };
+  const Row rows[] = {{"a namespace", {}, ""},
+                      {"process groups", {"--no-namespace"}, ""},
+                      {"a namespace, traced", {}, "records=off"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string setting = row.setting;
+    const auto kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };
+    const nlohmann::json k = machine_record(grade, row.options, kernel);
+    if (row.setting[0] != '\0' && k["exit_figures_by"] != "tracing") {
+      std::printf("%s: no tracing here (%s)\n", row.name, k["exit_figures_by"].dump().c_str());
+      continue;
+    }
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"--quiet", "--dir", tiny_->path, "--cases", ".41,.42", "-j", "2", "--time-limit",
+                             "20", "--report", report, solution, "burnt-orphan", "300"});
+    const RunResult r = run_program(grade, args, tiny_->path, kernel);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    EXPECT_EQ(j["confinement"]["exit_figures_by"], k["exit_figures_by"]);
+    for (const auto& c : j["solutions"][0]["cases"]) {
+      EXPECT_GE(c["cpu_seconds"].get<double>(), 0.3) << c["case"];
+      EXPECT_LT(c["cpu_seconds"].get<double>(), 0.45) << c["case"];
+    }
+  }
+}
+
 // With the task exit records, a run's peak is its own since its exec: the copy of the grader it
 // was forked from is not in it. A small C program that prints its own peak (VmHWM) as it ends is
 // charged at most that and 1 MiB, in both ways: the kernel's resident counts are per-CPU sums,
@@ -785,10 +840,11 @@ TEST_F(Grade, SocketBuffersCountInThePeak) {
   }
 }
 
-// Disk held past the end of standard output is output: unconfined (no filter refuses fallocate
-// with KEEP_SIZE), 8 MiB held at a 1 MiB output limit is OLE on every case, both ways, where the
-// output's file system allocates only what is written (tmpfs, ext2/3/4). A run that writes its
-// answers only is OK, so the blocks an honest output holds are within the limit.
+// Disk held past the end of standard output or error is output: unconfined (no filter refuses
+// fallocate with KEEP_SIZE), 8 MiB held at a 1 MiB output limit is OLE on every case, both ways,
+// where the output's file system allocates only what is written (tmpfs, ext2/3/4). A run that
+// writes its answers only is OK, so the blocks an honest output holds are within the limit, also
+// at a limit of 104 bytes, which its 3 bytes' block of 4 KiB is over.
 TEST_F(Grade, DiskHeldPastTheOutputsEndIsOutput) {
   const char* tmp = std::getenv("TMPDIR");
   struct statfs fs {};
@@ -797,11 +853,14 @@ TEST_F(Grade, DiskHeldPastTheOutputsEndIsOutput) {
     GTEST_SKIP() << "the output's file system may preallocate: its blocks are not counted";
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
-    for (const char* how : {"hold-disk", "ok"}) {
+    const std::pair<const char*, const char*> runs[] = {
+        {"hold-disk", "1"}, {"hold-disk-stderr", "1"}, {"ok", "1"}, {"ok", "0.0001"}};
+    for (const auto& [how, limit] : runs) {
+      SCOPED_TRACE(std::string(how) + " at " + limit);
       std::vector<std::string> args = mode.options;
-      args.insert(args.end(), {"--dir", tiny_->path, "--no-confine", "--output-limit", "1", solution, how});
+      args.insert(args.end(), {"--dir", tiny_->path, "--no-confine", "--output-limit", limit, solution, how});
       const RunResult r = run_program(grade, args, tiny_->path);
-      const bool hold = std::string(how) == "hold-disk";
+      const bool hold = std::string(how) != "ok";
       EXPECT_EQ(r.status, hold ? 1 : 0) << r.out << r.err;
       for (const Verdict& v : verdicts(r.out, hold ? "0 of 10 cases OK" : "10 of 10 cases OK"))
         EXPECT_EQ(v.word, hold ? "OLE" : "OK") << v.detail;

@@ -130,7 +130,8 @@ TEST_P(GradeMutants, ScoreSurvivorAndSmallestSet) {
   EXPECT_EQ(m["minimal_set"], nlohmann::json({".41", ".42", ".43"}));
 }
 
-// A derived limit of the mutants is a multiple of --time-resolution, and the report says which.
+// A derived limit of the mutants is a multiple of --time-resolution, from the original's slowest
+// case, and the report says which.
 TEST_P(GradeMutants, TheResolutionOfTheDerivedLimit) {
   const std::string report = out.path + "/resolution.json";
   const RunResult r = run(
@@ -141,6 +142,17 @@ TEST_P(GradeMutants, TheResolutionOfTheDerivedLimit) {
   EXPECT_EQ(j["limits"]["derived_from"]["resolution_seconds"], 0.5);
   const double limit = j["limits"]["time_seconds"].get<double>();
   EXPECT_DOUBLE_EQ(limit, 0.5 * std::round(limit / 0.5)) << limit;
+  // It comes from the original's slowest case: the least multiple at least twice that case's time.
+  const nlohmann::json& original = j["solutions"][0];
+  double slowest = 0;
+  for (const auto& c : original["cases"])
+    slowest = std::max(slowest, c["cpu_seconds"].get<double>());
+  const nlohmann::json& from = j["limits"]["derived_from"];
+  EXPECT_EQ(from["cpu_seconds"], slowest);
+  EXPECT_EQ(from["cpu_seconds"], original["slowest_cpu_seconds"]);
+  EXPECT_EQ(from["case"], original["slowest_case"]);
+  const long long twice_us = std::llround(2e6 * slowest), step_us = 500000;
+  EXPECT_EQ(std::llround(limit * 1e6), std::max(1LL, (twice_us + step_us - 1) / step_us) * step_us);
 }
 
 TEST_P(GradeMutants, MinScore) {
@@ -515,7 +527,7 @@ TEST(GradeMutantsMarks, MarkedSurvivorsLeaveTheScore) {
                  "marked.c:7:9  > → <=  # wrong: the same program as a killed one\n"
                  "marked.c:6:9  > → >=  # a line that moved\n"
                  "other.c:7:9  > → ==\n");
-  const RunResult plain = t.grade_it(source, {});
+  const RunResult plain = t.grade_it(source, {"--min-score", "50"});  // a score equal to it is not below it
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_NE(plain.out.find("the ten cases kill 4 of 8 mutants (50.0%), 0 of them by the sanitizer build; 0 "
                            "equivalent, 0 did not compile\n"
@@ -523,7 +535,8 @@ TEST(GradeMutantsMarks, MarkedSurvivorsLeaveTheScore) {
             std::string::npos)
       << plain.out;
 
-  const RunResult r = t.grade_it(source, {"--equivalent", marks, "--report", report, "--html", page});
+  const RunResult r =
+      t.grade_it(source, {"--equivalent", marks, "--report", report, "--html", page, "--min-score", "80"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("the ten cases kill 4 of 5 mutants (80.0%), 0 of them by the sanitizer build; 0 "
                        "equivalent, 0 did not compile\n"

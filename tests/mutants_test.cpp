@@ -2,13 +2,17 @@
 // every row but swap beside the same operators in places that must stay as they are (a comment, a
 // preprocessor line and its continuation, a raw string, a character literal, template argument
 // lists of the library's and of the source's own); integer literals in every base; applying a
-// mutant changes only its place; the same text gives the same ids; which names are swapped.
+// mutant changes only its place; the same text gives the same ids; which names are swapped; the
+// records and the printing of a source with CR LF line ends.
 #include "mutants.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "mutant_report.h"
 
 namespace {
 
@@ -213,6 +217,52 @@ TEST(Mutants, NamesSwapped) {
       if (m.op == mutation::Op::swap) swapped.push_back(m.before + " -> " + m.after);
     EXPECT_EQ(swapped, row.swapped) << row.source;
   }
+}
+
+// The records and the printing of a source with CR LF line ends: a mutant's line and column (in
+// bytes, from 1, on the first line too) are where its text is, its source line is printed and
+// recorded without the CR, and a killed mutant's record names only the cases whose verdict was
+// not OK.
+TEST(Mutants, TheRecordsOfACrLfSource) {
+  MutantAnalysis g;
+  g.source = "crlf.c";
+  g.text = "int g(int a) { return a < 1; }\r\nint f(int a, int b) {\r\n  return a < b;\r\n}\r\n";
+  g.cases = {41, 42, 43};
+  std::vector<Mutant> ms;  // the first mutant of each `<`
+  for (const Mutant& m : mutation::mutants_of(g.text))
+    if (m.before == "<" && (ms.empty() || ms.back().line != m.line)) ms.push_back(m);
+  ASSERT_EQ(ms.size(), 2u);
+  const Verdict survived[] = {Verdict::ok, Verdict::ok, Verdict::ok};
+  const Verdict killed[] = {Verdict::wa, Verdict::ok, Verdict::tle};
+  for (const Verdict* verdicts : {survived, killed}) {
+    MutantRecord r;
+    r.m = ms[g.mutants.size()];
+    r.status = verdicts == survived ? MutantStatus::survived : MutantStatus::killed;
+    for (std::size_t c = 0; c < g.cases.size(); ++c) {
+      CaseResult one;
+      one.number = g.cases[c];
+      one.judgement.verdict = verdicts[c];
+      r.cases.push_back(one);
+    }
+    g.scored.push_back(g.mutants.size());
+    g.mutants.push_back(r);
+  }
+  g.analysis = analyse_kills(kill_matrix(g), g.cases.size());
+  const nlohmann::ordered_json records = mutants_json(g)["records"];
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["line"], 1);
+  EXPECT_EQ(records[0]["column"], 25);  // "int g(int a) { return a < 1; }": the 25th byte
+  EXPECT_EQ(records[0]["source_line"], "int g(int a) { return a < 1; }");
+  EXPECT_EQ(records[0]["killed_by"], nlohmann::ordered_json::array());
+  EXPECT_EQ(records[1]["line"], 3);
+  EXPECT_EQ(records[1]["column"], 12);  // "  return a < b;": the 12th byte
+  EXPECT_EQ(records[1]["source_line"], "  return a < b;");
+  EXPECT_EQ(records[1]["killed_by"], nlohmann::ordered_json({".41", ".43"}));
+  const std::string details = mutant_details(g);
+  EXPECT_NE(details.find("crlf.c:1:25  < → " + ms[0].after + "\n    int g(int a) { return a < 1; }\n"),
+            std::string::npos)
+      << details;
+  EXPECT_EQ(details.find("\\r"), std::string::npos) << details;
 }
 
 }  // namespace

@@ -273,6 +273,38 @@ TEST(Page, MatrixAndDetailsFollowTheRecord) {
             std::string::npos);
 }
 
+// A case's standard error: its first ten lines shown, and the rest (the 11th on) under a line
+// that says how many more, none lost and none shown twice.
+TEST(Page, TheFirstTenLinesOfStandardErrorThenHowManyMore) {
+  auto lines = [](int from, int to) {
+    std::string text;
+    for (int k = from; k <= to; ++k)
+      text += "line " + std::to_string(k) + "\n";
+    return text;
+  };
+  const struct {
+    int lines;
+    const char* more;  // the summary of the rest, "" for none
+  } rows[] = {{1, ""}, {10, ""}, {11, "1 line more"}, {12, "2 lines more"}, {25, "15 lines more"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.lines);
+    GradingRecord s = a_session();
+    s.solutions[3].cases[0].stderr_tail = lines(1, row.lines);  // run_time_error/crash on .41
+    const std::string html = page_html(report_json(s));
+    EXPECT_NE(html.find("<pre class=\"stderr\">" + lines(1, std::min(row.lines, 10)) + "</pre>\n"),
+              std::string::npos);
+    const std::string rest = "<details><summary>" + std::string(row.more) + "</summary><pre>" +
+                             lines(11, row.lines) + "</pre></details>";
+    if (row.more[0] != '\0') {
+      EXPECT_NE(html.find(rest), std::string::npos) << html;
+    } else {
+      EXPECT_EQ(html.find("more</summary>"), std::string::npos);
+    }
+    EXPECT_EQ(page::count_of(html, "line 1\n"), 1u);
+    EXPECT_EQ(page::count_of(html, "line " + std::to_string(row.lines) + "\n"), 1u);
+  }
+}
+
 // Every lower bound is its slowest case x 2, every upper one its slowest ÷ 1.5 (at least that
 // much when that case was stopped), beside the limit and its resolution.
 TEST(Page, TheBoundsOfADerivedLimit) {

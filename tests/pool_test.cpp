@@ -1,7 +1,7 @@
 // A run on a pool of threads, in this process: the reference files at every number of threads,
 // and a write that fails at many points of a run of four threads, which must stop the run at
 // that file with its message, leave the files before it in place and nothing else, and end every
-// thread it started.
+// thread it started; a sync of the folder after a rename that fails stops the run the same way.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -113,6 +113,35 @@ TEST(Pool, AFailedWriteStopsTheRunAtThatFile) {
     EXPECT_EQ(run_failure_message(),
               "test_case5: cannot write " + dir.path + "/" + failed + ": Input/output error\n");
     expect_first_files(dir.path, static_cast<std::size_t>(at - order.begin()));
+    EXPECT_TRUE(back_to(before));
+  }
+}
+
+TEST(Pool, AFailedSyncOfTheFolderAfterARenameFailsTheRun) {
+  // On one thread the syncs come in a fixed order: file k's own (call 2k), then, once it is
+  // renamed, its folder's (call 2k + 1). A folder's sync that fails leaves that file in place,
+  // complete, and still fails the run at it: nothing after it is written. The file's own sync
+  // that fails leaves it out.
+  struct Row {
+    int skip;        // fsync calls to let through first
+    std::size_t at;  // the file of the run's order that fails
+    bool in_place;   // whether it is there, complete
+  };
+  const Row table[] = {{1, 0, true}, {3, 1, true}, {21, 10, true}, {39, 19, true}, {2, 1, false}};
+  const int before = threads_now();
+  const std::vector<std::string> order = run_order();
+  for (const Row& row : table) {
+    SCOPED_TRACE("fsync " + std::to_string(row.skip + 1) + " fails");
+    TempDir dir;
+    seam_reset();
+    seam_fail_next("fsync", EIO, row.skip);
+    crt_rand_restart();
+    EXPECT_FALSE(make_all(dir.path, 1));
+    seam_reset();
+    EXPECT_EQ(out_failed_path, dir.path + "/" + order[row.at]);
+    EXPECT_EQ(run_failure_message(),
+              "test_case5: cannot write " + dir.path + "/" + order[row.at] + ": Input/output error\n");
+    expect_first_files(dir.path, row.at + (row.in_place ? 1 : 0));
     EXPECT_TRUE(back_to(before));
   }
 }

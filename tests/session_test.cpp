@@ -15,18 +15,21 @@
 #include <filesystem>
 #include <string>
 
-TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToATenth) {
+TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToTheResolution) {
   struct Row {
-    double slowest, limit;
+    double slowest, resolution, limit;
   };
+  // Compared exactly: the limit is the multiple as it is written (0.3, never 0.30000000000000004,
+  // which the report would show); a slowest of 0.1 + 0.2 (user plus system time,
+  // 0.30000000000000004) is still 0.6, not 0.7.
   const Row table[] = {
-      {0.11, 0.3}, {0.15, 0.3},  // 0.30000000000000004 is still 0.3
-      {0.05, 0.1}, {0.051, 0.2},     {0, 0.1}, {0.2, 0.4},
-      {1.26, 2.6}, {0.1 + 0.2, 0.6},  // user plus system time, 0.30000000000000004: still 0.6, not 0.7
+      {0.11, 0.1, 0.3},  {0.15, 0.1, 0.3}, {0.05, 0.1, 0.1},   {0.051, 0.1, 0.2},     {0, 0.1, 0.1},
+      {0.2, 0.1, 0.4},   {1.26, 0.1, 2.6}, {0.35, 0.1, 0.7},   {0.1 + 0.2, 0.1, 0.6}, {0.26, 0.05, 0.55},
+      {0.3, 0.25, 0.75}, {0.7, 1, 2},      {0.01, 0.25, 0.25},
   };
   for (const Row& row : table) {
-    SCOPED_TRACE(row.slowest);
-    EXPECT_DOUBLE_EQ(derived_limit(row.slowest), row.limit);
+    SCOPED_TRACE(testing::Message() << row.slowest << " at " << row.resolution);
+    EXPECT_EQ(derived_limit(row.slowest, row.resolution), row.limit);
   }
 }
 

@@ -371,7 +371,9 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
       job.argv.push_back(words[k]);
       continue;
     }
-    if (src.language && !source_language_of(job.files[0])) {  // a file whose name does not say its language
+    // A file whose name does not say the language it is given (none, or the other's): the
+    // compiler would go by the name.
+    if (src.language && source_language_of(job.files[0]) != *lang) {
       job.argv.push_back("-x");
       job.argv.push_back(*lang == SourceLanguage::c ? "c" : "c++");
     }

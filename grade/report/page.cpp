@@ -376,8 +376,9 @@ std::string case_body(const json& report, const json& c) {
       std::string rest;
       for (std::size_t k = FIRST; k < lines.size(); ++k)
         rest += html_escaped(lines[k]) + "\n";
-      b += "<details><summary>" + std::to_string(lines.size() - FIRST) + " lines more</summary><pre>" + rest +
-           "</pre></details>\n";
+      const std::size_t more = lines.size() - FIRST;
+      b += "<details><summary>" + std::to_string(more) + (more == 1 ? " line" : " lines") +
+           " more</summary><pre>" + rest + "</pre></details>\n";
     }
   }
   return b;

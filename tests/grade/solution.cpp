@@ -511,10 +511,40 @@ int short_children(const Args& a) {
   return 0;
 }
 
+// A grandchild that burns the value's milliseconds of CPU time and ends while its parent waits
+// for that end without taking it (WNOWAIT), then ends too, leaving the grandchild's zombie to be
+// adopted: under the init's tracing its end is reported twice, to the init as its tracer and
+// again as an orphan of its own. Then the answers.
+int burnt_orphan(const Args& a) {
+  const pid_t parent = fork();
+  if (parent < 0) return 1;
+  if (parent == 0) {
+    const pid_t kid = fork();
+    if (kid < 0) _exit(1);
+    if (kid == 0) {
+      burn_ms(std::atoi(a.value));
+      _exit(0);
+    }
+    siginfo_t si{};
+    while (waitid(P_PID, static_cast<id_t>(kid), &si, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  while (waitpid(parent, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  print(answers());
+  return 0;
+}
+
 // 8 MiB of disk held past the end of standard output (fallocate KEEP_SIZE: the size stays that of
 // the answers), then the answers.
 int hold_disk(const Args&) {
   if (fallocate(1, FALLOC_FL_KEEP_SIZE, 0, 8 << 20) != 0) return 1;
+  print(answers());
+  return 0;
+}
+int hold_disk_stderr(const Args&) {  // the same on standard error
+  if (fallocate(2, FALLOC_FL_KEEP_SIZE, 0, 8 << 20) != 0) return 1;
   print(answers());
   return 0;
 }
@@ -996,6 +1026,30 @@ int refused_calls(const Args&) {
   const long ioprio = syscall(SYS_ioprio_get, 1, grader);
   errno = 0;
   const int nice_value = getpriority(PRIO_PROCESS, static_cast<id_t>(grader));
+  // A child of the run's own user, which the kernel lets the run reach: only the filter refuses.
+  int hold[2] = {-1, -1};
+  if (pipe(hold) != 0) return 1;
+  const pid_t kid = fork();
+  if (kid < 0) return 1;
+  if (kid == 0) {
+    close(hold[1]);
+    char b = 0;
+    (void)!read(hold[0], &b, 1);
+    _exit(0);
+  }
+  close(hold[0]);
+  cpu_set_t kid_cpus;
+  CPU_ZERO(&kid_cpus);
+  sched_getaffinity(kid, sizeof kid_cpus, &kid_cpus);
+  sched_param kid_param{};
+  const int kid_policy = sched_getscheduler(kid);
+  sched_getparam(kid, &kid_param);
+  const long kid_ioprio = syscall(SYS_ioprio_get, 1, kid);
+  errno = 0;
+  const int kid_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(kid));
+  // Paths that do not exist: a call the filter lets through fails there with ENOENT, whoever runs it.
+  const char* missing = "/nonexistent-grade-path/a";
+  const char* missing_too = "/nonexistent-grade-path/b";
   char c = ' ';
   rlimit r{};
   const timespec omit[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
@@ -1019,6 +1073,12 @@ int refused_calls(const Args&) {
       {"fallocate KEEP_SIZE", reached(fallocate(1, FALLOC_FL_KEEP_SIZE, 0, 4096))},
       {"fallocate PUNCH_HOLE", reached(fallocate(1, FALLOC_FL_KEEP_SIZE | FALLOC_FL_PUNCH_HOLE, 0, 1))},
       {"prlimit64 of the grader", reached(syscall(SYS_prlimit64, grader, RLIMIT_NOFILE, nullptr, &r))},
+      {"prlimit64 of its child", reached(syscall(SYS_prlimit64, kid, RLIMIT_NOFILE, nullptr, &r))},
+      {"prlimit64 of itself by pid", reached(syscall(SYS_prlimit64, getpid(), RLIMIT_NOFILE, nullptr, &r))},
+      {"setpriority of its child", reached(setpriority(PRIO_PROCESS, static_cast<id_t>(kid), kid_nice))},
+      {"sched_setaffinity of its child", reached(sched_setaffinity(kid, sizeof kid_cpus, &kid_cpus))},
+      {"sched_setscheduler of its child", reached(sched_setscheduler(kid, kid_policy, &kid_param))},
+      {"ioprio_set of its child", reached(syscall(SYS_ioprio_set, 1, kid, kid_ioprio))},
       {"setpriority of the grader",
        reached(setpriority(PRIO_PROCESS, static_cast<id_t>(grader), nice_value))},
       {"setpriority of the user", reached(setpriority(PRIO_USER, 4000000000U, 0))},
@@ -1027,6 +1087,15 @@ int refused_calls(const Args&) {
       {"ioprio_set of the grader", reached(syscall(SYS_ioprio_set, 1, grader, ioprio))},
       {"chmod", reached(chmod(exe.c_str(), st.st_mode & 07777))},
       {"fchmodat", reached(fchmodat(AT_FDCWD, exe.c_str(), st.st_mode & 07777, 0))},
+      {"chmod of a missing file", reached(chmod(missing, 0644))},
+      {"fchmod of a pipe", reached(fchmod(p[0], 0600))},
+      {"unlink", reached(unlink(missing))},
+      {"unlinkat", reached(unlinkat(AT_FDCWD, missing, 0))},
+      {"rename", reached(rename(missing, missing_too))},
+      {"renameat2", reached(syscall(SYS_renameat2, AT_FDCWD, missing, AT_FDCWD, missing_too, 0))},
+      {"mkdir", reached(mkdir(missing, 0755))},
+      {"mkdirat", reached(mkdirat(AT_FDCWD, missing, 0755))},
+      {"rmdir", reached(rmdir(missing))},
       {"chown", reached(chown(exe.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1)))},
       {"utimensat", reached(utimensat(AT_FDCWD, exe.c_str(), omit, 0))},
       {"setxattr", reached(syscall(SYS_setxattr, exe.c_str(), "user.grade", "x", 1, 2 /* XATTR_REPLACE */))},
@@ -1046,6 +1115,8 @@ int refused_calls(const Args&) {
       {"setuid", reached(setuid(getuid()))},
       {"prctl PR_SET_SECUREBITS", reached(prctl(PR_SET_SECUREBITS, 0, 0, 0, 0))},
   };
+  close(hold[1]);
+  waitpid(kid, nullptr, 0);
   std::vector<std::string> lines;
   for (const Try& t : tries)
     if (t.reached) lines.push_back(std::string("reached ") + t.name);
@@ -1070,6 +1141,7 @@ const Mode modes[] = {
     {"gap", with_gap, true},
     {"forks", forks, true},
     {"hold-disk", hold_disk, false},
+    {"hold-disk-stderr", hold_disk_stderr, false},
     {"wrong-on", wrong_on, true},
     {"sleep", sleeper, false},
     {"nap", nap, true},
@@ -1103,6 +1175,7 @@ const Mode modes[] = {
     {"xcpu", xcpu, false},
     {"swap-fifo", swap_fifo, true},
     {"short-children", short_children, false},
+    {"burnt-orphan", burnt_orphan, true},
     {"fan-out", fan_out, false},
     {"threads", threads, false},
     {"attack-answers", attack_answers, false},
