@@ -255,7 +255,8 @@ const std::vector<OptionRow>& option_rows() {
       {"hunt-seconds", 0, nullptr, false,
        [](Options& o, const std::string& v) -> Error {
          double x = 0;
-         if (!parse_number(v, 86400, x) || x < 0.1) return "bad --hunt-seconds '" + v + "' (seconds, 0.1 to 86400)";
+         if (!parse_number(v, 86400, x) || x < 0.1)
+           return "bad --hunt-seconds '" + v + "' (seconds, 0.1 to 86400)";
          o.mutants.hunt.seconds = x;
          o.hunt_given = true;
          return std::nullopt;
@@ -294,7 +295,8 @@ std::optional<int> check_mode(const Options& o) {
     return usage_error("--equivalent marks mutants: it goes with --mutants only");
   if ((o.hunt || o.hunt_given) && o.mutants.source.empty())
     return usage_error("--hunt looks for cases that kill mutants: it goes with --mutants only");
-  if (o.hunt_given && !o.hunt) return usage_error("--hunt-seconds, --hunt-seed and --hunt-into go with --hunt");
+  if (o.hunt_given && !o.hunt)
+    return usage_error("--hunt-seconds, --hunt-seed and --hunt-into go with --hunt");
   if (!o.mutants.source.empty()) {
     if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
     if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");

@@ -123,9 +123,9 @@ class Hunter {
     for (std::size_t t = 1; t <= k; ++t)
       numbers.push_back(static_cast<int>(t));
     out.assign(k, Judgement{});
-    const Runner::ProgramRuns g = runner_.grade(
-        p, folder_, numbers, lim_,
-        [&out](const CaseResult& c) { out[static_cast<std::size_t>(c.number) - 1] = c.judgement; });
+    const Runner::ProgramRuns g = runner_.grade(p, folder_, numbers, lim_, [&out](const CaseResult& c) {
+      out[static_cast<std::size_t>(c.number) - 1] = c.judgement;
+    });
     if (g.signal != 0) stopped_(g.signal);
     if (g.start || g.fault) return "cannot run a build in the hunt: " + (g.start ? g.start->why : *g.fault);
     for (const Judgement& j : out)

@@ -341,8 +341,8 @@ class MutantGrader {
     Limits lim = o_.lim;
     lim.seconds = g_.limit;
     return hunt_survivors(
-        runner_, lim, m_.hunt, Program{binaries_[0], {binaries_[0]}}, survivors, o_.dir, [this](const std::string& t) { progress_.show(t); },
-        [this](int sig) { stopped(sig); }, g_.hunt);
+        runner_, lim, m_.hunt, Program{binaries_[0], {binaries_[0]}}, survivors, o_.dir,
+        [this](const std::string& t) { progress_.show(t); }, [this](int sig) { stopped(sig); }, g_.hunt);
   }
 
   // What the survivors' builds and runs need: the texts' builds, the mutants' limits.
