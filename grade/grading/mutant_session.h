@@ -2,7 +2,7 @@
 // build step of every source (its commands, limits and confinement), the original is graded
 // first (it must be OK on every case), then every distinct mutant on every case under the same
 // runner and limits, and the kill matrix is printed and reported. Cost: one build per mutant (-j
-// at a time), then ten runs per distinct mutant.
+// at a time), then a run per case per distinct mutant.
 #pragma once
 
 #include <nlohmann/json.hpp>

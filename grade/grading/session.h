@@ -1,6 +1,6 @@
-// A grading session: one command on the ten cases, or a problem's folder of solutions with their
-// expected outcomes and a time limit derived from those that may not get TLE. Prints as it goes (a line
-// per case, or a matrix row per solution) and keeps everything for the JSON report.
+// A grading session: one command on the cases (the ten, and any added), or a problem's folder of solutions
+// with their expected outcomes and a time limit derived from those that may not get TLE. Prints as it goes (a
+// line per case, or a matrix row per solution) and keeps everything for the JSON report.
 #pragma once
 
 #include <string>

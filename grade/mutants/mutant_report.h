@@ -87,7 +87,7 @@ std::vector<std::vector<bool>> kill_matrix(const MutantAnalysis& g);
 
 // "time limit 0.4 s: 2 × the original's slowest case, .49, 0.19 s" or "time limit 2 s, as given".
 std::string mutant_limit_line(const MutantAnalysis& g);
-// "the ten cases kill K of M mutants (P%); E equivalent, C did not compile".
+// "the ten cases kill K of M mutants (P%); E equivalent, C did not compile" ("the 12 cases" for twelve).
 std::string score_line(const MutantAnalysis& g);
 // The share killed, in percent (100 when nothing was scored).
 double score_percent(const MutantAnalysis& g);
