@@ -97,7 +97,7 @@ int print_confinement(const Options& o, const KernelSetting& kernel) {
     std::fprintf(stderr, "grade_case: %s\n", e->c_str());
     return 2;
   }
-  say(confinement_json(runner.sandbox().report()).dump(2) + "\n");
+  say(confinement_json(runner.report()).dump(2) + "\n");
   if (say_failure() == 0) return 0;
   std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
   return 2;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   if (!o.quiet)
     for (const std::string& note : runner.sandbox().notes())
       std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
-  o.session.confinement = runner.sandbox().report();
+  o.session.confinement = runner.report();
   if (plan.cannot_start) {
     GradingOutcome g = not_started(o, plan.cannot_start);
     g.session.command_line.assign(argv, argv + argc);

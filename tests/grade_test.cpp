@@ -1393,8 +1393,8 @@ TEST_P(GradeBothWays, ARunsSessionLimitsAndEnvironment) {
 }
 
 // As root every run is a user of its own from uid 60000 up, with no groups, no capability in any
-// set, no_new_privs and securebits locked, and the normal scheduling policy (the grader's polls
-// are real-time as root; a run neither keeps that nor can take it), in both ways of running.
+// set, no_new_privs and securebits locked, and the normal scheduling policy (as root the grader's
+// polls are real-time on a busy machine; a run neither keeps that nor can take it), in both ways.
 TEST_P(GradeBothWays, AsRootARunIsAnUnprivilegedUserOfItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   TempDir dir;

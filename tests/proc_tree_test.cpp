@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+#include "launch.h"
+#include "poll_priority.h"
 #include "support.h"
 
 // A children list longer than any buffer is read whole: 4000 children, 20 KB and more of pids.
@@ -145,4 +147,69 @@ TEST(GradeProcTree, OpenPipesAndSocketsAreCountedOnce) {
   EXPECT_EQ(f.buffer_inodes.size(), 6U);
   EXPECT_GE(pipe_capacity(), 65536);
   EXPECT_GE(socket_capacity(), 212992 / 2);
+}
+
+// The polls' thread takes the real-time policy only while more tasks are runnable than there are
+// CPUs, keeps it until fewer than half are, then gives it back; not as root it never has it.
+TEST(GradePollPriority, RealTimeWhileTheMachineIsBusy) {
+  if (geteuid() != 0) {
+    PollPriority p(true);
+    EXPECT_FALSE(p.allowed());
+    p.decide(100, 4);
+    EXPECT_FALSE(p.realtime());
+    GTEST_SKIP() << "needs root for the real-time policy";
+  }
+  {
+    PollPriority p(true);
+    ASSERT_TRUE(p.allowed());
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);  // the probe gave it back
+    struct Step {
+      long runnable, cpus;
+      bool realtime;
+    };
+    const Step steps[] = {{4, 4, false}, {5, 4, true},  {3, 4, true},
+                          {2, 4, true},  {1, 4, false}, {9, 8, true}};
+    for (const Step& s : steps) {
+      p.decide(s.runnable, s.cpus);
+      EXPECT_EQ(p.realtime(), s.realtime) << s.runnable << " of " << s.cpus;
+      EXPECT_EQ(sched_getscheduler(0), s.realtime ? SCHED_FIFO : SCHED_OTHER) << s.runnable;
+    }
+  }
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);  // given back at the end
+  PollPriority never(false);
+  never.decide(100, 4);
+  EXPECT_FALSE(never.realtime());
+}
+
+// A program started while the grader's thread is real-time gets the normal policy before its
+// exec: it never runs real-time, whatever the machine's load.
+TEST(GradePollPriority, AProgramStartedWhileRealTimeRunsAtTheNormalPolicy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for the real-time policy";
+  if (access("/usr/bin/chrt", X_OK) != 0) GTEST_SKIP() << "no chrt here";
+  PollPriority p(true);
+  p.decide(1000, 1);
+  ASSERT_TRUE(p.realtime());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  char exe[] = "/usr/bin/chrt";
+  char dash_p[] = "-p";
+  char self[] = "0";
+  char* argv[] = {exe, dash_p, self, nullptr};
+  Launch l{exe, argv, null, out[1], null, -1, -1, -1, 10, 8 << 20, nullptr, nullptr, nullptr, nullptr, 0};
+  Failure failed{};
+  const pid_t kid = start_child(l, failed);
+  close(out[1]);
+  ASSERT_GT(kid, 0);
+  std::string text;
+  char buf[256];
+  for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(k));
+  close(out[0]);
+  close(null);
+  int ws = 0;
+  waitpid(kid, &ws, 0);
+  EXPECT_EQ(failed.stage, -1);
+  EXPECT_NE(text.find("SCHED_OTHER"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SCHED_FIFO"), std::string::npos) << text;
 }

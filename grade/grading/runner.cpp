@@ -98,7 +98,15 @@ Error Runner::prepare(const SandboxWish& wish) {
   assert(sandbox_ == nullptr);
   SandboxWish w = wish;
   w.slots = jobs_;  // a run user for each run going at once
-  return Sandbox::build(w, sandbox_);
+  if (Error e = Sandbox::build(w, sandbox_)) return e;
+  priority_ = std::make_unique<PollPriority>(geteuid() == 0);
+  return std::nullopt;
+}
+
+ConfinementReport Runner::report() const {
+  ConfinementReport k = sandbox_->report();
+  k.realtime_polls = priority_ != nullptr && priority_->allowed();
+  return k;
 }
 
 int Runner::await(int ms) {
@@ -110,6 +118,7 @@ int Runner::await(int ms) {
 Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
                                   const Limits& lim, const std::function<void(const CaseResult&)>& done) {
   assert(sandbox_ != nullptr && !numbers.empty());
+  priority_->update();  // before the first run starts: its setup is the grader's too
   ProgramRuns g;
   Running running;
   std::size_t at = 0;
@@ -151,6 +160,7 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tick + period - now).count();
     if ((g.signal = await(left > 0 ? static_cast<int>(left) : 0)) != 0) return g;  // ~Run ends them
     const bool measure = std::chrono::steady_clock::now() >= tick + period;
+    if (measure) priority_->update();
     if (measure) tick = std::chrono::steady_clock::now();
     for (std::size_t k = 0; k < running.size();) {
       if (!running[k]->step(lim, measure)) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "poll_priority.h"
 #include "programs.h"
 #include "results.h"
 #include "run.h"
@@ -66,6 +67,8 @@ class Runner {
   // own fault.
   [[nodiscard]] Error prepare(const SandboxWish& wish);
   const Sandbox& sandbox() const { return *sandbox_; }
+  // How every run was confined, with whether the polls may take a real-time priority.
+  ConfinementReport report() const;
   // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
   int await(int ms);
 
@@ -91,7 +94,8 @@ class Runner {
   // Ends every run and drops the cases being judged, for a grading that cannot go on.
   ProgramRuns abandon(Running& running, const ProgramRuns& g);
 
-  std::unique_ptr<Sandbox> sandbox_;  // destroyed last: the runs and the judge need it
+  std::unique_ptr<Sandbox> sandbox_;        // destroyed last: the runs and the judge need it
+  std::unique_ptr<PollPriority> priority_;  // the policy of this thread, which polls the runs
   GroupRuns groups_;
   int jobs_;
   Judge judge_;

@@ -64,7 +64,6 @@ Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   if (pipe2(s->life_, O_CLOEXEC) != 0)
     return error_text("cannot make the pipe that ends the runs with the grader");
   if (Error e = s->hold_signals()) return e;
-  s->take_the_clock();
   if (Error e = s->choose_way(wish.namespaces)) return e;
   s->choose_process_limit();
   if (wish.confine) {
@@ -80,26 +79,7 @@ Error Sandbox::build(const SandboxWish& wish, std::unique_ptr<Sandbox>& out) {
   return std::nullopt;
 }
 
-// As root the thread that measures and stops the runs (this one) runs at the lowest real-time
-// priority, so that no run and nothing else on the machine delays its polls: on a loaded machine a
-// poll starved for a quarter of a second let a hog past its memory limit many times over. The
-// processes it makes are born with that policy, so that a run's setup and a namespace's init
-// (which kills and reaps) are not delayed either; every program they exec gets the normal policy
-// first (exec_solution gives it up just before the exec), and so does the judge's thread. The
-// loop sleeps between polls, and a poll's work is bounded by the runs' process limit; the
-// kernel's real-time throttling bounds it too. Not root, the policy cannot be had and the polls
-// keep the normal one (the report says which).
-void Sandbox::take_the_clock() {
-  if (geteuid() != 0) return;
-  old_policy_ = sched_getscheduler(0);
-  if (old_policy_ < 0 || sched_getparam(0, &old_param_) != 0) return;
-  sched_param p{};
-  p.sched_priority = 1;
-  if (sched_setscheduler(0, SCHED_FIFO, &p) == 0) realtime_ = true;
-}
-
 Sandbox::~Sandbox() {
-  if (realtime_) sched_setscheduler(0, old_policy_, &old_param_);
   if (old_subreaper_ >= 0) prctl(PR_SET_CHILD_SUBREAPER, old_subreaper_);
   if (signals_held_) {
     // A SIGCHLD or SIGPIPE still pending is the grading's own: dropped, not delivered now.
@@ -291,7 +271,6 @@ ConfinementReport Sandbox::report() const {
   if (!pid_max_note_.empty()) k.not_had.push_back(pid_max_note_);
   if (!exit_figures_note_.empty()) k.not_had.push_back(exit_figures_note_);
   k.exit_figures = exit_by_ != ExitFiguresBy::none;
-  k.realtime_polls = realtime_;
   k.exit_figures_by = exit_by_;
   if (confined_) {
     k.allowed_calls = rules_.allowed_groups();

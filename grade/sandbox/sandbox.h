@@ -89,7 +89,6 @@ class Sandbox {
  private:
   Sandbox() = default;
   [[nodiscard]] Error hold_signals();
-  void take_the_clock();
   [[nodiscard]] Error choose_way(bool namespaces);
   void choose_process_limit();
   void choose_exit_figures();
@@ -118,9 +117,6 @@ class Sandbox {
   struct sigaction old_chld_ {};
   bool signals_held_ = false;
   int old_subreaper_ = -1;  // -1: never set
-  bool realtime_ = false;   // the runner's thread has the real-time policy (and old_* to give back)
-  int old_policy_ = SCHED_OTHER;
-  sched_param old_param_{};
   std::vector<std::string> notes_;
   KernelSetting kernel_;
 };
