@@ -723,20 +723,27 @@ TEST_F(Grade, TheKernelsTotalAtTheEndCounts) {
   }
 }
 
+namespace {
+
+// The ways a run's exit figures are taken: the task records (as root) or the init's tracing in a
+// namespace, the records in process groups, and the tracing in a namespace as root too.
+struct FiguresWay {
+  const char* name;
+  std::vector<std::string> options;
+  const char* setting;  // GRADE_CASE_TEST_KERNEL
+};
+const FiguresWay figures_ways[] = {{"a namespace", {}, ""},
+                                   {"process groups", {"--no-namespace"}, ""},
+                                   {"a namespace, traced", {}, "records=off"}};
+
+}  // namespace
+
 // Each process's CPU time is taken as it ends, by the kernel's task exit records (as root, in
 // either way) or by the init's tracing (a namespace): 250 children of 4 ms each that the kernel
 // reaps unseen (SIGCHLD ignored) are each charged, so every case is charged at least their 1 s.
 // (Without either they are charged only as far as the polls saw them, as docs/grading.md says.)
 TEST_F(Grade, ChildrenTheKernelReapsUnseenAreCharged) {
-  struct Row {
-    const char* name;
-    std::vector<std::string> options;
-    const char* setting;  // GRADE_CASE_TEST_KERNEL
-  };
-  const Row rows[] = {{"a namespace", {}, ""},
-                      {"process groups", {"--no-namespace"}, ""},
-                      {"a namespace, traced", {}, "records=off"}};
-  for (const Row& row : rows) {
+  for (const FiguresWay& row : figures_ways) {
     SCOPED_TRACE(row.name);
     const std::string setting = row.setting;
     const auto kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };
@@ -764,15 +771,7 @@ TEST_F(Grade, ChildrenTheKernelReapsUnseenAreCharged) {
 // orphan's) is charged its 300 ms once, in every way of taking the figures; twice would be 600 ms.
 // What the rest of the run adds is the few milliseconds of two small processes.
 TEST_F(Grade, AnEndReportedTwiceIsChargedOnce) {
-  struct Row {
-    const char* name;
-    std::vector<std::string> options;
-    const char* setting;  // GRADE_CASE_TEST_KERNEL
-  };
-  const Row rows[] = {{"a namespace", {}, ""},
-                      {"process groups", {"--no-namespace"}, ""},
-                      {"a namespace, traced", {}, "records=off"}};
-  for (const Row& row : rows) {
+  for (const FiguresWay& row : figures_ways) {
     SCOPED_TRACE(row.name);
     const std::string setting = row.setting;
     const auto kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };

@@ -85,8 +85,8 @@ HuntCase kept(const Case& c, const char* strategy, long index) {
 
 class Hunter {
  public:
-  Hunter(Runner& runner, const Limits& lim, const HuntOptions& h, const std::function<void(int)>& stopped)
-      : runner_(runner), lim_(lim), h_(h), stopped_(stopped) {}
+  Hunter(Runner& runner, const Limits& lim, const std::function<void(int)>& stopped)
+      : runner_(runner), lim_(lim), stopped_(stopped) {}
   ~Hunter() {
     std::error_code ec;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
@@ -136,7 +136,6 @@ class Hunter {
  private:
   Runner& runner_;
   Limits lim_;
-  const HuntOptions& h_;
   const std::function<void(int)>& stopped_;
   std::string folder_;
 };
@@ -195,7 +194,7 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
     out.hunted.push_back(s.id);
   const auto start = Clock::now();
   const auto spent = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-  Hunter hunter(runner, lim, h, stopped);
+  Hunter hunter(runner, lim, stopped);
   if (Error e = hunter.open_folder()) return e;
 
   // Whether c kills the survivor: the original OK on it and the survivor not.

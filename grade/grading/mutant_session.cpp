@@ -37,6 +37,7 @@
 #include "report.h"
 #include "say.h"
 #include "survivors.h"
+#include "text_file.h"
 
 namespace {
 
@@ -74,15 +75,6 @@ struct Progress {
     if (on) std::fputs("\r\033[K", stderr);
   }
 };
-
-bool read_text(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return !in.bad();
-}
 
 class MutantGrader {
  public:

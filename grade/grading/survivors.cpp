@@ -32,6 +32,7 @@
 #include "printable.h"
 #include "programs.h"
 #include "session.h"
+#include "text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -49,15 +50,6 @@ const char OPTIONS_TEXT[] =
     "extern \"C\"\n"
     "#endif\n"
     "const char* __asan_default_options(void) { return \"detect_leaks=0\"; }\n";
-
-bool read_text(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return !in.bad();
-}
 
 bool write_text(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);

@@ -57,9 +57,8 @@ std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h) {
   return out;
 }
 
-json hunt_json(const MutantAnalysis& g, const HuntRecord& h) {
+json hunt_json(const HuntRecord& h) {
   if (!h.ran) return nullptr;
-  (void)g;
   json cs = json::array();
   for (std::size_t k = 0; k < h.cases.size(); ++k) {
     const HuntCase& c = h.cases[k];

@@ -43,4 +43,4 @@ struct HuntRecord {
 std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h);
 
 // The report's "hunt" record.
-nlohmann::ordered_json hunt_json(const MutantAnalysis& g, const HuntRecord& h);
+nlohmann::ordered_json hunt_json(const HuntRecord& h);

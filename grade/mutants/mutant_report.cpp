@@ -294,5 +294,5 @@ json mutants_json(const MutantAnalysis& g) {
           {"survivor_seconds", g.survivor_seconds},
           {"records", records},
           {"marks", marks_json(g)},
-          {"hunt", hunt_json(g, g.hunt)}};
+          {"hunt", hunt_json(g.hunt)}};
 }
