@@ -6,12 +6,41 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The grader's own failures (it could not do what it set out to): nullopt when all went well,
 // else the message. The one shape of every check of the grader's, with one way up: returned to
 // main, which prints it and exits with status 2.
 using Error = std::optional<std::string>;
+
+// How a long operation of the grader's ended (a grading, the builds, a step of the survivors'
+// work): it ran to its end, an ending signal stopped it (then everything it started has been
+// ended and reaped), or the grader's own fault stopped it. The one result every long operation
+// returns; only main re-raises the signal. Invariant: at most one of signal() and error() is set.
+class Outcome {
+ public:
+  Outcome() = default;  // ran to its end
+  static Outcome stopped_by(int signal) {
+    Outcome o;
+    o.signal_ = signal;
+    return o;
+  }
+  static Outcome failed_with(std::string why) {
+    Outcome o;
+    o.error_ = std::move(why);
+    return o;
+  }
+  // An Error as an outcome: done when it is empty.
+  static Outcome of(Error e) { return e ? failed_with(std::move(*e)) : Outcome(); }
+  bool done() const { return signal_ == 0 && !error_; }
+  int signal() const { return signal_; }         // the ending signal that stopped it, or 0
+  const Error& error() const { return error_; }  // the grader's own fault, or nullopt
+
+ private:
+  int signal_ = 0;
+  Error error_;
+};
 
 // A solution's own failure before any of its cases ran: it did not build (the compiler's first
 // error lines, or the limit its build went over), or it cannot be started (the system's reason).
