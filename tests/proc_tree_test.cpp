@@ -196,8 +196,15 @@ TEST(GradePollPriority, AProgramStartedWhileRealTimeRunsAtTheNormalPolicy) {
   char dash_p[] = "-p";
   char self[] = "0";
   char* argv[] = {exe, dash_p, self, nullptr};
-  Launch l{exe, argv, null, out[1], null, -1, -1, -1, 10, 8 << 20, nullptr, nullptr, nullptr, nullptr, 0};
-  Failure failed{};
+  Launch l;
+  l.exe = exe;
+  l.argv = argv;
+  l.in = null;
+  l.out = out[1];
+  l.err = null;
+  l.cpu = 10;
+  l.stack = 8 << 20;
+  std::optional<Failure> failed;
   const pid_t kid = start_child(l, failed);
   close(out[1]);
   ASSERT_GT(kid, 0);
@@ -209,7 +216,7 @@ TEST(GradePollPriority, AProgramStartedWhileRealTimeRunsAtTheNormalPolicy) {
   close(null);
   int ws = 0;
   waitpid(kid, &ws, 0);
-  EXPECT_EQ(failed.stage, -1);
+  EXPECT_FALSE(failed.has_value());
   EXPECT_NE(text.find("SCHED_OTHER"), std::string::npos) << text;
   EXPECT_EQ(text.find("SCHED_FIFO"), std::string::npos) << text;
 }

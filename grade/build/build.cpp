@@ -116,7 +116,7 @@ struct Running {
   std::chrono::steady_clock::time_point start;
   std::unique_ptr<Confinement> confine;
   bool stripping = false;              // its compiler is done, and strip runs on the program
-  Failure failed{-1, 0};               // what stopped its step before the exec (stage -1: nothing)
+  std::optional<Failure> failed;       // what stopped its step before the exec
   int slot = -1;                       // as root: the slot of its own user
   uid_t uid = static_cast<uid_t>(-1);  // that user, or -1: the grader's
 };
@@ -138,9 +138,9 @@ int end_group(pid_t pid) {
 // own under the settings' limits and r's confinement, dying with the grader, its messages
 // appended to r's log. The pid, or -1 with errno; `failed` as start_child gives it.
 pid_t start_step(const Running& r, const std::string& folder, std::vector<std::string> words,
-                 const BuildSettings& s, int null_fd, Failure& failed) {
+                 const BuildSettings& s, int null_fd, std::optional<Failure>& failed) {
   assert(!words.empty() && !r.dir.empty());
-  failed = Failure{-1, 0};
+  failed.reset();
   const int log = open((r.dir + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) return -1;
   // Everything the child needs, made before the fork.
@@ -157,21 +157,15 @@ pid_t start_step(const Running& r, const std::string& folder, std::vector<std::s
   for (std::string& e : env_text)
     envp.push_back(e.data());
   envp.push_back(nullptr);
-  Launch l{argv[0],
-           argv.data(),
-           null_fd,
-           log,
-           log,
-           -1,
-           -1,
-           -1,
-           static_cast<rlim_t>(s.seconds),
-           0,
-           nullptr,
-           nullptr,
-           nullptr,
-           r.confine.get(),
-           static_cast<rlim_t>(s.output)};
+  Launch l;
+  l.exe = argv[0];
+  l.argv = argv.data();
+  l.in = null_fd;
+  l.out = log;
+  l.err = log;
+  l.cpu = static_cast<rlim_t>(s.seconds);
+  l.confine = r.confine.get();
+  l.fsize = static_cast<rlim_t>(s.output);
   l.envp = envp.data();
   l.folder = folder.c_str();
   l.address_space = static_cast<rlim_t>(s.memory);
@@ -546,9 +540,9 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
         continue;
       }
       const int ws = end_group(r.pid);
-      if (r.failed.stage == 1) {  // the grader's own set-up of the child failed
+      if (r.failed && r.failed->stage == FailedAt::setup) {  // the grader's own set-up of the child failed
         const std::string why =
-            "cannot set up a build in " + escaped(r.dir) + ": " + std::strerror(r.failed.err);
+            "cannot set up a build in " + escaped(r.dir) + ": " + std::strerror(r.failed->err);
         fs::remove_all(r.dir, ec);
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));  // its group is ended
         fail_all(why);
@@ -577,9 +571,9 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
       const std::string entry = s.cache + "/" + jobs[r.job].key;
       const std::string step = r.stripping ? "strip: " : "";
       bool keep = false;
-      if (r.failed.stage == 0) {
+      if (r.failed && r.failed->stage == FailedAt::exec) {
         b.failure = SolutionFailure{step + "cannot start " + (r.stripping ? s.strip : jobs[r.job].argv[0]) +
-                                    ": " + std::strerror(r.failed.err)};
+                                    ": " + std::strerror(r.failed->err)};
       } else if (!ended) {
         b.failure =
             SolutionFailure{"stopped after " + std::to_string(static_cast<int>(s.wall)) + " s of wall time"};

@@ -113,10 +113,10 @@ class MutantGrader {
     say(mutant_limit_line(g_));
     if (Error e = grade_mutants()) return setup_error(*e);
     const auto classes = Clock::now();
-    const SurvivorsDone why = classify_survivors(survivor_work(), g_);  // before the kills are counted
+    const Outcome why = classify_survivors(survivor_work(), g_);  // before the kills are counted
     g_.survivor_seconds = since(classes);
-    if (why.signal != 0) stopped(why.signal);
-    if (why.fault) return setup_error(*why.fault);
+    if (why.signal() != 0) stopped(why.signal());
+    if (why.error()) return setup_error(*why.error());
     progress_.erase();
     apply_marks();
     for (const std::string& w : mark_warnings(g_))

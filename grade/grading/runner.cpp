@@ -1,7 +1,6 @@
-// One round of the event loop: start runs up to N, wait for a SIGCHLD, an ending signal or the
-// next 5 ms tick, step every run (measuring them at a tick), hand the finished ones to the judge,
-// report the judged ones. The judge reads the descriptors with pread only, so it shares nothing
-// with the loop but its queue.
+// One round of the grading: start runs up to N on the supervisor, let it poll them for a round,
+// hand the finished ones to the judge, report the judged ones. The judge reads the descriptors with pread
+// only, so it shares nothing with the loop but its queue.
 #include "runner.h"
 
 #include <fcntl.h>
@@ -21,13 +20,6 @@
 #include "compare.h"
 #include "printable.h"
 #include "verdict.h"
-
-namespace {
-
-constexpr std::chrono::milliseconds TICK(5);        // the longest a run goes unmeasured
-constexpr std::chrono::milliseconds CLOSE_TICK(1);  // the same, while a run is near its memory limit
-
-}  // namespace
 
 Judge::~Judge() {
   {
@@ -99,76 +91,50 @@ Error Runner::prepare(const SandboxWish& wish) {
   SandboxWish w = wish;
   w.slots = jobs_;  // a run user for each run going at once
   if (Error e = Sandbox::build(w, sandbox_)) return e;
-  priority_ = std::make_unique<PollPriority>(geteuid() == 0);
+  supervisor_ = std::make_unique<Supervisor>(sandbox_->held(), jobs_, geteuid() == 0);
   return std::nullopt;
 }
 
 ConfinementReport Runner::report() const {
   ConfinementReport k = sandbox_->report();
-  k.realtime_polls = priority_ != nullptr && priority_->allowed();
+  k.realtime_polls = supervisor_ != nullptr && supervisor_->realtime_allowed();
   return k;
-}
-
-int Runner::await(int ms) {
-  const timespec wait{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  const int sig = sigtimedwait(&sandbox_->held(), nullptr, &wait);
-  return sig == SIGCHLD || sig < 0 ? 0 : sig;
 }
 
 Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
                                   const Limits& lim, const std::function<void(const CaseResult&)>& done) {
-  assert(sandbox_ != nullptr && !numbers.empty());
-  priority_->update();  // before the first run starts: its setup is the grader's too
+  assert(sandbox_ != nullptr && !numbers.empty() && supervisor_->idle());
+  Supervisor& sup = *supervisor_;
+  sup.update_priority();  // before the first run starts: its setup is the grader's too
   ProgramRuns g;
-  Running running;
   std::size_t at = 0;
-  auto tick = std::chrono::steady_clock::now();
-  while (at < numbers.size() || !running.empty() || judge_.pending() > 0) {
-    // Runs are started until the slots are full, or until the runs going are due a measure: a
-    // start waits for the child's exec, which on a loaded machine can take longer than a tick,
-    // and a run must not go unmeasured while the others start.
-    const auto started_from = std::chrono::steady_clock::now();
-    while (at < numbers.size() && static_cast<int>(running.size()) < jobs_ &&
-           (running.empty() || std::chrono::steady_clock::now() < std::max(started_from, tick) + TICK)) {
-      const int next = numbers[at];
-      std::unique_ptr<Run> r = Run::make(*sandbox_, groups_);
+  while (at < numbers.size() || !sup.idle() || judge_.pending() > 0) {
+    // Runs are started until the slots are full, or until the runs going are due a measure.
+    const auto started_from = Supervisor::Clock::now();
+    for (std::optional<int> slot;
+         at < numbers.size() && (slot = sup.free_slot()) && !sup.measure_due(started_from);) {
+      const int next = numbers[at++];
       int in = -1;
       if (const Error e = open_case_file(cases::input(dir, next), cases::input(dir, next), in)) {
         CaseResult c;  // swapped since the check before the grading: the grader's failure
         c.number = next;
-        ++at;
         c.output = Judgement{Verdict::fail, *e};
         c.judgement = judge_case(c, lim);
         done(c);
         continue;
       }
-      if ((g.fault = r->start(next, p, in, lim, free_slot(running)))) return abandon(running, g);
+      std::unique_ptr<Run> r = Run::make(*sandbox_, groups_);
+      if ((g.fault = r->start(next, p, in, lim, *slot))) return abandon(g);
       if (r->start_failure()) {
         g.start = r->start_failure();
-        return abandon(running, g);
+        return abandon(g);
       }
-      running.push_back(std::move(r));
-      ++at;
+      sup.add(std::move(r), *slot, static_cast<std::size_t>(next));
     }
-    // A run past half its memory limit is measured every millisecond: a program that touches
-    // memory as fast as it can adds some 3 MiB a millisecond, and is stopped that much sooner.
-    const bool near = std::any_of(running.begin(), running.end(), [&lim](const std::unique_ptr<Run>& r) {
-      return r->figures().peak > lim.memory / 2;
-    });
-    const auto period = near ? CLOSE_TICK : TICK;
-    const auto now = std::chrono::steady_clock::now();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tick + period - now).count();
-    if ((g.signal = await(left > 0 ? static_cast<int>(left) : 0)) != 0) return g;  // ~Run ends them
-    const bool measure = std::chrono::steady_clock::now() >= tick + period;
-    if (measure) priority_->update();
-    if (measure) tick = std::chrono::steady_clock::now();
-    for (std::size_t k = 0; k < running.size();) {
-      if (!running[k]->step(lim, measure)) {
-        ++k;
-        continue;
-      }
-      finish(*running[k], dir, lim, done);
-      running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+    if ((g.signal = sup.round()) != 0) return g;  // every run stopped and reaped
+    for (Supervisor::Ended& e : sup.take_ended()) {
+      assert(dynamic_cast<Run*>(e.child.get()) != nullptr);  // the runner adds runs only
+      finish(static_cast<Run&>(*e.child), dir, lim, done);
     }
     for (CaseResult& c : judge_.take()) {
       c.judgement = judge_case(c, lim);
@@ -197,15 +163,8 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
   }
 }
 
-int Runner::free_slot(const Running& running) {
-  for (int k = 0;; ++k)
-    if (std::none_of(running.begin(), running.end(),
-                     [k](const std::unique_ptr<Run>& r) { return r->slot() == k; }))
-      return k;
-}
-
-Runner::ProgramRuns Runner::abandon(Running& running, const ProgramRuns& g) {
-  running.clear();  // each run killed and reaped
+Runner::ProgramRuns Runner::abandon(const ProgramRuns& g) {
+  supervisor_->stop_all();  // each run killed and reaped
   while (judge_.pending() > 0) {
     judge_.take();
     usleep(1000);

@@ -1,9 +1,7 @@
-// The runner: the one owner of every running case. It holds the signals that would end the
-// grader, keeps up to N runs of a program going, steps every one of them at least every 5 ms
-// whatever the others are doing (a run over a limit is killed at one step and reaped at a later
-// one, so none holds up the others), and hands each finished run's output to a judging thread,
-// so no comparison holds them up either. Cost per round: a wait4 per run, and every 5 ms a walk
-// of each run's process tree.
+// The runner: grades a program on the cases. It builds the sandbox and the supervisor of every
+// child (sandbox/supervisor.h), keeps up to N runs of the program going on it, and hands each
+// finished run's output to a comparing thread, so no comparison holds the runs up. Cost per
+// round: the supervisor's (a wait4 per run, and every 5 ms a walk of each run's process tree).
 #pragma once
 
 #include <signal.h>
@@ -17,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "poll_priority.h"
 #include "programs.h"
 #include "results.h"
 #include "run.h"
 #include "sandbox.h"
+#include "supervisor.h"
 
 // Compares outputs with their answer files on a thread of its own. A job owns its output's
 // descriptor and closes it when done.
@@ -67,10 +65,12 @@ class Runner {
   // own fault.
   [[nodiscard]] Error prepare(const SandboxWish& wish);
   const Sandbox& sandbox() const { return *sandbox_; }
+  // The one supervisor of every child of the grading: runs, builds, the survivors' steps.
+  Supervisor& supervisor() { return *supervisor_; }
   // How every run was confined, with whether the polls may take a real-time priority.
   ConfinementReport report() const;
   // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
-  int await(int ms);
+  int await(int ms) { return supervisor_->await(ms); }
 
   // What became of one program's runs on the cases, past their verdicts (given as they came).
   struct ProgramRuns {
@@ -85,17 +85,14 @@ class Runner {
                     const Limits& lim, const std::function<void(const CaseResult&)>& done);
 
  private:
-  using Running = std::vector<std::unique_ptr<Run>>;
   // A finished run: judged by its figures at once, or handed to the judge with its output.
   void finish(Run& r, const std::string& dir, const Limits& lim,
               const std::function<void(const CaseResult&)>& done);
-  // The least run slot no run going holds (below jobs_, as at most jobs_ - 1 others run).
-  static int free_slot(const Running& running);
   // Ends every run and drops the cases being judged, for a grading that cannot go on.
-  ProgramRuns abandon(Running& running, const ProgramRuns& g);
+  ProgramRuns abandon(const ProgramRuns& g);
 
   std::unique_ptr<Sandbox> sandbox_;        // destroyed last: the runs and the judge need it
-  std::unique_ptr<PollPriority> priority_;  // the policy of this thread, which polls the runs
+  std::unique_ptr<Supervisor> supervisor_;  // every child; polled from this thread
   GroupRuns groups_;
   int jobs_;
   Judge judge_;

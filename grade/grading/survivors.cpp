@@ -28,10 +28,11 @@
 #include "case_names.h"
 #include "confine.h"
 #include "coverage.h"
-#include "launch.h"
 #include "printable.h"
 #include "programs.h"
 #include "session.h"
+#include "step.h"
+#include "supervisor.h"
 #include "text_file.h"
 
 namespace fs = std::filesystem;
@@ -69,106 +70,59 @@ struct Step {
   uid_t uid = static_cast<uid_t>(-1);
 };
 
-struct StepEnd {
-  int signal = 0;   // an ending signal arrived: the step was ended
-  bool ok = false;  // it exited with status 0 within its limits
-  std::string why;  // else why not
-  Error fault;      // the grader could not start it
-};
-
-StepEnd run_step(Runner& runner, const Step& s, const BuildSettings& b) {
+// Runs one step on the runner's supervisor to its end, confined as a build is (without the
+// build's extra calls), its standard error discarded. An Outcome that is not done: an ending
+// signal stopped it, or the grader could not start it.
+Outcome run_step(Runner& runner, const Step& s, const BuildSettings& b, StepEnd& end) {
   assert(!s.words.empty() && s.in >= 0 && s.out >= 0);
-  StepEnd end;
   std::unique_ptr<Confinement> confine;
   if (b.confine) {
     confine = std::make_unique<Confinement>();
     confine->build(s.readable, true, s.folder, false);
   }
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_fd < 0) {
-    end.fault = std::string("cannot open /dev/null: ") + std::strerror(errno);
-    return end;
-  }
-  std::vector<std::string> words = s.words, env = s.env;
-  std::vector<char*> argv, envp;
-  for (std::string& w : words)
-    argv.push_back(w.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  Launch l{argv[0],
-           argv.data(),
-           s.in,
-           s.out,
-           null_fd,
-           -1,
-           -1,
-           -1,
-           static_cast<rlim_t>(std::ceil(s.cpu)),
-           0,
-           nullptr,
-           nullptr,
-           nullptr,
-           confine.get(),
-           static_cast<rlim_t>(b.output)};
-  l.envp = envp.data();
-  l.folder = s.folder.c_str();
-  l.address_space = static_cast<rlim_t>(b.memory);
-  l.die_with_grader = true;
-  if (s.uid != static_cast<uid_t>(-1)) {
-    l.uid = s.uid;
-    l.gid = static_cast<gid_t>(s.uid);
-    l.nproc = 512;
-  }
-  Failure failed{-1, 0};
-  const pid_t pid = start_child(l, failed);
-  const int err = errno;
+  if (null_fd < 0) return Outcome::failed_with(std::string("cannot open /dev/null: ") + std::strerror(errno));
+  StepSpec spec;
+  spec.argv = s.words;
+  spec.folder = s.folder;
+  spec.in = s.in;
+  spec.out = s.out;
+  spec.err = null_fd;
+  spec.env = s.env;
+  spec.confine = confine.get();
+  spec.cpu = s.cpu;
+  spec.wall = s.wall;
+  spec.address_space = b.memory;
+  spec.file_size = b.output;
+  spec.uid = s.uid;
+  std::unique_ptr<StepChild> started;
+  const Error e = StepChild::start(spec, started);
   close(null_fd);
-  if (pid < 0) {
-    end.fault = "cannot start " + escaped(s.words[0]) + ": " + std::strerror(err);
-    return end;
-  }
-  const auto start = Clock::now();
-  int ws = 0;
-  for (;;) {
-    siginfo_t si{};
-    const bool ended =
-        waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid != 0;
-    const bool late = std::chrono::duration<double>(Clock::now() - start).count() > s.wall;
-    if (!ended && !late && (end.signal = runner.await(20)) == 0) continue;
-    kill(-pid, SIGKILL);
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
-    for (int other = 0; waitpid(-pid, &other, 0) > 0 || errno == EINTR;) {
-    }
-    if (end.signal != 0) return end;
-    if (failed.stage == 1) {
-      end.fault = "cannot set up " + escaped(s.words[0]) + ": " + std::strerror(failed.err);
-    } else if (failed.stage == 0) {
-      end.why = "cannot start " + escaped(s.words[0]) + ": " + std::strerror(failed.err);
-    } else if (!ended) {
-      end.why = "over its wall time";
-    } else if (WIFEXITED(ws) && WEXITSTATUS(ws) == 0) {
-      end.ok = true;
-    } else {
-      end.why = WIFEXITED(ws) ? "exit status " + std::to_string(WEXITSTATUS(ws))
-                              : std::string("killed by ") + strsignal(WTERMSIG(ws));
-    }
-    return end;
-  }
+  if (e) return Outcome::failed_with(*e);
+  std::unique_ptr<Child> child = std::move(started);
+  if (const int sig = runner.supervisor().run_to_end(child)) return Outcome::stopped_by(sig);
+  end = static_cast<StepChild&>(*child).end();
+  return Outcome();
+}
+
+// Why a step that did not end well did not, as the notes say it.
+std::string why_not(const StepEnd& e, const Step& s) {
+  StepSpec spec;
+  spec.argv = s.words;
+  spec.wall = s.wall;
+  return e.kind == StepEndKind::over_wall ? "over its wall time" : describe_end(e, spec);
 }
 
 class Classifier {
  public:
   Classifier(const SurvivorWork& w, MutantAnalysis& g) : w_(w), g_(g) {}
 
-  SurvivorsDone run() {
+  Outcome run() {
     for (MutantRecord& r : g_.mutants)
       if (r.status == MutantStatus::survived) survivors_.push_back(&r);
     if (survivors_.empty()) return done_;
     Coverage cov;
-    if (!measure(cov) || done_.signal != 0 || done_.fault) return done_;
+    if (!measure(cov) || !done_.done()) return done_;
     for (MutantRecord* r : survivors_)
       r->survivor = class_by_coverage(cov, r->m.line, r->evidence);
     sanitize();
@@ -181,9 +135,8 @@ class Classifier {
     BuildSettings s = w_.build;
     s.strip.clear();
     b = build_all(jobs, s, [this](int ms) { return w_.runner.await(ms); });
-    done_.signal = b.signal;
-    done_.fault = b.fault;
-    return b.signal == 0 && !b.fault;
+    done_ = b.signal != 0 ? Outcome::stopped_by(b.signal) : Outcome::of(b.fault);
+    return done_.done();
   }
 
   // The original's coverage on every case, or the note of why not. False when stopped.
@@ -220,7 +173,7 @@ class Classifier {
     RunUsers users;  // as root and confined, one user of the builds' range runs every step
     if (w_.build.confine && geteuid() == 0)
       if (const Error e = users.claim(w_.build.build_uid, 1)) {
-        done_.fault = "no user for the coverage runs: " + *e;
+        done_ = Outcome::failed_with("no user for the coverage runs: " + *e);
         return false;
       }
     const uid_t uid = users.active() ? users.uid(0) : static_cast<uid_t>(-1);
@@ -233,7 +186,8 @@ class Classifier {
       const std::string folder = root + "/" + std::to_string(number);
       if (mkdir(folder.c_str(), 0755) != 0 ||
           (uid != static_cast<uid_t>(-1) && chown(folder.c_str(), uid, static_cast<gid_t>(uid)) != 0)) {
-        done_.fault = "cannot make the coverage folder " + escaped(folder) + ": " + std::strerror(errno);
+        done_ = Outcome::failed_with("cannot make the coverage folder " + escaped(folder) + ": " +
+                                     std::strerror(errno));
         return false;
       }
       const std::string input = cases::input(w_.dir, number);
@@ -252,22 +206,24 @@ class Classifier {
       run.wall = w_.lim.stop_wall();
       run.uid = uid;
       StepEnd e;
+      std::string why;
+      Outcome o;
       if (in >= 0 && out >= 0) {
         fcntl(in, F_SETFL, 0);  // opened without blocking (a FIFO put there), read as a file
-        e = run_step(w_.runner, run, w_.build);
+        o = run_step(w_.runner, run, w_.build, e);
+        why = why_not(e, run);
       } else {
-        e.why = std::string("cannot open its input: ") + std::strerror(errno);
+        why = std::string("cannot open its input: ") + std::strerror(errno);
       }
       if (in >= 0) close(in);
       if (out >= 0) close(out);
-      if (e.signal != 0 || e.fault) {
-        done_.signal = e.signal;
-        done_.fault = e.fault;
+      if (!o.done()) {
+        done_ = o;
         return false;
       }
       const std::string data = folder + "/" + fs::path(notes).stem().string() + ".gcda";
-      if (!e.ok || access(data.c_str(), R_OK) != 0) {
-        g_.coverage_note = "the coverage run on " + label + " " + (e.ok ? "wrote no counts" : e.why);
+      if (!e.ok() || access(data.c_str(), R_OK) != 0) {
+        g_.coverage_note = "the coverage run on " + label + " " + (e.ok() ? "wrote no counts" : why);
         return true;
       }
       // gcov, with the notes beside the counts, its JSON into a file of the grader's.
@@ -287,21 +243,22 @@ class Classifier {
       read.wall = 120;
       read.uid = uid;
       StepEnd r;
-      if (!copied && to >= 0 && none >= 0)
-        r = run_step(w_.runner, read, w_.build);
-      else
-        r.why = "cannot set up gcov's folder";
+      std::string step_why = "cannot set up gcov's folder";
+      Outcome ro;
+      if (!copied && to >= 0 && none >= 0) {
+        ro = run_step(w_.runner, read, w_.build, r);
+        step_why = why_not(r, read);
+      }
       if (to >= 0) close(to);
       if (none >= 0) close(none);
-      if (r.signal != 0 || r.fault) {
-        done_.signal = r.signal;
-        done_.fault = r.fault;
+      if (!ro.done()) {
+        done_ = ro;
         return false;
       }
-      std::string text, why;
+      std::string text, json_why;
       LineCounts counts;
-      if (!r.ok || !read_text(json, text) || !read_gcov_json(text, job.files[0], counts, why)) {
-        g_.coverage_note = "gcov on " + label + ": " + (r.ok ? why : r.why);
+      if (!r.ok() || !read_text(json, text) || !read_gcov_json(text, job.files[0], counts, json_why)) {
+        g_.coverage_note = "gcov on " + label + ": " + (r.ok() ? json_why : step_why);
         return true;
       }
       add_case(cov, counts);
@@ -319,8 +276,8 @@ class Classifier {
     for (std::size_t k : texts) {
       BuildJob job = w_.job(k);
       if (!write_text(job.folder + "/" + OPTIONS_FILE, OPTIONS_TEXT)) {
-        done_.fault =
-            "cannot write " + escaped(job.folder + "/" + OPTIONS_FILE) + ": " + std::strerror(errno);
+        done_ = Outcome::failed_with("cannot write " + escaped(job.folder + "/" + OPTIONS_FILE) + ": " +
+                                     std::strerror(errno));
         return;
       }
       job.argv.insert(job.argv.begin() + 1,
@@ -379,15 +336,17 @@ class Classifier {
     const Runner::ProgramRuns p = w_.runner.grade(Program{exe, {exe}}, w_.dir, g_.cases, lim,
                                                   [&](const CaseResult& c) { cs.push_back(c); });
     if (p.signal != 0 || p.start || p.fault) {
-      done_.signal = p.signal;
-      if (p.signal == 0) done_.fault = "cannot run a sanitizer build: " + (p.start ? p.start->why : *p.fault);
+      done_ =
+          p.signal != 0
+              ? Outcome::stopped_by(p.signal)
+              : Outcome::failed_with("cannot run a sanitizer build: " + (p.start ? p.start->why : *p.fault));
       return false;
     }
     std::sort(cs.begin(), cs.end(),
               [](const CaseResult& a, const CaseResult& b) { return a.number < b.number; });
     for (const CaseResult& c : cs)
       if (c.judgement.verdict == Verdict::fail) {
-        done_.fault = cases::label(c.number) + ": FAIL: " + c.judgement.detail;
+        done_ = Outcome::failed_with(cases::label(c.number) + ": FAIL: " + c.judgement.detail);
         return false;
       }
     return true;
@@ -396,7 +355,7 @@ class Classifier {
   const SurvivorWork& w_;
   MutantAnalysis& g_;
   std::vector<MutantRecord*> survivors_;
-  SurvivorsDone done_;
+  Outcome done_;
 };
 
 }  // namespace
@@ -445,6 +404,6 @@ std::string sanitizer_line(const CaseResult& c) {
   return shown(summary);
 }
 
-SurvivorsDone classify_survivors(const SurvivorWork& w, MutantAnalysis& g) {
+Outcome classify_survivors(const SurvivorWork& w, MutantAnalysis& g) {
   return Classifier(w, g).run();
 }

@@ -30,14 +30,11 @@ struct SurvivorWork {
   std::function<void(const std::string&)> progress;  // a progress line ("[coverage .43]")
 };
 
-struct SurvivorsDone {
-  int signal = 0;  // an ending signal stopped it; everything it started has been ended
-  Error fault;     // the grader's own fault (a build folder that cannot be made)
-};
-
 // Gives every survivor of g its class and evidence, turns the memory faults into kills, and sets
-// g.sanitized and the notes of what could not be measured.
-SurvivorsDone classify_survivors(const SurvivorWork& w, MutantAnalysis& g);
+// g.sanitized and the notes of what could not be measured. Not done: an ending signal stopped it
+// (everything it started has been ended), or the grader's own fault (a build folder that cannot
+// be made).
+Outcome classify_survivors(const SurvivorWork& w, MutantAnalysis& g);
 
 // Whether a build command's compiler is gcc's (gcc, g++, or cc and c++ that are gcc, by their
 // real names), whose coverage gcov reads.

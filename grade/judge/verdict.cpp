@@ -47,8 +47,3 @@ Judgement judge_output(const Comparison& c) {
   if (!c.diff) return {Verdict::ok, ""};
   return {Verdict::wa, describe(*c.diff)};
 }
-
-std::string signal_name(int sig) {
-  const char* name = strsignal(sig);
-  return name != nullptr ? name : "unknown signal";
-}

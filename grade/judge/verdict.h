@@ -22,6 +22,3 @@ Judgement judge_case(const CaseResult& c, const Limits& lim);
 
 // The verdict of a run that ended well, from the comparison of its output.
 Judgement judge_output(const Comparison& c);
-
-// "Segmentation fault", or "unknown signal".
-std::string signal_name(int sig);

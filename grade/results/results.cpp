@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -74,4 +75,9 @@ Expectation::Bound Expectation::bound() const {
   if (!for_time_limit) return Bound::none;
   if (!may_tle()) return Bound::lower;
   return must_tle() ? Bound::upper : Bound::none;
+}
+
+std::string signal_name(int sig) {
+  const char* name = strsignal(sig);
+  return name != nullptr ? name : "unknown signal";
 }

@@ -68,6 +68,9 @@ struct Judgement {
   std::string detail;  // one line, "" for OK
 };
 
+// The name of a signal: "Segmentation fault", or "unknown signal".
+std::string signal_name(int sig);
+
 // Why the grader ended a run early, if it did.
 enum class Stop { none, time, memory, output, processes };
 // "time", "memory", "output", "processes" (nullptr for none).

@@ -1,6 +1,6 @@
 // Code that runs in a child between fork (or clone) and exec. Rules: async-signal-safe calls only
 // (no malloc, no stdio, no locks: another thread of the grader may have held one at the fork), no
-// exceptions, and every way out is exec or _exit. A failure is reported up the report pipe as a
+// exceptions, and every way out is exec or _exit. A failure is reported up the failure pipe as a
 // Failure, then the child exits 127.
 #include "launch.h"
 
@@ -17,14 +17,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-[[noreturn]] void fail(int report, int stage) {
+[[noreturn]] void fail(int failure_pipe, FailedAt stage) {
   const Failure f{stage, errno};
-  (void)!write(report, &f, sizeof f);
+  (void)!write(failure_pipe, &f, sizeof f);
   _exit(127);
 }
 
@@ -261,8 +262,8 @@ int init_setup(const Launch& l) {
 }
 
 void exec_solution(const Launch& l) {
-  if (setsid() < 0) fail(l.report, 1);  // also a process group of its own
-  if (l.die_with_grader && prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(l.report, 1);
+  if (setsid() < 0) fail(l.failure_pipe, FailedAt::setup);  // also a process group of its own
+  if (l.die_with_grader && prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(l.failure_pipe, FailedAt::setup);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig)
@@ -270,26 +271,27 @@ void exec_solution(const Launch& l) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (dup2(l.in, 0) < 0 || dup2(l.out, 1) < 0 || dup2(l.err, 2) < 0) fail(l.report, 1);
-  if (l.folder != nullptr && chdir(l.folder) != 0) fail(l.report, 1);
+  if (dup2(l.in, 0) < 0 || dup2(l.out, 1) < 0 || dup2(l.err, 2) < 0) fail(l.failure_pipe, FailedAt::setup);
+  if (l.folder != nullptr && chdir(l.folder) != 0) fail(l.failure_pipe, FailedAt::setup);
   // The program, opened with the grader's rights: it starts even from a folder the run's own
   // user cannot enter. A script's interpreter reads it through /dev/fd, so its descriptor stays
   // open across the exec.
   const int exe = open(l.exe, O_PATH | O_CLOEXEC);
-  if (exe < 0) fail(l.report, 0);
+  if (exe < 0) fail(l.failure_pipe, FailedAt::exec);
   const int head = open(l.exe, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   char magic[2] = {};
   const bool script = head >= 0 && pread(head, magic, 2, 0) == 2 && magic[0] == '#' && magic[1] == '!';
   if (script && !l.script_by_path) fcntl(exe, F_SETFD, 0);
   if (head >= 0) close(head);
   set_limits(l);
-  if (l.uid != static_cast<uid_t>(-1) && !become_run_user(l.uid, l.gid)) fail(l.report, 1);
+  if (l.uid != static_cast<uid_t>(-1) && !become_run_user(l.uid, l.gid))
+    fail(l.failure_pipe, FailedAt::setup);
   if (l.confine != nullptr)
     if (const int err = l.confine->apply()) {
       errno = err;
-      fail(l.report, 1);
+      fail(l.failure_pipe, FailedAt::setup);
     }
-  int keep[] = {0, 1, 2, l.report, exe};
+  int keep[] = {0, 1, 2, l.failure_pipe, exe};
   close_all_but(keep, sorted(keep, 5));
   // Born with the grader's real-time policy (so that its setup is never delayed), the program runs
   // with the normal one. Giving it up is allowed to any thread, and the filter allows a process
@@ -297,19 +299,20 @@ void exec_solution(const Launch& l) {
   const sched_param normal{};
   if (syscall(SYS_sched_getscheduler, 0) != SCHED_OTHER &&
       syscall(SYS_sched_setscheduler, 0, SCHED_OTHER, &normal) != 0)
-    fail(l.report, 1);
+    fail(l.failure_pipe, FailedAt::setup);
   if (script && l.script_by_path)
     execve(l.exe, l.argv, l.envp != nullptr ? l.envp : environ);
   else
     syscall(SYS_execveat, exe, "", l.argv, l.envp != nullptr ? l.envp : environ, AT_EMPTY_PATH);
-  fail(l.report, 0);
+  fail(l.failure_pipe, FailedAt::exec);
 }
 
-pid_t start_child(Launch l, Failure& failed) {
-  failed = Failure{-1, 0};
+pid_t start_child(Launch l, std::optional<Failure>& failed) {
+  assert(l.exe != nullptr && l.argv != nullptr && l.cpu > 0);
+  failed.reset();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
-  l.report = report[1];
+  l.failure_pipe = report[1];
   const pid_t pid = clone_process(0);
   const int err = errno;
   if (pid == 0) exec_solution(l);
@@ -329,18 +332,23 @@ pid_t start_child(Launch l, Failure& failed) {
 
 // Signals sent from inside the namespace do not reach its process 1.
 void be_init(const Launch& l) {
-  int keep[] = {
-      l.in, l.out, l.err, l.report, l.status, l.life, l.confine != nullptr ? l.confine->ruleset_fd() : -1};
+  int keep[] = {l.in,
+                l.out,
+                l.err,
+                l.failure_pipe,
+                l.status,
+                l.life,
+                l.confine != nullptr ? l.confine->ruleset_fd() : -1};
   close_all_but(keep, sorted(keep, 7));
   if (const int err = init_setup(l)) {
     errno = err;
-    fail(l.report, 1);
+    fail(l.failure_pipe, FailedAt::setup);
   }
   if (l.pid_max != nullptr && !write_proc("/proc/sys/kernel/pid_max", l.pid_max))  // the namespace's own
-    fail(l.report, 1);
+    fail(l.failure_pipe, FailedAt::setup);
   // The solution waits at a gate until it is traced, so that nothing it starts escapes.
   int gate[2];
-  if (pipe2(gate, O_CLOEXEC) != 0) fail(l.report, 1);
+  if (pipe2(gate, O_CLOEXEC) != 0) fail(l.failure_pipe, FailedAt::setup);
   const pid_t pid = clone_process(0);
   if (pid == 0) {
     close(gate[1]);
@@ -350,14 +358,15 @@ void be_init(const Launch& l) {
     close(gate[0]);
     exec_solution(l);
   }
-  if (pid < 0) fail(l.report, 1);
+  if (pid < 0) fail(l.failure_pipe, FailedAt::setup);
   const bool traced = l.trace;
-  if (traced && !trace(pid)) fail(l.report, 1);  // the probe could trace: the grader's fault
+  if (traced && !trace(pid))
+    fail(l.failure_pipe, FailedAt::setup);  // the probe could trace: the grader's fault
   mark(pid, traced);
   close(gate[0]);
   const long long opened = monotonic_ns();
   close(gate[1]);  // the gate opens
-  close(l.report);
+  close(l.failure_pipe);
   close(l.in);
   close(l.out);
   // SIGCHLD and SIGTERM are held, as in the grader this is a copy of: the loop takes them. It

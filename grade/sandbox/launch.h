@@ -9,26 +9,30 @@
 #include <sys/time.h>
 #include <sys/types.h>
 
+#include <optional>
+
 #include "confine.h"
 
+// Everything a child needs, prepared by the parent before the fork. Built by named fields, each
+// with its default: a field a kind of child does not set keeps the grader's own setting (or none).
 struct Launch {
-  const char* exe;
-  char* const* argv;    // argv[0] first, null-terminated
-  int in, out, err;     // the solution's descriptors 0, 1 and 2 (in the grader's numbering)
-  int report;           // write end of the pipe that carries a Failure; closed by a successful exec
-  int status;           // namespace: write end of the pipe that carries the Ending
-  int life;             // namespace: read end of a pipe whose write end only the grader holds
-  rlim_t cpu;           // RLIMIT_CPU, seconds (the hard limit one more)
-  rlim_t stack;         // the least RLIMIT_STACK the solution gets, bytes
-  const char* uid_map;  // in a new user namespace, the maps to write; else nullptr
-  const char* gid_map;
-  const char* pid_max;                 // the namespace's pid_max, written by the init; or nullptr
-  const Confinement* confine;          // applied by the solution before its exec; or nullptr
-  rlim_t fsize;                        // RLIMIT_FSIZE of a confined solution (its output is its only file)
-  char* const* envp = nullptr;         // the solution's environment, null-terminated
-  rlim_t nofile = 0;                   // RLIMIT_NOFILE (0: the grader's)
-  rlim_t nproc = 0;                    // RLIMIT_NPROC, for a run with a user of its own (0: the grader's)
-  uid_t uid = static_cast<uid_t>(-1);  // as root: the run's own user and group, else -1
+  const char* exe = nullptr;
+  char* const* argv = nullptr;      // argv[0] first, null-terminated
+  int in = -1, out = -1, err = -1;  // the child's descriptors 0, 1 and 2 (in the grader's numbering)
+  int failure_pipe = -1;          // write end of the pipe that carries a Failure; closed by a successful exec
+  int status = -1;                // namespace: write end of the pipe that carries the Ending
+  int life = -1;                  // namespace: read end of a pipe whose write end only the grader holds
+  rlim_t cpu = 0;                 // RLIMIT_CPU, seconds (the hard limit one more): every child has one
+  rlim_t stack = 0;               // the least RLIMIT_STACK the child gets, bytes (0: the grader's)
+  const char* uid_map = nullptr;  // in a new user namespace, the maps to write; else nullptr
+  const char* gid_map = nullptr;
+  const char* pid_max = nullptr;         // the namespace's pid_max, written by the init; or nullptr
+  const Confinement* confine = nullptr;  // applied by the child before its exec; or nullptr
+  rlim_t fsize = 0;                      // RLIMIT_FSIZE (0: the grader's)
+  char* const* envp = nullptr;           // the child's environment, null-terminated (nullptr: the grader's)
+  rlim_t nofile = 0;                     // RLIMIT_NOFILE (0: the grader's)
+  rlim_t nproc = 0;                      // RLIMIT_NPROC, for a child with a user of its own (0: the grader's)
+  uid_t uid = static_cast<uid_t>(-1);    // as root: the child's own user and group, else -1
   gid_t gid = static_cast<gid_t>(-1);
   bool trace = false;  // namespace: the init traces every process, for figures taken at each end
   const char* folder =
@@ -52,10 +56,14 @@ struct Ending {
   long long wall_ns;  // from the solution's start (its gate opened) to its end; -1 if it never ended
 };
 
-// A failure before the solution's exec, sent up the report pipe: stage 0 the exec itself (the
-// program's fault: not found, not executable), stage 1 the grader's set-up (its fault).
+// Where a child failed before its exec: the exec itself (the program's fault: not found, not
+// executable), or the grader's set-up of the child (its own fault). Read only inside sandbox/:
+// a run or a step turns it into the program's failure or the grader's Error at its start.
+enum class FailedAt : int { exec = 0, setup = 1 };
+// A failure before the exec, sent up the failure pipe.
 struct Failure {
-  int stage, err;
+  FailedAt stage;
+  int err;  // its errno
 };
 
 // A fork into new namespaces of `flags` (0: a plain fork), as the raw system call: no handlers of
@@ -63,16 +71,16 @@ struct Failure {
 pid_t clone_process(unsigned long flags);
 
 // The solution: a session of its own (no controlling terminal), default signal actions, an empty
-// mask, descriptors 0 to 2 and the report pipe only (and a script's own descriptor), every limit
+// mask, descriptors 0 to 2 and the failure pipe only (and a script's own descriptor), every limit
 // with its hard limit equal to its soft one, as root a user and group of its own with no
 // capability left; then the exec of the program, opened before the user changed, by descriptor.
-// A failure before the exec is sent up the report pipe, and the child ends with status 127.
+// A failure before the exec is sent up the failure pipe, and the child ends with status 127.
 [[noreturn]] void exec_solution(const Launch& l);
 
-// A child of the grader as exec_solution makes it, in a plain fork (a build's step): l.report is
-// made here. Returns its pid (also its session and group), or -1 with errno when it cannot be
-// made; `failed` gets what stopped it before its exec, its stage -1 when the exec took place.
-pid_t start_child(Launch l, Failure& failed);
+// A child of the grader as exec_solution makes it, in a plain fork (a tool's step): l.failure_pipe
+// is made here. Returns its pid (also its session and group), or -1 with errno when it cannot be
+// made; `failed` gets what stopped it before its exec, nullopt when the exec took place.
+pid_t start_child(Launch l, std::optional<Failure>& failed);
 
 // Process 1 of the run's namespace: dies with the grader, maps the user, starts the solution (with
 // `trace`, traced before its exec, and every process it makes with it) and takes the end of every

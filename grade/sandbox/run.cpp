@@ -250,6 +250,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   assert(slot >= 0 && (!sandbox_.run_users().active() || slot < sandbox_.run_users().slots()));
   case_ = t;
   slot_ = slot;
+  lim_ = lim;
   output_limit_ = lim.output;
   std::vector<char*> args;
   for (const auto& a : p.argv)
@@ -266,33 +267,34 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   // does can stall its opening. Without /proc the output's flags are cleared at the end instead.
   const std::string self_fd = "/proc/self/fd/" + std::to_string(out.get());
   Fd own_read(out.open() ? open(self_fd.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-  int report[2] = {-1, -1}, status[2] = {-1, -1};
-  if (!input.open() || !out.open() || !err.open() || pipe2(report, O_CLOEXEC) != 0 ||
+  int failure[2] = {-1, -1}, status[2] = {-1, -1};
+  if (!input.open() || !out.open() || !err.open() || pipe2(failure, O_CLOEXEC) != 0 ||
       pipe2(status, O_CLOEXEC | O_NONBLOCK) != 0) {
     const std::string why = std::string("cannot prepare the run: ") + std::strerror(errno);
-    for (const int fd : {report[0], report[1], status[0], status[1]})
+    for (const int fd : {failure[0], failure[1], status[0], status[1]})
       if (fd >= 0) close(fd);
     return why;
   }
-  Fd report_read(report[0]), report_write(report[1]), status_read(status[0]), status_write(status[1]);
+  Fd failure_read(failure[0]), failure_write(failure[1]), status_read(status[0]), status_write(status[1]);
   // CPU time backstop: the limit rounded up plus a second. The stack: as large as the memory limit.
   const auto cpu = static_cast<rlim_t>(std::ceil(lim.stop_cpu())) + 1;
   const Confinement* confine = sandbox_.confinement();
-  Launch l{p.exe.c_str(),
-           args.data(),
-           input.get(),
-           out.get(),
-           err.get(),
-           report_write.get(),
-           status_write.get(),
-           sandbox_.life(),
-           cpu,
-           static_cast<rlim_t>(lim.memory),
-           sandbox_.uid_map(),
-           sandbox_.gid_map(),
-           sandbox_.pid_max(),
-           confine,
-           confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0};
+  Launch l;
+  l.exe = p.exe.c_str();
+  l.argv = args.data();
+  l.in = input.get();
+  l.out = out.get();
+  l.err = err.get();
+  l.failure_pipe = failure_write.get();
+  l.status = status_write.get();
+  l.life = sandbox_.life();
+  l.cpu = cpu;
+  l.stack = static_cast<rlim_t>(lim.memory);
+  l.uid_map = sandbox_.uid_map();
+  l.gid_map = sandbox_.gid_map();
+  l.pid_max = sandbox_.pid_max();
+  l.confine = confine;
+  l.fsize = confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0;
   l.envp = sandbox_.envp();
   l.trace = sandbox_.traced();
   if (confine != nullptr) l.nofile = RUN_OPEN_FILES;
@@ -311,7 +313,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   const pid_t pid = spawn(l);
   const int fork_errno = errno;
   input.reset();
-  report_write.reset();
+  failure_write.reset();
   status_write.reset();
   if (pid < 0) return std::string("cannot start a process: ") + std::strerror(fork_errno);
   state_ = State::running;
@@ -323,9 +325,9 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   Failure fl{};
   ssize_t got;
   do
-    got = read(report_read.get(), &fl, sizeof fl);
+    got = read(failure_read.get(), &fl, sizeof fl);
   while (got < 0 && errno == EINTR);
-  report_read.reset();
+  failure_read.reset();
   if (got != static_cast<ssize_t>(sizeof fl)) {  // the exec closed the pipe
     // The run's time begins at the exec: the making of its processes and namespaces (slow on a
     // loaded machine) is the grader's, not the solution's.
@@ -336,7 +338,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   }
   while (state_ != State::done && !step(lim, false))  // a group's drain
     usleep(1000);
-  if (fl.stage != 0) return std::string("cannot start a process: ") + std::strerror(fl.err);
+  if (fl.stage != FailedAt::exec) return std::string("cannot start a process: ") + std::strerror(fl.err);
   start_failure_ = SolutionFailure{std::strerror(fl.err)};
   return std::nullopt;
 }

@@ -1,13 +1,13 @@
 // One run of a solution on one case, behind one interface with two kinds: a namespace run (a PID
 // namespace whose process 1 is an init of the grader's own) and a process-group run (the solution
 // in a group of its own, its orphans adopted by the grader). The kind is the sandbox's way,
-// chosen once per grading. A Run owns its processes and descriptors: its destructor kills and
-// reaps whatever of it still runs; runners hold them by unique_ptr. Life cycle: start; step every
-// few milliseconds until it returns true (never blocking: a run over a limit is killed at one
-// step and reaped at a later one); the output is then taken for judging. The solution's standard
-// error goes to a file of its own, kept for a case that fails; standard output and error together
-// are held to the output limit. As root each run has the user of the run slot it was started in.
-// A measuring step costs a walk of the run's process tree in /proc.
+// chosen once per grading. A Run is a Child of the supervisor (child.h): it owns its processes
+// and descriptors, and its destructor kills and reaps whatever of it still runs. Life cycle:
+// start; polled every few milliseconds until a poll returns true (never blocking: a run over a
+// limit is killed at one poll and reaped at a later one); the output is then taken for judging. The
+// solution's standard error goes to a file of its own, kept for a case that fails; standard output and error
+// together are held to the output limit. As root each run has the user of the run slot it was started in. A
+// measuring step costs a walk of the run's process tree in /proc.
 #pragma once
 
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "fd.h"
 #include "proc_tree.h"
 #include "programs.h"
@@ -44,26 +45,24 @@ class GroupRuns {
 // Checks that the folder for outputs (TMPDIR, else /tmp) takes a file.
 [[nodiscard]] Error check_output_folder();
 
-class Run {
+class Run : public Child {
  public:
   // A run of the sandbox's way; groups is the runner's (used by group runs only).
   static std::unique_ptr<Run> make(const Sandbox& sandbox, GroupRuns& groups);
-  virtual ~Run() = default;
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
 
   // Starts p for case t with standard input from the descriptor in (which it closes), in run
   // slot `slot` (the sandbox's run user of that slot, when it has them; no other run going may
   // hold the same slot). An error is the grader's own fault (nothing then runs); when the
   // program itself cannot be exec'd, the run has ended at once and start_failure() says why.
+  // The limits are the run's from then on.
   [[nodiscard]] Error start(int t, const Program& p, int in, const Limits& lim, int slot = 0);
 
-  // One step, never blocking: reaps the run if it has ended; else, when `measuring`, reads its
-  // figures and kills it if it is over a limit. True once every process of it is gone and
-  // reaped, with the figures final.
-  bool step(const Limits& lim, bool measuring);
-  // Kills every process of the run at once (on an interrupt); step then finishes it.
-  virtual void stop() = 0;
+  // One poll, never blocking: reaps the run if it has ended; else, when `measuring`, reads its
+  // figures and kills it if it is over a limit of its own. True once every process of it is gone
+  // and reaped, with the figures final.
+  bool poll(bool measuring) override { return step(lim_, measuring); }
+  // Past half its memory limit.
+  bool close_to_limit() const override { return figures_.peak > lim_.memory / 2; }
 
   int case_number() const { return case_; }
   // The run slot it was started in, or -1 before.
@@ -114,12 +113,14 @@ class Run {
   Figures figures_;
 
  private:
+  bool step(const Limits& lim, bool measuring);
   bool reap(int flags);
   void settle();  // the final figures; done
   void measure(const Limits& lim);
 
   int case_ = 0;
   int slot_ = -1;
+  Limits lim_;
   long long output_limit_ = 0;   // bytes: standard output and error together
   bool blocks_counted_ = false;  // the output's file system allocates only what is written
   Fd out_;                       // the grader's descriptor of the output file

@@ -212,21 +212,10 @@ int Sandbox::refused_by_setting(unsigned long flags, bool trace) const {
 int Sandbox::probe(unsigned long flags, const char* pid_max, bool trace_kid) const {
   if (const int err = refused_by_setting(flags, trace_kid)) return err;
   const bool user = (flags & CLONE_NEWUSER) != 0;
-  const Launch l{nullptr,
-                 nullptr,
-                 -1,
-                 -1,
-                 -1,
-                 -1,
-                 -1,
-                 life_[0],
-                 0,
-                 0,
-                 user ? uid_map_.c_str() : nullptr,
-                 user ? gid_map_.c_str() : nullptr,
-                 nullptr,
-                 nullptr,
-                 0};
+  Launch l;  // what init_setup reads: the life pipe, and the maps of a new user namespace
+  l.life = life_[0];
+  l.uid_map = user ? uid_map_.c_str() : nullptr;
+  l.gid_map = user ? gid_map_.c_str() : nullptr;
   const pid_t pid = clone_process(flags);
   if (pid < 0) return errno;
   if (pid == 0) {
