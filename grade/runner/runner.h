@@ -1,57 +1,23 @@
 // The runner: grades a program on the cases. It builds the sandbox and the supervisor of every
 // child (sandbox/supervisor.h), keeps up to N runs of the program going on it, and hands each
-// finished run's output to a comparing thread, so no comparison holds the runs up. Cost per
-// round: the supervisor's (a wait4 per run, and every 5 ms a walk of each run's process tree).
+// finished run's output to the comparing thread (comparing_thread.h), so no comparison holds the
+// runs up. Cost per round: the supervisor's (a wait4 per run, every 5 ms a walk of each run's
+// process tree).
 #pragma once
 
 #include <signal.h>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "comparing_thread.h"
 #include "programs.h"
 #include "results.h"
 #include "run.h"
 #include "sandbox.h"
 #include "supervisor.h"
-
-// Compares outputs with their answer files on a thread of its own. A job owns its output's
-// descriptor and closes it when done.
-class Judge {
- public:
-  Judge() = default;
-  ~Judge();
-  Judge(const Judge&) = delete;
-  Judge& operator=(const Judge&) = delete;
-
-  void submit(CaseResult c, int output_fd, std::string answer_path);
-  // The cases judged since the last call.
-  std::vector<CaseResult> take();
-  // Cases submitted and not yet taken.
-  std::size_t pending() const;
-
- private:
-  struct Job {
-    CaseResult c;
-    int fd;
-    std::string answer;
-  };
-  void work();
-
-  mutable std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<Job> jobs_;
-  std::vector<CaseResult> done_;
-  std::size_t pending_ = 0;
-  bool quit_ = false;
-  std::thread worker_;  // started by the first submit
-};
 
 class Runner {
  public:
@@ -95,7 +61,7 @@ class Runner {
   std::unique_ptr<Supervisor> supervisor_;  // every child; polled from this thread
   GroupRuns groups_;
   int jobs_;
-  Judge judge_;
+  ComparingThread comparing_;
 };
 
 // Ends the grader by sig as if it had not been held (or with 128 + sig when that does not end it).

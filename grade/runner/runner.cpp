@@ -1,6 +1,5 @@
 // One round of the grading: start runs up to N on the supervisor, let it poll them for a round,
-// hand the finished ones to the judge, report the judged ones. The judge reads the descriptors with pread
-// only, so it shares nothing with the loop but its queue.
+// hand the finished ones to the comparing thread, report the judged ones.
 #include "runner.h"
 
 #include <fcntl.h>
@@ -20,67 +19,6 @@
 #include "compare.h"
 #include "printable.h"
 #include "verdict.h"
-
-Judge::~Judge() {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    quit_ = true;
-  }
-  cv_.notify_all();
-  if (worker_.joinable()) worker_.join();
-  for (const Job& j : jobs_)
-    close(j.fd);
-}
-
-void Judge::submit(CaseResult c, int output_fd, std::string answer_path) {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    jobs_.push_back({std::move(c), output_fd, std::move(answer_path)});
-    ++pending_;
-  }
-  if (!worker_.joinable()) worker_ = std::thread(&Judge::work, this);
-  cv_.notify_one();
-}
-
-std::vector<CaseResult> Judge::take() {
-  std::lock_guard<std::mutex> lock(m_);
-  std::vector<CaseResult> out;
-  out.swap(done_);
-  pending_ -= out.size();
-  return out;
-}
-
-std::size_t Judge::pending() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return pending_;
-}
-
-void Judge::work() {
-  // The comparing of outputs runs at the normal policy, whatever the thread that started it has
-  // (the runner's may be real-time): it must not take the CPUs from the runs.
-  const sched_param normal{};
-  sched_setscheduler(0, SCHED_OTHER, &normal);
-  std::unique_lock<std::mutex> lock(m_);
-  for (;;) {
-    cv_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-    if (quit_) return;
-    Job j = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    int answers = -1;
-    if (const Error e = open_answer(j.answer, answers))
-      j.c.output = Judgement{Verdict::fail, *e};
-    else {
-      const Comparison cmp = compare_files(j.fd, answers);
-      j.c.output = judge_output(cmp);
-      if (j.c.output->verdict == Verdict::wa) j.c.diff = cmp.diff;
-    }
-    if (answers >= 0) close(answers);
-    close(j.fd);
-    lock.lock();
-    done_.push_back(std::move(j.c));
-  }
-}
 
 Runner::Runner(int jobs) : jobs_(jobs) {
   assert(jobs >= 1);
@@ -108,7 +46,7 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
   sup.update_priority();  // before the first run starts: its setup is the grader's too
   ProgramRuns g;
   std::size_t at = 0;
-  while (at < numbers.size() || !sup.idle() || judge_.pending() > 0) {
+  while (at < numbers.size() || !sup.idle() || comparing_.pending() > 0) {
     // Runs are started until the slots are full, or until the runs going are due a measure.
     const auto started_from = Supervisor::Clock::now();
     for (std::optional<int> slot;
@@ -136,7 +74,7 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
       assert(dynamic_cast<Run*>(e.child.get()) != nullptr);  // the runner adds runs only
       finish(static_cast<Run&>(*e.child), dir, lim, done);
     }
-    for (CaseResult& c : judge_.take()) {
+    for (CaseResult& c : comparing_.take()) {
       c.judgement = judge_case(c, lim);
       done(c);
     }
@@ -159,14 +97,14 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
     close(fd);
     done(c);
   } else {
-    judge_.submit(std::move(c), fd, cases::answer(dir, r.case_number()));
+    comparing_.submit(std::move(c), fd, cases::answer(dir, r.case_number()));
   }
 }
 
 Runner::ProgramRuns Runner::abandon(const ProgramRuns& g) {
   supervisor_->stop_all();  // each run killed and reaped
-  while (judge_.pending() > 0) {
-    judge_.take();
+  while (comparing_.pending() > 0) {
+    comparing_.take();
     usleep(1000);
   }
   return g;
