@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,15 +67,6 @@ struct ShellStep {
   int null = -1;
   StepSpec spec;
 };
-
-// Whether process pid has ended: gone, or a zombie its new parent has yet to reap.
-bool ended(pid_t pid) {
-  if (kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
-}
 
 // The pid a step's script wrote into `file`, waited for (the script writes it after its exec).
 pid_t pid_written(const std::string& file, Supervisor& sup) {
@@ -187,9 +178,11 @@ TEST(GradeSteps, AProgramThatCannotStartEndsTheStepAndASetUpThatFailsIsTheGrader
 }
 
 // A step's processes are its group: at its end, a process it left running is ended too, and an
-// ending signal ends every process of every step going.
+// ending signal ends every process of every step going. The grader is a subreaper, as the sandbox
+// makes it, so a step's orphans come to it and are reaped with the step.
 TEST(GradeSteps, EveryProcessOfAStepsGroupIsEndedWithIt) {
   const sigset_t held = held_signals();
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   TempDir dir;
   {
     Supervisor sup(held, 1, false);
@@ -200,7 +193,7 @@ TEST(GradeSteps, EveryProcessOfAStepsGroupIsEndedWithIt) {
     ASSERT_EQ(sup.run_to_end(child), 0);
     EXPECT_TRUE(static_cast<StepChild&>(*child).end().ok());
     const pid_t left = pid_written(dir.path + "/left", sup);
-    EXPECT_TRUE(ended(left)) << "the background sleep of a step that exited still runs";
+    EXPECT_NE(kill(left, 0), 0) << "the background sleep of a step that exited was not ended and reaped";
   }
   {
     Supervisor sup(held, 2, false);
