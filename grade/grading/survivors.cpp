@@ -139,131 +139,166 @@ class Classifier {
     return done_.done();
   }
 
+  // What every coverage run of the original shares.
+  struct CoverageSetup {
+    std::string exe;     // the coverage build's program
+    std::string entry;   // its folder, with its notes file
+    std::string notes;   // the .gcno the compiler wrote beside the program
+    std::string gcov;    // the gcov of its compiler
+    std::string source;  // the source whose lines are counted
+    std::string root;    // the grading's folder of coverage runs
+    std::vector<std::string> env;
+    uid_t uid = static_cast<uid_t>(-1);  // as root and confined, the user of every step
+  };
+  // Where a step of the coverage leaves the measure: go on, a note said why it cannot be had,
+  // or stopped (done_ says why).
+  enum class Next { go_on, noted, stopped };
+
   // The original's coverage on every case, or the note of why not. False when stopped.
   bool measure(Coverage& cov) {
+    CoverageSetup c;
+    const Next set = coverage_setup(c);
+    if (set != Next::go_on) return set == Next::noted;
+    for (int number : g_.cases) {
+      const Next n = cover_case(c, number, cov);
+      if (n != Next::go_on) return n == Next::noted;
+    }
+    return true;
+  }
+
+  // The coverage build, its notes file, gcov, and as root the steps' user.
+  Next coverage_setup(CoverageSetup& c) {
     BuildJob job = w_.job(0);
     if (!gcc_compiler(job.argv[0])) {
       g_.coverage_note = "the compiler " + escaped(job.argv[0]) + " is not gcc's";
-      return true;
+      return Next::noted;
     }
-    const std::string gcov = gcov_for(job.argv[0]);
-    if (gcov.empty()) {
+    c.gcov = gcov_for(job.argv[0]);
+    if (c.gcov.empty()) {
       g_.coverage_note = "gcov is not on PATH";
-      return true;
+      return Next::noted;
     }
     job.argv.insert(job.argv.end(), {"--coverage", "-O0"});
     job.key = content_hash(std::string("coverage") + '\0' + job.key);
     w_.progress("[coverage build]");
     BuildResults b;
-    if (!build({job}, b)) return false;
+    if (!build({job}, b)) return Next::stopped;
     if (b.built[0].failure) {
       g_.coverage_note = "the coverage build failed: " +
                          b.built[0].failure->why.substr(0, b.built[0].failure->why.find('\n'));
-      return true;
+      return Next::noted;
     }
-    const std::string entry = fs::path(b.built[0].program.exe).parent_path().string();
-    std::string notes;  // the .gcno the compiler wrote beside the program
+    c.exe = b.built[0].program.exe;
+    c.entry = fs::path(c.exe).parent_path().string();
     std::error_code ec;
-    for (fs::directory_iterator it(entry, ec), e; !ec && it != e; it.increment(ec))
-      if (it->path().extension() == ".gcno") notes = it->path().filename().string();
-    if (notes.empty()) {
+    for (fs::directory_iterator it(c.entry, ec), e; !ec && it != e; it.increment(ec))
+      if (it->path().extension() == ".gcno") c.notes = it->path().filename().string();
+    if (c.notes.empty()) {
       g_.coverage_note = "the coverage build wrote no notes file";
-      return true;
+      return Next::noted;
     }
-    RunUsers users;  // as root and confined, one user of the builds' range runs every step
-    if (w_.build.confine && geteuid() == 0)
-      if (const Error e = users.claim(w_.build.build_uid, 1)) {
+    if (w_.build.confine && geteuid() == 0) {  // one user of the builds' range runs every step
+      if (const Error e = coverage_user_.claim(w_.build.build_uid, 1)) {
         done_ = Outcome::failed_with("no user for the coverage runs: " + *e);
-        return false;
+        return Next::stopped;
       }
-    const uid_t uid = users.active() ? users.uid(0) : static_cast<uid_t>(-1);
-    const std::string root = w_.work + "/coverage";
-    mkdir(root.c_str(), 0755);
-    std::vector<std::string> base_env = run_environment({});
-    for (int number : g_.cases) {
-      const std::string label = cases::label(number);
-      w_.progress("[coverage " + label + "]");
-      const std::string folder = root + "/" + std::to_string(number);
-      if (mkdir(folder.c_str(), 0755) != 0 ||
-          (uid != static_cast<uid_t>(-1) && chown(folder.c_str(), uid, static_cast<gid_t>(uid)) != 0)) {
-        done_ = Outcome::failed_with("cannot make the coverage folder " + escaped(folder) + ": " +
-                                     std::strerror(errno));
-        return false;
-      }
-      const std::string input = cases::input(w_.dir, number);
-      const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-      Step run;
-      run.words = {b.built[0].program.exe};
-      run.folder = folder;
-      run.in = in;
-      run.out = out;
-      run.env = base_env;
-      run.env.push_back("GCOV_PREFIX=" + folder);
-      run.env.push_back("GCOV_PREFIX_STRIP=4096");  // every folder of the build's own name
-      run.readable = {entry, folder};
-      run.cpu = w_.lim.stop_cpu();
-      run.wall = w_.lim.stop_wall();
-      run.uid = uid;
-      StepEnd e;
-      std::string why;
-      Outcome o;
-      if (in >= 0 && out >= 0) {
-        fcntl(in, F_SETFL, 0);  // opened without blocking (a FIFO put there), read as a file
-        o = run_step(w_.runner, run, w_.build, e);
-        why = why_not(e, run);
-      } else {
-        why = std::string("cannot open its input: ") + std::strerror(errno);
-      }
-      if (in >= 0) close(in);
-      if (out >= 0) close(out);
-      if (!o.done()) {
-        done_ = o;
-        return false;
-      }
-      const std::string data = folder + "/" + fs::path(notes).stem().string() + ".gcda";
-      if (!e.ok() || access(data.c_str(), R_OK) != 0) {
-        g_.coverage_note = "the coverage run on " + label + " " + (e.ok() ? "wrote no counts" : why);
-        return true;
-      }
-      // gcov, with the notes beside the counts, its JSON into a file of the grader's.
-      std::error_code copied;
-      fs::copy_file(entry + "/" + notes, folder + "/" + notes, copied);
-      const std::string json = root + "/" + std::to_string(number) + ".json";
-      const int to = open(json.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
-      Step read;
-      read.words = {gcov, "--json-format", "--stdout", folder + "/" + notes};
-      read.folder = folder;
-      read.in = none;
-      read.out = to;
-      read.env = base_env;
-      read.readable = {gcov, folder};
-      read.cpu = 60;
-      read.wall = 120;
-      read.uid = uid;
-      StepEnd r;
-      std::string step_why = "cannot set up gcov's folder";
-      Outcome ro;
-      if (!copied && to >= 0 && none >= 0) {
-        ro = run_step(w_.runner, read, w_.build, r);
-        step_why = why_not(r, read);
-      }
-      if (to >= 0) close(to);
-      if (none >= 0) close(none);
-      if (!ro.done()) {
-        done_ = ro;
-        return false;
-      }
-      std::string text, json_why;
-      LineCounts counts;
-      if (!r.ok() || !read_text(json, text) || !read_gcov_json(text, job.files[0], counts, json_why)) {
-        g_.coverage_note = "gcov on " + label + ": " + (r.ok() ? json_why : step_why);
-        return true;
-      }
-      add_case(cov, counts);
+      c.uid = coverage_user_.uid(0);
     }
-    return true;
+    c.source = job.files[0];
+    c.root = w_.work + "/coverage";
+    mkdir(c.root.c_str(), 0755);
+    c.env = run_environment({});
+    return Next::go_on;
+  }
+
+  // The coverage run on one case, in a folder of its own, then gcov on its counts.
+  Next cover_case(const CoverageSetup& c, int number, Coverage& cov) {
+    const std::string label = cases::label(number);
+    w_.progress("[coverage " + label + "]");
+    const std::string folder = c.root + "/" + std::to_string(number);
+    if (mkdir(folder.c_str(), 0755) != 0 ||
+        (c.uid != static_cast<uid_t>(-1) && chown(folder.c_str(), c.uid, static_cast<gid_t>(c.uid)) != 0)) {
+      done_ = Outcome::failed_with("cannot make the coverage folder " + escaped(folder) + ": " +
+                                   std::strerror(errno));
+      return Next::stopped;
+    }
+    const std::string input = cases::input(w_.dir, number);
+    const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    Step run;
+    run.words = {c.exe};
+    run.folder = folder;
+    run.in = in;
+    run.out = out;
+    run.env = c.env;
+    run.env.push_back("GCOV_PREFIX=" + folder);
+    run.env.push_back("GCOV_PREFIX_STRIP=4096");  // every folder of the build's own name
+    run.readable = {c.entry, folder};
+    run.cpu = w_.lim.stop_cpu();
+    run.wall = w_.lim.stop_wall();
+    run.uid = c.uid;
+    StepEnd e;
+    std::string why;
+    Outcome o;
+    if (in >= 0 && out >= 0) {
+      fcntl(in, F_SETFL, 0);  // opened without blocking (a FIFO put there), read as a file
+      o = run_step(w_.runner, run, w_.build, e);
+      why = why_not(e, run);
+    } else {
+      why = std::string("cannot open its input: ") + std::strerror(errno);
+    }
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    if (!o.done()) {
+      done_ = o;
+      return Next::stopped;
+    }
+    const std::string data = folder + "/" + fs::path(c.notes).stem().string() + ".gcda";
+    if (!e.ok() || access(data.c_str(), R_OK) != 0) {
+      g_.coverage_note = "the coverage run on " + label + " " + (e.ok() ? "wrote no counts" : why);
+      return Next::noted;
+    }
+    return read_counts(c, number, folder, cov);
+  }
+
+  // gcov on one case's counts, with the notes beside them, its JSON into a file of the grader's.
+  Next read_counts(const CoverageSetup& c, int number, const std::string& folder, Coverage& cov) {
+    std::error_code copied;
+    fs::copy_file(c.entry + "/" + c.notes, folder + "/" + c.notes, copied);
+    const std::string json = c.root + "/" + std::to_string(number) + ".json";
+    const int to = open(json.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Step read;
+    read.words = {c.gcov, "--json-format", "--stdout", folder + "/" + c.notes};
+    read.folder = folder;
+    read.in = none;
+    read.out = to;
+    read.env = c.env;
+    read.readable = {c.gcov, folder};
+    read.cpu = 60;
+    read.wall = 120;
+    read.uid = c.uid;
+    StepEnd r;
+    std::string step_why = "cannot set up gcov's folder";
+    Outcome ro;
+    if (!copied && to >= 0 && none >= 0) {
+      ro = run_step(w_.runner, read, w_.build, r);
+      step_why = why_not(r, read);
+    }
+    if (to >= 0) close(to);
+    if (none >= 0) close(none);
+    if (!ro.done()) {
+      done_ = ro;
+      return Next::stopped;
+    }
+    std::string text, json_why;
+    LineCounts counts;
+    if (!r.ok() || !read_text(json, text) || !read_gcov_json(text, c.source, counts, json_why)) {
+      g_.coverage_note = "gcov on " + cases::label(number) + ": " + (r.ok() ? json_why : step_why);
+      return Next::noted;
+    }
+    add_case(cov, counts);
+    return Next::go_on;
   }
 
   // The sanitizer builds of the original and every survivor, graded; a survivor whose build fails
@@ -355,6 +390,7 @@ class Classifier {
   const SurvivorWork& w_;
   MutantAnalysis& g_;
   std::vector<MutantRecord*> survivors_;
+  RunUsers coverage_user_;  // claimed for the coverage steps, as root and confined
   Outcome done_;
 };
 

@@ -237,6 +237,20 @@ Report take_report(bool traced, bool block, Tally& t) {
   return {pid, true, wait_status(got)};
 }
 
+// The init's last word: the solution's Ending, with the larger of the traced figures and those of
+// every process it reaped (the figures without tracing), up the status pipe; then it ends.
+[[noreturn]] void send_ending(int status, const Tally& t, int solution_ws, long long wall_ns) {
+  rusage ru{};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  const long long reaped_ns =
+      (static_cast<long long>(ru.ru_utime.tv_sec) + ru.ru_stime.tv_sec) * 1000000000LL +
+      (static_cast<long long>(ru.ru_utime.tv_usec) + ru.ru_stime.tv_usec) * 1000LL;
+  const Ending e{solution_ws, t.cpu_ns > reaped_ns ? t.cpu_ns : reaped_ns,
+                 t.maxrss_kib > ru.ru_maxrss ? t.maxrss_kib : ru.ru_maxrss, wall_ns};
+  (void)!write(status, &e, sizeof e);
+  _exit(0);
+}
+
 }  // namespace
 
 bool trace(pid_t pid) {
@@ -404,13 +418,5 @@ void be_init(const Launch& l) {
       solution_ws = r.ws;
       ended = true;
     }
-  rusage ru{};
-  getrusage(RUSAGE_CHILDREN, &ru);  // every process the init reaped: the figures without tracing
-  const long long reaped_ns =
-      (static_cast<long long>(ru.ru_utime.tv_sec) + ru.ru_stime.tv_sec) * 1000000000LL +
-      (static_cast<long long>(ru.ru_utime.tv_usec) + ru.ru_stime.tv_usec) * 1000LL;
-  const Ending e{solution_ws, t.cpu_ns > reaped_ns ? t.cpu_ns : reaped_ns,
-                 t.maxrss_kib > ru.ru_maxrss ? t.maxrss_kib : ru.ru_maxrss, wall_ns};
-  (void)!write(l.status, &e, sizeof e);
-  _exit(0);
+  send_ending(l.status, t, solution_ws, wall_ns);
 }

@@ -245,6 +245,33 @@ void Run::release() {
   state_ = State::idle;
 }
 
+// The Launch of a run of p in `slot`, but for its descriptors: the sandbox's settings, the
+// limits' backstops (CPU time rounded up plus a second, a stack as large as the memory limit),
+// as root the slot's user.
+Launch Run::launch_for(const Program& p, char* const* argv, const Limits& lim, int slot) const {
+  const Confinement* confine = sandbox_.confinement();
+  Launch l;
+  l.exe = p.exe.c_str();
+  l.argv = argv;
+  l.life = sandbox_.life();
+  l.cpu = static_cast<rlim_t>(std::ceil(lim.stop_cpu())) + 1;
+  l.stack = static_cast<rlim_t>(lim.memory);
+  l.uid_map = sandbox_.uid_map();
+  l.gid_map = sandbox_.gid_map();
+  l.pid_max = sandbox_.pid_max();
+  l.confine = confine;
+  l.fsize = confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0;
+  l.envp = sandbox_.envp();
+  l.trace = sandbox_.traced();
+  if (confine != nullptr) l.nofile = RUN_OPEN_FILES;
+  if (sandbox_.run_users().active()) {
+    l.uid = sandbox_.run_users().uid(slot);
+    l.gid = static_cast<gid_t>(l.uid);
+    l.nproc = static_cast<rlim_t>(lim.processes) + 1;  // the polls see a run over the limit first
+  }
+  return l;
+}
+
 Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   assert(state_ == State::idle && !p.argv.empty() && lim.processes == sandbox_.processes());
   assert(slot >= 0 && (!sandbox_.run_users().active() || slot < sandbox_.run_users().slots()));
@@ -276,33 +303,12 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
     return why;
   }
   Fd failure_read(failure[0]), failure_write(failure[1]), status_read(status[0]), status_write(status[1]);
-  // CPU time backstop: the limit rounded up plus a second. The stack: as large as the memory limit.
-  const auto cpu = static_cast<rlim_t>(std::ceil(lim.stop_cpu())) + 1;
-  const Confinement* confine = sandbox_.confinement();
-  Launch l;
-  l.exe = p.exe.c_str();
-  l.argv = args.data();
+  Launch l = launch_for(p, args.data(), lim, slot);
   l.in = input.get();
   l.out = out.get();
   l.err = err.get();
   l.failure_pipe = failure_write.get();
   l.status = status_write.get();
-  l.life = sandbox_.life();
-  l.cpu = cpu;
-  l.stack = static_cast<rlim_t>(lim.memory);
-  l.uid_map = sandbox_.uid_map();
-  l.gid_map = sandbox_.gid_map();
-  l.pid_max = sandbox_.pid_max();
-  l.confine = confine;
-  l.fsize = confine != nullptr ? static_cast<rlim_t>(lim.output) + 1 : 0;
-  l.envp = sandbox_.envp();
-  l.trace = sandbox_.traced();
-  if (confine != nullptr) l.nofile = RUN_OPEN_FILES;
-  if (sandbox_.run_users().active()) {
-    l.uid = sandbox_.run_users().uid(slot);
-    l.gid = static_cast<gid_t>(l.uid);
-    l.nproc = static_cast<rlim_t>(lim.processes) + 1;  // the polls see a run over the limit first
-  }
   // A script its user may reach by its path is started by that path, so that it sees it as $0.
   l.script_by_path = l.uid == static_cast<uid_t>(-1) || readable_by_others(p.exe);
   if (ExitRecords* records = sandbox_.exit_records(); records != nullptr && l.uid != static_cast<uid_t>(-1)) {
@@ -322,6 +328,10 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   err_ = std::move(err);
   read_ = std::move(own_read);
   started(std::move(status_read));
+  return await_exec(std::move(failure_read));
+}
+
+Error Run::await_exec(Fd failure_read) {
   Failure fl{};
   ssize_t got;
   do
@@ -336,7 +346,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
   }
   while (!reap(0)) {
   }
-  while (state_ != State::done && !step(lim, false))  // a group's drain
+  while (state_ != State::done && !step(lim_, false))  // a group's drain
     usleep(1000);
   if (fl.stage != FailedAt::exec) return std::string("cannot start a process: ") + std::strerror(fl.err);
   start_failure_ = SolutionFailure{std::strerror(fl.err)};

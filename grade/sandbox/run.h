@@ -20,12 +20,11 @@
 
 #include "child.h"
 #include "fd.h"
+#include "launch.h"
 #include "proc_tree.h"
 #include "programs.h"
 #include "results.h"
 #include "sandbox.h"
-
-struct Launch;
 
 // The solutions of the process-group runs going now, told apart from the orphans the grader has
 // adopted as subreaper. Owned by the runner; each group run adds its solution and removes it.
@@ -114,6 +113,10 @@ class Run : public Child {
 
  private:
   bool step(const Limits& lim, bool measuring);
+  Launch launch_for(const Program& p, char* const* argv, const Limits& lim, int slot) const;
+  // Waits for the exec (the failure pipe closed) or the failure before it, which is turned here
+  // into the program's start_failure() or the grader's Error.
+  [[nodiscard]] Error await_exec(Fd failure_read);
   bool reap(int flags);
   void settle();  // the final figures; done
   void measure(const Limits& lim);
