@@ -115,7 +115,7 @@ struct Figures {
   int code = 0;              // exit status or signal number
   double cpu = 0, wall = 0;  // seconds; CPU time summed over the whole tree
   long long peak = 0;        // bytes: the tree's resident memory summed, at most, or one process's peak
-  long long size = 0;        // bytes of standard output
+  long long size = 0;        // bytes of standard output and error together, as the limit holds them
   bool init_lost = false;    // the namespace's init ended without the solution's end: the grader's fault
 };
 

@@ -371,8 +371,10 @@ bool Run::output_over(long long limit) {
   struct stat out {};
   struct stat err {};
   const bool have_out = fstat(out_.get(), &out) == 0, have_err = fstat(err_.get(), &err) == 0;
-  if (have_out) figures_.size = out.st_size;
-  if ((have_out ? out.st_size : 0) + (have_err ? err.st_size : 0) > limit) return true;
+  // The output's size is what the limit holds: standard output and error together (an output
+  // limit met by standard error alone is not an output of nothing).
+  figures_.size = (have_out ? out.st_size : 0) + (have_err ? err.st_size : 0);
+  if (figures_.size > limit) return true;
   // Space held past a file's end (fallocate with KEEP_SIZE, where no filter refuses it) is output
   // too, where the file system allocates only what is written; a MiB is left for its rounding
   // to blocks and its own metadata.
