@@ -115,8 +115,8 @@ int Runner::await(int ms) {
   return sig == SIGCHLD || sig < 0 ? 0 : sig;
 }
 
-Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
-                                  const Limits& lim, const std::function<void(const CaseResult&)>& done) {
+ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
+                          const Limits& lim, const std::function<void(const CaseResult&)>& done) {
   assert(sandbox_ != nullptr && !numbers.empty());
   priority_->update();  // before the first run starts: its setup is the grader's too
   ProgramRuns g;
@@ -142,9 +142,12 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
         done(c);
         continue;
       }
-      if ((g.fault = r->start(next, p, in, lim, free_slot(running)))) return abandon(running, g);
+      if (Error e = r->start(next, p, in, lim, free_slot(running))) {
+        g.end = Outcome::failed_with(std::move(*e));
+        return abandon(running, g);
+      }
       if (r->start_failure()) {
-        g.start = r->start_failure();
+        g.cannot_start = r->start_failure();
         return abandon(running, g);
       }
       running.push_back(std::move(r));
@@ -158,7 +161,10 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
     const auto period = near ? CLOSE_TICK : TICK;
     const auto now = std::chrono::steady_clock::now();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(tick + period - now).count();
-    if ((g.signal = await(left > 0 ? static_cast<int>(left) : 0)) != 0) return g;  // ~Run ends them
+    if (const int sig = await(left > 0 ? static_cast<int>(left) : 0); sig != 0) {
+      g.end = Outcome::stopped_by(sig);
+      return g;  // ~Run ends them
+    }
     const bool measure = std::chrono::steady_clock::now() >= tick + period;
     if (measure) priority_->update();
     if (measure) tick = std::chrono::steady_clock::now();
@@ -204,21 +210,11 @@ int Runner::free_slot(const Running& running) {
       return k;
 }
 
-Runner::ProgramRuns Runner::abandon(Running& running, const ProgramRuns& g) {
+ProgramRuns Runner::abandon(Running& running, const ProgramRuns& g) {
   running.clear();  // each run killed and reaped
   while (judge_.pending() > 0) {
     judge_.take();
     usleep(1000);
   }
   return g;
-}
-
-void raise_again(int sig) {
-  std::signal(sig, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, sig);
-  sigprocmask(SIG_UNBLOCK, &one, nullptr);
-  std::raise(sig);
-  std::_Exit(128 + sig);  // process 1 of a namespace, whose own signals are dropped
 }

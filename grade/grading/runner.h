@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_runner.h"
 #include "poll_priority.h"
 #include "programs.h"
 #include "results.h"
@@ -55,7 +56,7 @@ class Judge {
   std::thread worker_;  // started by the first submit
 };
 
-class Runner {
+class Runner : public CaseRunner {
  public:
   explicit Runner(int jobs);
   Runner(const Runner&) = delete;
@@ -70,19 +71,12 @@ class Runner {
   // How every run was confined, with whether the polls may take a real-time priority.
   ConfinementReport report() const;
   // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
-  int await(int ms);
-
-  // What became of one program's runs on the cases, past their verdicts (given as they came).
-  struct ProgramRuns {
-    int signal = 0;  // an ending signal that stopped the grading; every run has been ended
-    Failed start;    // the program could not be exec'd: why; every run has been ended
-    Error fault;     // the grader could not start a run: why; every run has been ended
-  };
+  int await(int ms) override;
 
   // Runs p on the cases numbered `cases` of dir, calling done() as each case is judged (not in
   // case order).
   ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
-                    const Limits& lim, const std::function<void(const CaseResult&)>& done);
+                    const Limits& lim, const std::function<void(const CaseResult&)>& done) override;
 
  private:
   using Running = std::vector<std::unique_ptr<Run>>;
@@ -100,6 +94,3 @@ class Runner {
   int jobs_;
   Judge judge_;
 };
-
-// Ends the grader by sig as if it had not been held (or with 128 + sig when that does not end it).
-[[noreturn]] void raise_again(int sig);

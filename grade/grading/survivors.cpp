@@ -29,18 +29,16 @@
 #include "confine.h"
 #include "coverage.h"
 #include "launch.h"
+#include "limit_policy.h"
 #include "printable.h"
 #include "programs.h"
-#include "session.h"
-#include "text_file.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr double GENEROUS = 10.0;  // seconds of CPU time for the original's sanitizer build
 
 const char OPTIONS_FILE[] = "grade_case_sanitizer_options.c";
 const char OPTIONS_TEXT[] =
@@ -76,7 +74,7 @@ struct StepEnd {
   Error fault;      // the grader could not start it
 };
 
-StepEnd run_step(Runner& runner, const Step& s, const BuildSettings& b) {
+StepEnd run_step(CaseRunner& runner, const Step& s, const BuildSettings& b) {
   assert(!s.words.empty() && s.in >= 0 && s.out >= 0);
   StepEnd end;
   std::unique_ptr<Confinement> confine;
@@ -169,8 +167,11 @@ class Classifier {
     if (survivors_.empty()) return done_;
     Coverage cov;
     if (!measure(cov) || done_.signal != 0 || done_.fault) return done_;
-    for (MutantRecord* r : survivors_)
-      r->survivor = class_by_coverage(cov, r->m.line, r->evidence);
+    for (MutantRecord* r : survivors_) {
+      SurvivorWhy why = class_by_coverage(cov, r->m.line);
+      r->survivor = why.of;
+      r->evidence = std::move(why.evidence);
+    }
     sanitize();
     return done_;
   }
@@ -193,11 +194,12 @@ class Classifier {
       g_.coverage_note = "the compiler " + escaped(job.argv[0]) + " is not gcc's";
       return true;
     }
-    const std::string gcov = gcov_for(job.argv[0]);
-    if (gcov.empty()) {
+    const std::optional<std::string> found = gcov_for(job.argv[0]);
+    if (!found) {
       g_.coverage_note = "gcov is not on PATH";
       return true;
     }
+    const std::string& gcov = *found;
     job.argv.insert(job.argv.end(), {"--coverage", "-O0"});
     job.key = content_hash(std::string("coverage") + '\0' + job.key);
     w_.progress("[coverage build]");
@@ -298,13 +300,16 @@ class Classifier {
         done_.fault = r.fault;
         return false;
       }
-      std::string text, why;
-      LineCounts counts;
-      if (!r.ok || !read_text(json, text) || !read_gcov_json(text, job.files[0], counts, why)) {
-        g_.coverage_note = "gcov on " + label + ": " + (r.ok ? why : r.why);
+      const WholeFile text = r.ok ? read_whole_file(json) : WholeFile{};
+      const GcovCounts counts = r.ok && !text.error ? read_gcov_json(text.bytes, job.files[0]) : GcovCounts{};
+      if (!r.ok || text.error || counts.not_read) {
+        g_.coverage_note = "gcov on " + label + ": " +
+                           (!r.ok        ? r.why
+                            : text.error ? *text.error
+                                         : *counts.not_read);
         return true;
       }
-      add_case(cov, counts);
+      add_case(cov, counts.lines);
     }
     return true;
   }
@@ -376,11 +381,13 @@ class Classifier {
   // Grades a sanitizer build on every case, in case order; false when stopped or at a fault.
   bool grade(const std::string& exe, const Limits& lim, std::vector<CaseResult>& cs) {
     cs.clear();
-    const Runner::ProgramRuns p = w_.runner.grade(Program{exe, {exe}}, w_.dir, g_.cases, lim,
-                                                  [&](const CaseResult& c) { cs.push_back(c); });
-    if (p.signal != 0 || p.start || p.fault) {
-      done_.signal = p.signal;
-      if (p.signal == 0) done_.fault = "cannot run a sanitizer build: " + (p.start ? p.start->why : *p.fault);
+    const ProgramRuns p = w_.runner.grade(Program{exe, {exe}}, w_.dir, g_.cases, lim,
+                                          [&](const CaseResult& c) { cs.push_back(c); });
+    if (!p.end.done() || p.cannot_start) {
+      done_.signal = p.end.signal();
+      if (p.end.signal() == 0)
+        done_.fault =
+            "cannot run a sanitizer build: " + (p.cannot_start ? p.cannot_start->why : *p.end.error());
       return false;
     }
     std::sort(cs.begin(), cs.end(),
@@ -419,7 +426,7 @@ bool gcc_compiler(const std::string& compiler) {
          (name.find("gcc") != std::string::npos || name.find("g++") != std::string::npos);
 }
 
-std::string gcov_for(const std::string& compiler) {
+std::optional<std::string> gcov_for(const std::string& compiler) {
   assert(!compiler.empty());
   const std::string name = real_name(compiler);
   std::string gcov;
@@ -428,7 +435,8 @@ std::string gcov_for(const std::string& compiler) {
       name.find_first_not_of("0123456789", dash + 1) == std::string::npos &&
       !find_program("gcov" + name.substr(dash), gcov))
     return gcov;
-  return find_program("gcov", gcov) ? "" : gcov;
+  if (find_program("gcov", gcov)) return std::nullopt;
+  return gcov;
 }
 
 std::string sanitizer_line(const CaseResult& c) {
