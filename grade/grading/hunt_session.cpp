@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 
 #include "case_names.h"
@@ -168,6 +167,50 @@ Error write_cases(const HuntOptions& h, const std::string& cases_dir, HuntRecord
   return std::nullopt;
 }
 
+// The next BATCH inputs of the seed's sequence, from input `from` on.
+std::vector<hunt::Input> draw_batch(const HuntOptions& h, long from) {
+  std::vector<hunt::Input> drawn;
+  for (std::size_t k = 0; k < BATCH; ++k)
+    drawn.push_back(hunt::draw_input(h.seed, static_cast<int>(from + static_cast<long>(k)), h.max_n));
+  return drawn;
+}
+
+// The first input of the batch on which the original is neither OK nor TLE, kept in out (once).
+void note_original_wrong(const std::vector<HuntCase>& batch, const std::vector<Judgement>& base,
+                         HuntRecord& out) {
+  for (std::size_t k = 0; k < batch.size() && !out.original_wrong; ++k)
+    if (base[k].verdict != Verdict::ok && base[k].verdict != Verdict::tle) {
+      out.original_wrong = true;
+      out.against_original = batch[k];
+      out.original_verdict =
+          std::string(verdict_name(base[k].verdict)) + (base[k].detail.empty() ? "" : " " + base[k].detail);
+    }
+}
+
+// Every kept input on every killed survivor (`killer`: survivor id -> the kept input that killed
+// it first): which kills which, the fewest for all, and those written into h.into when given.
+Outcome fewest(Hunter& hunter, const std::vector<Hunted>& survivors, const std::map<int, std::size_t>& killer,
+               const HuntOptions& h, const std::string& cases_dir, HuntRecord& out) {
+  if (Outcome e = hunter.write(out.cases); !e.done()) return e;
+  std::vector<std::vector<bool>> matrix;
+  for (const Hunted& s : survivors) {
+    const auto first = killer.find(s.id);
+    if (first == killer.end()) continue;
+    std::vector<Judgement> got;
+    if (Outcome e = hunter.run(s.program, out.cases.size(), got); !e.done()) return e;
+    std::vector<bool> row(out.cases.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      row[k] = got[k].verdict != Verdict::ok || k == first->second;  // its killer kills it
+      if (row[k]) out.cases[k].kills.push_back(s.id);
+    }
+    matrix.push_back(row);
+  }
+  out.fewest = analyse_kills(matrix, out.cases.size()).minimal;
+  if (!h.into.empty())
+    if (Error e = write_cases(h, cases_dir, out)) return Outcome::failed_with(*e);
+  return {};
+}
+
 // The hunt, its record filled in as it goes.
 Outcome hunt_into(CaseRunner& runner, const Limits& lim, const HuntOptions& h, const Program& original,
                   const std::vector<Hunted>& survivors, const std::string& cases_dir,
@@ -201,12 +244,10 @@ Outcome hunt_into(CaseRunner& runner, const Limits& lim, const HuntOptions& h, c
   std::map<int, std::size_t> killer;  // survivor id -> the kept input that killed it first
   long index = 0;
   while (!left.empty() && spent() < h.seconds) {
-    std::vector<hunt::Input> drawn;
+    const std::vector<hunt::Input> drawn = draw_batch(h, index);
     std::vector<HuntCase> batch;
-    for (std::size_t k = 0; k < BATCH; ++k, ++index) {
-      drawn.push_back(hunt::draw_input(h.seed, static_cast<int>(index), h.max_n));
-      batch.push_back(kept(drawn.back().c, drawn.back().strategy, index));
-    }
+    for (const hunt::Input& d : drawn)
+      batch.push_back(kept(d.c, d.strategy, index++));
     out.inputs += static_cast<long>(batch.size());
     show("[hunt: " + std::to_string(out.inputs) + " inputs, " +
          std::to_string(survivors.size() - left.size()) + " of " + std::to_string(survivors.size()) +
@@ -214,13 +255,7 @@ Outcome hunt_into(CaseRunner& runner, const Limits& lim, const HuntOptions& h, c
     std::vector<Judgement> base, got;
     if (Outcome e = hunter.write(batch); !e.done()) return e;
     if (Outcome e = hunter.run(original, batch.size(), base); !e.done()) return e;
-    for (std::size_t k = 0; k < batch.size(); ++k)
-      if (!out.original_wrong && base[k].verdict != Verdict::ok && base[k].verdict != Verdict::tle) {
-        out.original_wrong = true;
-        out.against_original = batch[k];
-        out.original_verdict =
-            std::string(verdict_name(base[k].verdict)) + (base[k].detail.empty() ? "" : " " + base[k].detail);
-      }
+    note_original_wrong(batch, base, out);
     std::vector<std::pair<std::size_t, std::size_t>> found;  // (survivor in left, input in batch)
     for (std::size_t s = 0; s < left.size(); ++s) {
       if (Outcome e = hunter.run(left[s].program, batch.size(), got); !e.done()) return e;
@@ -257,25 +292,8 @@ Outcome hunt_into(CaseRunner& runner, const Limits& lim, const HuntOptions& h, c
     out.untouched.push_back(s.id);
   std::sort(out.untouched.begin(), out.untouched.end());
 
-  // Every kept input on every killed survivor: which kills which, and the fewest for all.
-  if (!out.cases.empty()) {
-    if (Outcome e = hunter.write(out.cases); !e.done()) return e;
-    std::vector<std::vector<bool>> matrix;
-    for (const Hunted& s : survivors) {
-      if (killer.count(s.id) == 0) continue;
-      std::vector<Judgement> got;
-      if (Outcome e = hunter.run(s.program, out.cases.size(), got); !e.done()) return e;
-      std::vector<bool> row(out.cases.size());
-      for (std::size_t k = 0; k < got.size(); ++k) {
-        row[k] = got[k].verdict != Verdict::ok || k == killer[s.id];  // its killer kills it
-        if (row[k]) out.cases[k].kills.push_back(s.id);
-      }
-      matrix.push_back(row);
-    }
-    out.fewest = analyse_kills(matrix, out.cases.size()).minimal;
-    if (!h.into.empty())
-      if (Error e = write_cases(h, cases_dir, out)) return Outcome::failed_with(*e);
-  }
+  if (!out.cases.empty())
+    if (Outcome e = fewest(hunter, survivors, killer, h, cases_dir, out); !e.done()) return e;
   out.seconds = spent();
   return {};
 }
