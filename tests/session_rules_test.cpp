@@ -14,6 +14,7 @@
 
 #include "case_runner.h"
 #include "expectations.h"
+#include "hunt_session.h"
 #include "limit_policy.h"
 #include "session.h"
 #include "verdict.h"
@@ -326,6 +327,24 @@ TEST(SessionRules, AStopBySignalReachesTheOutcome) {
   const GradingOutcome single = grade_single(one, runner, Program{"sol", {"sol"}});
   EXPECT_EQ(single.end.signal(), SIGTERM);
   EXPECT_EQ(single.end.error(), std::nullopt);
+}
+
+// The hunt stops with the signal too, whether it arrives on the original's runs or a survivor's.
+TEST(SessionRules, AStopBySignalEndsTheHunt) {
+  for (const std::string stopped : {"original", "survivor"}) {
+    SCOPED_TRACE(stopped);
+    FakeRunner runner;
+    runner.programs[stopped].signal_after = 3;
+    HuntOptions h;
+    h.on = true;
+    h.seconds = 600;  // never spent: the signal ends it
+    const HuntOutcome hunted =
+        hunt_survivors(runner, Limits{}, h, Program{"original", {"original"}},
+                       {{1, Program{"survivor", {"survivor"}}}}, "cases", [](const std::string&) {});
+    EXPECT_EQ(hunted.end.signal(), SIGTERM);
+    EXPECT_EQ(hunted.end.error(), std::nullopt);
+    EXPECT_EQ(runner.calls.back().exe, stopped);
+  }
 }
 
 // The policy itself: a first pass with nothing to derive from, and the bound of one that must
