@@ -1,18 +1,27 @@
 // grade_case: reads the options (cli/options), plans and checks everything that could stop the
 // grading before anything runs (cli/plan), builds the sandbox and the sources, then grades one
 // command, a folder of solutions or the mutants of one, and writes the report and the page.
-// Exit status 0 all as expected, 1 some not, 2 nothing could be graded or the grader failed.
+// Each phase is a value made from the one before: the options (const once read), the plan, the
+// built programs, the sessions' outcome. Exit status 0 all as expected, 1 some not, 2 nothing
+// could be graded or the grader failed; an ending signal ends it by that signal, once everything
+// the grading made (its runs, its builds' folder) is gone.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cassert>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "build.h"
+#include "build_outcome.h"
+#include "built.h"
 #include "kernel_setting.h"
 #include "mutant_session.h"
 #include "options.h"
@@ -33,9 +42,10 @@ namespace {
 // written.
 int conclude(const SessionOptions& o, GradingOutcome& g,
              const std::function<nlohmann::ordered_json()>& record) {
+  assert(g.end.signal() == 0);
   bool broken = false;
-  if (g.fault) {
-    std::fprintf(stderr, "grade_case: %s\n", g.fault->c_str());
+  if (const Error& fault = g.end.error()) {
+    std::fprintf(stderr, "grade_case: %s\n", fault->c_str());
     if (!g.advice.empty()) std::fprintf(stderr, "grade_case: %s\n", g.advice.c_str());
     broken = true;
   }
@@ -44,8 +54,8 @@ int conclude(const SessionOptions& o, GradingOutcome& g,
     for (const CaseResult& c : r.cases)
       broken = broken || c.judgement.verdict == Verdict::fail;
   }
-  g.session.exit_status = broken || say_failure() != 0 ? 2 : g.failed ? 1 : 0;
-  if (g.report && (!o.report.empty() || !o.html.empty())) {
+  g.session.exit_status = broken || say_failure() != 0 ? 2 : g.not_as_expected ? 1 : 0;
+  if (g.with_report && (!o.report.empty() || !o.html.empty())) {
     const nlohmann::ordered_json j = record();
     Error e = o.report.empty() ? std::nullopt : write_json(o.report, j);
     if (!e && !o.html.empty()) e = write_page(o.html, j);
@@ -58,14 +68,14 @@ int conclude(const SessionOptions& o, GradingOutcome& g,
     std::fprintf(stderr, "grade_case: cannot write standard output: %s\n", std::strerror(say_failure()));
     broken = true;
   }
-  return broken ? 2 : g.failed ? 1 : 0;
+  return broken ? 2 : g.not_as_expected ? 1 : 0;
 }
 
 // The grading of a command whose program cannot start: no case runs, the record says why (as
 // a solution of a folder that cannot start says it), and the grading fails (exit status 2).
-GradingOutcome not_started(const Options& o, const Failed& why) {
+GradingOutcome not_started(const Options& o, const SessionOptions& session, const Failed& why) {
   GradingOutcome g;
-  g.fault = "cannot run '" + escaped(o.command[0]) + "': " + why->why;
+  g.end = Outcome::failed_with("cannot run '" + escaped(o.command[0]) + "': " + why->why);
   SolutionRecord r;
   r.command = o.command;
   r.name = o.command[0];
@@ -73,11 +83,11 @@ GradingOutcome not_started(const Options& o, const Failed& why) {
     r.name += " " + r.command[k];
   r.start_error = why;
   r.outcome = {false, "cannot start: " + why->why};
-  r.wall_bound = o.session.lim.stop_wall();
-  r.cpu_bound = o.session.lim.stop_cpu();
-  g.session.dir = o.session.dir;
-  g.session.lim = o.session.lim;
-  g.session.confinement = o.session.confinement;
+  r.wall_bound = session.lim.stop_wall();
+  r.cpu_bound = session.lim.stop_cpu();
+  g.session.dir = session.dir;
+  g.session.lim = session.lim;
+  g.session.confinement = session.confinement;
   g.session.solutions.push_back(r);
   return g;
 }
@@ -103,12 +113,88 @@ int print_confinement(const Options& o, const KernelSetting& kernel) {
   return 2;
 }
 
+// How a grading ended for main: the exit status, or the ending signal that stopped it.
+struct Ending {
+  int status = 0;
+  int signal = 0;  // not 0: main ends the grader by it
+};
+
+Ending stopped_by(int signal) {
+  return Ending{0, signal};
+}
+
+// Prints a setup error; status 2.
+Ending setup_error(const std::string& what) {
+  std::fprintf(stderr, "grade_case: %s\n", what.c_str());
+  return Ending{2, 0};
+}
+
+// The sources built, or how the builds ended when not done.
+std::variant<BuiltPrograms, Outcome> build_sources(const Options& o, const Plan& plan, Runner& runner) {
+  if (plan.jobs.empty()) return built_programs(plan, o.command, BuildResults{});
+  const BuildResults b = build_all(plan.jobs, plan.build, [&runner](int ms) { return runner.await(ms); });
+  if (const Outcome end = build_outcome(b); !end.done()) return end;
+  if (!o.quiet)
+    for (const std::string& note : b.notes)
+      std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
+  return built_programs(plan, o.command, b);
+}
+
+// The grading after the options: the plan, the sandbox, the builds, the session and its end.
+// Everything it makes is gone when it returns, so an ending signal can end the grader then.
+Ending grade(const Options& o, const KernelSetting& kernel, const std::vector<std::string>& command_line) {
+  Plan plan;
+  if (const Error e = plan_grading(o, plan)) return setup_error(*e);
+  Runner runner(o.jobs);
+  if (const Error e = runner.prepare(planned_wish(o, kernel, plan))) return setup_error(*e);
+  if (!o.quiet)
+    for (const std::string& note : runner.sandbox().notes())
+      std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
+  SessionOptions session = plan.session;
+  session.confinement = runner.report();
+  session.command = o.command;
+  if (plan.cannot_start) {
+    GradingOutcome g = not_started(o, session, plan.cannot_start);
+    g.session.command_line = command_line;
+    return Ending{conclude(session, g, [&] { return report_json(g.session); }), 0};
+  }
+  const std::variant<BuiltPrograms, Outcome> built = build_sources(o, plan, runner);
+  if (const Outcome* end = std::get_if<Outcome>(&built))
+    return end->signal() != 0 ? stopped_by(end->signal()) : setup_error(*end->error());
+  const BuiltPrograms& programs = std::get<BuiltPrograms>(built);
+  if (const std::optional<std::string> line = built_line(programs)) say(*line);
+  if (plan.mutants) {
+    MutantsOutcome m = grade_mutants(session, runner, *plan.mutants);
+    if (m.graded.end.signal() != 0) return stopped_by(m.graded.end.signal());
+    m.graded.session.command_line = command_line;
+    return Ending{conclude(session, m.graded, [&] { return mutant_report_json(m); }), 0};
+  }
+  GradingOutcome g = o.solutions.empty() ? grade_single(session, runner, programs.program, programs.build)
+                                         : grade_folder(session, runner, programs.folder);
+  if (g.end.signal() != 0) return stopped_by(g.end.signal());
+  g.session.command_line = command_line;
+  return Ending{conclude(session, g, [&] { return report_json(g.session); }), 0};
+}
+
+// Ends the grader by sig as if it had not been held (or with 128 + sig when that does not end it:
+// process 1 of a namespace, whose own signals are dropped).
+[[noreturn]] void raise_again(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  std::raise(sig);
+  std::_Exit(128 + sig);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   keep_standard_fds();
-  Options o;
-  if (const std::optional<int> status = parse_options(argc, argv, o)) return *status;
+  Options parsed;
+  if (const std::optional<int> status = parse_options(argc, argv, parsed)) return *status;
+  const Options& o = parsed;  // read, never written, from here on
   KernelSetting kernel;
   if (const char* setting = std::getenv(kernel_setting_name))
     if (const Error e = read_kernel_setting(setting, kernel)) {
@@ -116,72 +202,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   if (o.confinement) return print_confinement(o, kernel);
-  Plan plan;
-  if (const Error e = plan_grading(o, plan)) {
-    std::fprintf(stderr, "grade_case: %s\n", e->c_str());
-    return 2;
-  }
-  Runner runner(o.jobs);
-  SandboxWish wish = sandbox_wish(o, kernel, plan.run_users);
-  if (o.confine) wish.readable = readable_paths(o, plan);
-  if (o.confine && !o.mutants.source.empty()) wish.readable.push_back(o.mutants.work_dir);  // the builds
-  if (const Error e = runner.prepare(wish)) {
-    std::fprintf(stderr, "grade_case: %s\n", e->c_str());
-    if (!o.mutants.source.empty()) remove_build_folder(o.mutants);
-    return 2;
-  }
-  if (!o.quiet)
-    for (const std::string& note : runner.sandbox().notes())
-      std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
-  o.session.confinement = runner.report();
-  if (plan.cannot_start) {
-    GradingOutcome g = not_started(o, plan.cannot_start);
-    g.session.command_line.assign(argv, argv + argc);
-    return conclude(o.session, g, [&] { return report_json(g.session); });
-  }
-  std::optional<BuildNote> single_build;
-  if (!plan.jobs.empty()) {
-    const BuildResults b = build_all(plan.jobs, o.build, [&runner](int ms) { return runner.await(ms); });
-    if (b.signal != 0) raise_again(b.signal);
-    if (b.fault) {
-      std::fprintf(stderr, "grade_case: %s\n", b.fault->c_str());
-      return 2;
-    }
-    if (!o.quiet)
-      for (const std::string& note : b.notes)
-        std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
-    int compiled = 0, cached = 0;
-    for (std::size_t k = 0; k < plan.jobs.size(); ++k) {
-      const BuiltSource& built = b.built[k];
-      // The command as it ran: the compiler's or the interpreter's resolved path first.
-      std::vector<std::string> command =
-          plan.jobs[k].language == SourceLanguage::python ? plan.jobs[k].run.argv : plan.jobs[k].argv;
-      if (plan.jobs[k].language == SourceLanguage::python) command[0] = plan.jobs[k].run.exe;
-      BuildNote note{language_name(plan.jobs[k].language), command, built.compiled, built.from_cache,
-                     built.failure};
-      compiled += built.compiled ? 1 : 0;
-      cached += built.from_cache ? 1 : 0;
-      if (plan.built_for.empty()) {
-        single_build = note;
-        plan.program = built.program;
-        plan.program.argv.insert(plan.program.argv.end(), o.command.begin() + 1, o.command.end());
-      } else {
-        plan.built_for[k]->build = note;
-        plan.built_for[k]->program = built.program;
-      }
-    }
-    if (compiled + cached > 0)
-      say("built " + std::to_string(compiled + cached) + " source" + (compiled + cached == 1 ? "" : "s") +
-          ": " + std::to_string(compiled) + " compiled, " + std::to_string(cached) + " from the cache\n");
-    o.session.command = o.command;
-  }
-  if (!o.mutants.source.empty()) {
-    MutantsOutcome m = grade_mutants(o.session, runner, o.mutants);
-    m.graded.session.command_line.assign(argv, argv + argc);
-    return conclude(o.session, m.graded, [&] { return mutant_report_json(m); });
-  }
-  GradingOutcome g = o.solutions.empty() ? grade_single(o.session, runner, plan.program, single_build)
-                                         : grade_folder(o.session, runner, plan.folder);
-  g.session.command_line.assign(argv, argv + argc);
-  return conclude(o.session, g, [&] { return report_json(g.session); });
+  const Ending end = grade(o, kernel, std::vector<std::string>(argv, argv + argc));
+  if (end.signal != 0) raise_again(end.signal);
+  return end.status;
 }

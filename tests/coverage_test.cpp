@@ -72,9 +72,9 @@ std::string renamed(const std::string& text, const std::string& file) {
 }
 
 TEST(GcovReader, TheSampleLineByLine) {
-  LineCounts counts;
-  std::string why;
-  ASSERT_TRUE(read_gcov_json(sample, "sample.c", counts, why)) << why;
+  const GcovCounts read = read_gcov_json(sample, "sample.c");
+  ASSERT_EQ(read.not_read, std::nullopt) << *read.not_read;
+  const LineCounts& counts = read.lines;
   const struct {
     int line;
     bool executable;
@@ -115,13 +115,13 @@ TEST(GcovReader, WhichFileAndWhatIsNotGcovs) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    LineCounts counts;
-    std::string why;
-    EXPECT_EQ(read_gcov_json(row.text, row.source, counts, why), row.ok) << why;
+    const GcovCounts read = read_gcov_json(row.text, row.source);
+    EXPECT_EQ(!read.not_read, row.ok) << read.not_read.value_or("");
     if (row.ok) {
-      EXPECT_EQ(counts.at(18), row.count18);
+      EXPECT_EQ(read.lines.at(18), row.count18);
     } else {
-      EXPECT_FALSE(why.empty());
+      EXPECT_FALSE(read.not_read->empty());
+      EXPECT_TRUE(read.lines.empty());
     }
   }
 }
@@ -132,18 +132,17 @@ TEST(GcovReader, OneLineOfTwoFunctions) {
   const std::string text = R"({"files": [{"file": "a.cpp", "lines": [
       {"count": 0, "line_number": 4, "function_name": "_Z1fIiEvT_"},
       {"count": 2, "line_number": 4, "function_name": "_Z1fIlEvT_"}]}]})";
-  LineCounts counts;
-  std::string why;
-  ASSERT_TRUE(read_gcov_json(text, "a.cpp", counts, why)) << why;
-  EXPECT_EQ(counts, (LineCounts{{4, 2}}));
+  const GcovCounts read = read_gcov_json(text, "a.cpp");
+  ASSERT_EQ(read.not_read, std::nullopt) << *read.not_read;
+  EXPECT_EQ(read.lines, (LineCounts{{4, 2}}));
 }
 
 // The class on two cases: the sample's run, and one where line 18 ran and line 10 did not.
 TEST(SurvivorClassByCoverage, OnTwoCases) {
-  LineCounts first, second;
-  std::string why;
-  ASSERT_TRUE(read_gcov_json(sample, "sample.c", first, why)) << why;
-  second = first;
+  const GcovCounts read = read_gcov_json(sample, "sample.c");
+  ASSERT_EQ(read.not_read, std::nullopt) << *read.not_read;
+  const LineCounts first = read.lines;
+  LineCounts second = first;
   second[18] = 1;
   second.erase(10);  // a case that did not list the line counts 0 there
   Coverage cov;
@@ -165,20 +164,19 @@ TEST(SurvivorClassByCoverage, OnTwoCases) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
-    std::string evidence;
-    EXPECT_EQ(class_by_coverage(cov, row.line, evidence), row.c);
-    EXPECT_EQ(evidence, row.evidence);
+    const SurvivorWhy why = class_by_coverage(cov, row.line);
+    EXPECT_EQ(why.of, row.c);
+    EXPECT_EQ(why.evidence, row.evidence);
   }
   // A line first listed by a later case has 0 on the earlier ones.
   Coverage late;
   add_case(late, {{5, 0}});
   add_case(late, {{5, 0}, {7, 1}});
   EXPECT_EQ(late.at.at(7), (std::vector<long long>{0, 1}));
-  std::string evidence;
-  EXPECT_EQ(class_by_coverage(late, 5, evidence), SurvivorClass::not_reached);
+  EXPECT_EQ(class_by_coverage(late, 5).of, SurvivorClass::not_reached);
   // Nothing measured: never "not reached".
-  EXPECT_EQ(class_by_coverage(Coverage{}, 18, evidence), SurvivorClass::same_answers);
-  EXPECT_EQ(evidence, "coverage not measured");
+  EXPECT_EQ(class_by_coverage(Coverage{}, 18).of, SurvivorClass::same_answers);
+  EXPECT_EQ(class_by_coverage(Coverage{}, 18).evidence, "coverage not measured");
 }
 
 }  // namespace

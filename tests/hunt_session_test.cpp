@@ -18,6 +18,7 @@
 #include "check_case.h"
 #include "confine.h"
 #include "inputs.h"
+#include "runner.h"
 #include "support.h"
 
 namespace {
@@ -61,11 +62,11 @@ TEST(Hunt, PlantedGapsAreKilledByShrunkVerifiedCasesAndARewriteIsNot) {
   h.into = into.path;
   const Limits lim;
   const std::vector<Hunted> gaps = {{1, with_gap("big-id")}, {2, with_gap("end-n")}};
-  HuntRecord r;
-  const Error e = hunt_survivors(
-      *runner, lim, h, with_gap(""), gaps, cases.path, [](const std::string&) {},
-      [](int sig) { FAIL() << "signal " << sig; }, r);
-  ASSERT_EQ(e, std::nullopt) << *e;
+  const HuntOutcome hunted =
+      hunt_survivors(*runner, lim, h, with_gap(""), gaps, cases.path, [](const std::string&) {});
+  ASSERT_EQ(hunted.end.signal(), 0);
+  ASSERT_EQ(hunted.end.error(), std::nullopt) << *hunted.end.error();
+  const HuntRecord& r = hunted.found;
   EXPECT_TRUE(r.ran);
   EXPECT_FALSE(r.original_wrong) << r.original_verdict;
   EXPECT_EQ(r.untouched, std::vector<int>{});
@@ -117,11 +118,10 @@ TEST(Hunt, PlantedGapsAreKilledByShrunkVerifiedCasesAndARewriteIsNot) {
   HuntOptions brief = h;
   brief.seconds = 2;
   brief.into.clear();
-  HuntRecord same;
-  const Error e2 = hunt_survivors(
-      *runner, lim, brief, with_gap(""), {{3, with_gap("same")}}, cases.path, [](const std::string&) {},
-      [](int sig) { FAIL() << "signal " << sig; }, same);
-  ASSERT_EQ(e2, std::nullopt) << *e2;
+  const HuntOutcome rewrite = hunt_survivors(*runner, lim, brief, with_gap(""), {{3, with_gap("same")}},
+                                             cases.path, [](const std::string&) {});
+  ASSERT_TRUE(rewrite.end.done()) << rewrite.end.error().value_or("a signal");
+  const HuntRecord& same = rewrite.found;
   EXPECT_EQ(same.untouched, std::vector<int>{3});
   EXPECT_TRUE(same.cases.empty());
   EXPECT_GT(same.inputs, 0);

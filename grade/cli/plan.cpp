@@ -16,6 +16,7 @@
 #include "case_set.h"
 #include "confine.h"
 #include "printable.h"
+#include "run.h"
 
 namespace {
 
@@ -84,21 +85,14 @@ Failed check_program(const std::string& name, std::string& exe, bool confined) {
   return std::nullopt;
 }
 
-}  // namespace
-
-Error plan_grading(Options& o, Plan& p) {
-  p.program = Program{"", o.command};
-  o.build.jobs = o.jobs;
-  o.build.cache = default_cache_folder();
-  o.build.confine = o.confine;
-  // Builds may read the whole folder of solutions (a header its sources share), unless the
-  // cases are in it.
-  if (!o.solutions.empty() && !cases_within_reach(o.session.dir, {o.solutions}))
-    o.build.readable.push_back(o.solutions);
+// The mode's own planning: the mutants' builds, the folder's solutions and their builds, the
+// command's build or program; then the cache the builds need and what the runs may read of them.
+Error plan_mode(const Options& o, Plan& p) {
   Error error;
   if (!o.mutants.source.empty()) {
-    error = plan_mutant_build(o.mutants, o.build, o.session.dir);
-    o.mutants.hunt.on = o.hunt;
+    p.mutants.emplace();
+    error = plan_mutant_build(o.mutants, p.build, p.session.dir, *p.mutants);
+    p.mutants->given.hunt.on = o.hunt;
     const std::string& into = o.mutants.hunt.into;
     struct stat st {};
     if (!error && !into.empty()) {
@@ -112,97 +106,134 @@ Error plan_grading(Options& o, Plan& p) {
     }
   } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, p.folder);
-    for (Solution& sol : p.folder.solutions) {
-      if (error || !sol.source) continue;
+    for (std::size_t k = 0; k < p.folder.solutions.size() && !error; ++k) {
+      const Solution& sol = p.folder.solutions[k];
+      if (!sol.source) continue;
       BuildJob job;
-      if ((error = plan_build(*sol.source, o.build, job))) break;
+      if ((error = plan_build(*sol.source, p.build, job))) break;
       p.jobs.push_back(job);
-      p.built_for.push_back(&sol);
+      p.built_for.push_back(k);
     }
   } else if (is_source_file(o.command[0])) {
     BuildJob job;
-    error = plan_build(Source{o.command[0], std::nullopt, ""}, o.build, job);
+    error = plan_build(Source{o.command[0], std::nullopt, ""}, p.build, job);
     // Its build may read its folder of solutions, for the headers the sources share.
-    if (!error) error = add_shared_folder(job.folder, o.session.dir, o.build.readable);
+    if (!error) error = add_shared_folder(job.folder, p.session.dir, p.build.readable);
     p.jobs.push_back(job);
   } else {
     p.cannot_start = check_program(o.command[0], p.program.exe, o.confine);
   }
   if (!error && needs_cache(p.jobs)) {
-    error = make_cache_folder(o.build.cache);
+    error = make_cache_folder(p.build.cache);
     // The runs read the built programs in the cache and a Python program's own folder.
-    o.allow_read.push_back(o.build.cache);
+    p.allow_read.push_back(p.build.cache);
   }
   for (const BuildJob& job : p.jobs)
-    if (job.language == SourceLanguage::python) o.allow_read.push_back(job.folder);
-  if (!error)
-    error = o.cases.empty() ? find_cases(o.session.dir, o.session.cases)
-                            : named_cases(o.session.dir, o.cases, o.session.cases);
-  if (!error) error = check_case_files(o.session.dir, o.session.cases);
+    if (job.language == SourceLanguage::python) p.allow_read.push_back(job.folder);
+  return error;
+}
+
+// The cases, the output and the report's and page's paths.
+Error check_cases_and_output(const Options& o, Plan& p) {
+  Error error = o.cases.empty() ? find_cases(p.session.dir, p.session.cases)
+                                : named_cases(p.session.dir, o.cases, p.session.cases);
+  if (!error) error = check_case_files(p.session.dir, p.session.cases);
   if (!error) error = check_output_folder();
-  if (!error && !o.session.report.empty())
-    error = check_report_path(o.session.report, o.session.dir, o.session.cases, "report");
-  if (!error && !o.session.html.empty())
-    error = check_report_path(o.session.html, o.session.dir, o.session.cases, "page");
+  if (!error && !p.session.report.empty())
+    error = check_report_path(p.session.report, p.session.dir, p.session.cases, "report");
+  if (!error && !p.session.html.empty())
+    error = check_report_path(p.session.html, p.session.dir, p.session.cases, "page");
+  return error;
+}
+
+// What a confined run may read: not the cases, and the file a command names as its script.
+Error check_reach(const Options& o, const Plan& p) {
   std::string inside, real;
-  if (!error && o.confine && cases_within_reach(o.session.dir, o.allow_read, &inside, &real))
-    error = "the cases' folder " + real + " is inside " + inside + ", which every run may read";
+  if (cases_within_reach(p.session.dir, p.allow_read, &inside, &real))
+    return "the cases' folder " + real + " is inside " + inside + ", which every run may read";
   // A file the command's first argument names is an interpreter's script (python3 sol.py, sh
   // run.sh): the solution's own, which a confined run reads only where it may read. (Later
   // arguments are the solution's to use as it will.)
-  if (!error && o.confine && o.solutions.empty() && o.mutants.source.empty() && p.jobs.empty())
-    for (std::size_t k = 1; k < o.command.size() && k < 2 && !error; ++k) {
-      struct stat st {};
-      const std::string& arg = o.command[k];
-      if (stat(arg.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-          cases_within_reach(arg, readable_paths(o, p)))
-        continue;
-      error = "the runs cannot read " + escaped(arg) +
-              ", which the command names: a confined run reads only " +
-              "the system's folders, its program and what --allow-read gives (give --allow-read " +
-              escaped(arg) + ", or its folder)";
-    }
-  p.run_users = o.confine && geteuid() == 0;
-  if (p.run_users && !error) {
-    if (!p.program.exe.empty()) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), p.program.exe);
-    for (std::size_t k = 1; k < o.command.size() && k < 2 && !error && p.jobs.empty(); ++k) {
+  if (o.solutions.empty() && o.mutants.source.empty() && p.jobs.empty() && o.command.size() >= 2) {
+    struct stat st {};
+    const std::string& arg = o.command[1];
+    if (stat(arg.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !cases_within_reach(arg, readable_paths(p)))
+      return "the runs cannot read " + escaped(arg) +
+             ", which the command names: a confined run reads only " +
+             "the system's folders, its program and what --allow-read gives (give --allow-read " +
+             escaped(arg) + ", or its folder)";
+  }
+  return std::nullopt;
+}
+
+// As root and confined: the runs' users can start the programs and read a command's script.
+Error check_run_users(const Options& o, const Plan& p) {
+  const gid_t gid = static_cast<gid_t>(o.run_uid);
+  if (!p.program.exe.empty())
+    if (Error e = runnable_by(o.run_uid, gid, p.program.exe)) return e;
+  if (p.jobs.empty() && o.command.size() >= 2) {
+    struct stat st {};
+    std::string closed;
+    const std::string& arg = o.command[1];
+    if (stat(arg.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !readable_by_others(arg, &closed) &&
+        stat(closed.c_str(), &st) == 0)
+      return "the runs' users (uid " + std::to_string(o.run_uid) + " up) cannot read " + escaped(arg) +
+             ", which the command names: " + escaped(closed) + " (mode " + mode_text(st.st_mode) +
+             ") is closed to others; " +
+             (S_ISDIR(st.st_mode) ? "let others enter it (chmod o+x " + escaped(closed) + ")"
+                                  : "let others read it (chmod o+r " + escaped(closed) + ")") +
+             ", or grade as the user who owns it";
+  }
+  for (const Solution& sol : p.folder.solutions)  // a source's program is the build's, opened by the grader
+    if (!sol.source)
+      if (Error e = runnable_by(o.run_uid, gid, sol.file)) return e;
+  return std::nullopt;
+}
+
+// As root, builds are users of their own and runs too: each source must be theirs to read.
+Error check_sources_readable(const Options& o, const Plan& p) {
+  const std::string builders = "the builds' users (uid " + std::to_string(p.build.build_uid) + " up)";
+  const std::string runners = "the runs' users (uid " + std::to_string(o.run_uid) + " up)";
+  std::vector<BuildJob> all = p.jobs;
+  if (p.mutants) all.push_back(p.mutants->original);
+  for (const BuildJob& job : all)
+    for (const std::string& f : job.files) {
+      const std::string file = job.folder + "/" + f;
       struct stat st {};
       std::string closed;
-      const std::string& arg = o.command[k];
-      if (stat(arg.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || readable_by_others(arg, &closed) ||
-          stat(closed.c_str(), &st) != 0)
-        continue;
-      error = "the runs' users (uid " + std::to_string(o.run_uid) + " up) cannot read " + escaped(arg) +
-              ", which the command names: " + escaped(closed) + " (mode " + mode_text(st.st_mode) +
-              ") is closed to others; " +
-              (S_ISDIR(st.st_mode) ? "let others enter it (chmod o+x " + escaped(closed) + ")"
-                                   : "let others read it (chmod o+r " + escaped(closed) + ")") +
-              ", or grade as the user who owns it";
+      if (readable_by_others(file, &closed) || stat(closed.c_str(), &st) != 0) continue;
+      const bool folder = S_ISDIR(st.st_mode);
+      return (job.language == SourceLanguage::python ? runners : builders) + " cannot read " + file + ": " +
+             closed + " (mode " + mode_text(st.st_mode) + ") is closed to others; " +
+             (folder ? "let others enter it (chmod o+x " + closed + ")"
+                     : "let others read it (chmod o+r " + closed + ")") +
+             ", or grade as the user who owns it";
     }
-    for (const Solution& sol : p.folder.solutions)  // a source's program is the build's, opened by the grader
-      if (!error && !sol.source) error = runnable_by(o.run_uid, static_cast<gid_t>(o.run_uid), sol.file);
-  }
-  if (p.run_users && !error) {
-    // As root, builds are users of their own and runs too: each source must be theirs to read.
-    const std::string builders = "the builds' users (uid " + std::to_string(o.build.build_uid) + " up)";
-    const std::string runners = "the runs' users (uid " + std::to_string(o.run_uid) + " up)";
-    std::vector<BuildJob> all = p.jobs;
-    if (!o.mutants.source.empty()) all.push_back(o.mutants.original);
-    for (const BuildJob& job : all)
-      for (const std::string& f : job.files) {
-        const std::string file = job.folder + "/" + f;
-        struct stat st {};
-        std::string closed;
-        if (error || readable_by_others(file, &closed) || stat(closed.c_str(), &st) != 0) continue;
-        const bool folder = S_ISDIR(st.st_mode);
-        error = (job.language == SourceLanguage::python ? runners : builders) + " cannot read " + file +
-                ": " + closed + " (mode " + mode_text(st.st_mode) + ") is closed to others; " +
-                (folder ? "let others enter it (chmod o+x " + closed + ")"
-                        : "let others read it (chmod o+r " + closed + ")") +
-                ", or grade as the user who owns it";
-      }
-  }
-  if (!error && !o.mutants.source.empty()) error = make_build_folder(o.mutants);  // the last check
+  return std::nullopt;
+}
+
+}  // namespace
+
+Error plan_grading(const Options& o, Plan& p) {
+  p = Plan{};
+  p.session = o.session;
+  p.program = Program{"", o.command};
+  p.build = o.build;
+  p.build.jobs = o.jobs;
+  p.build.cache = default_cache_folder();
+  p.build.confine = o.confine;
+  p.allow_read = o.allow_read;
+  // Builds may read the whole folder of solutions (a header its sources share), unless the
+  // cases are in it.
+  if (!o.solutions.empty() && !cases_within_reach(p.session.dir, {o.solutions}))
+    p.build.readable.push_back(o.solutions);
+  Error error = plan_mode(o, p);
+  if (!error) error = check_cases_and_output(o, p);
+  if (!error && o.confine) error = check_reach(o, p);
+  p.run_users = o.confine && geteuid() == 0;
+  if (!error && p.run_users) error = check_run_users(o, p);
+  if (!error && p.run_users) error = check_sources_readable(o, p);
+  if (!error && p.mutants) error = make_build_folder(*p.mutants);  // the last check
   return error;
 }
 
@@ -218,13 +249,17 @@ SandboxWish sandbox_wish(const Options& o, const KernelSetting& kernel, bool run
   return wish;
 }
 
-// What a confined run may read besides the system's folders: the solutions' own files and what
-// --allow-read adds. (The outputs have no names, and the grader's descriptors are out of a
-// confined run's reach: Landlock keeps /proc/PID/fd of processes outside its domain closed to it.)
-std::vector<std::string> readable_paths(const Options& o, const Plan& p) {
-  std::vector<std::string> paths = o.allow_read;
+SandboxWish planned_wish(const Options& o, const KernelSetting& kernel, const Plan& p) {
+  SandboxWish wish = sandbox_wish(o, kernel, p.run_users);
+  if (o.confine) wish.readable = readable_paths(p);
+  return wish;
+}
+
+std::vector<std::string> readable_paths(const Plan& p) {
+  std::vector<std::string> paths = p.allow_read;
   if (!p.program.exe.empty()) paths.push_back(p.program.exe);
   for (const Solution& s : p.folder.solutions)
     paths.push_back(s.file);
+  if (p.mutants && !p.mutants->work.path().empty()) paths.push_back(p.mutants->work.path());  // the builds
   return paths;
 }

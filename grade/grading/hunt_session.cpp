@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 
 #include "case_names.h"
@@ -23,6 +22,7 @@
 #include "inputs.h"
 #include "kills.h"
 #include "printable.h"
+#include "scratch_folder.h"
 #include "shrink.h"
 
 namespace {
@@ -85,59 +85,47 @@ HuntCase kept(const Case& c, const char* strategy, long index) {
 
 class Hunter {
  public:
-  Hunter(Runner& runner, const Limits& lim, const std::function<void(int)>& stopped)
-      : runner_(runner), lim_(lim), stopped_(stopped) {}
-  ~Hunter() {
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-  Hunter(const Hunter&) = delete;
-  Hunter& operator=(const Hunter&) = delete;
+  Hunter(CaseRunner& runner, const Limits& lim) : runner_(runner), lim_(lim) {}
 
-  // The private folder of the inputs: the grader's alone.
-  Error open_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/grade_case-hunt-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
-      return "cannot make a folder for the hunt's inputs in " + escaped(folder) + ": " + std::strerror(errno);
-    folder_ = folder;
-    return std::nullopt;
-  }
+  // The private folder of the inputs: the grader's alone, removed when the hunt ends.
+  Error open_folder() { return folder_.make(temp_parent(), "grade_case-hunt", 0700, "the hunt's inputs"); }
 
   // Writes the inputs (and their answers) as cases 1 to k.
-  Error write(const std::vector<HuntCase>& cs) {
+  Outcome write(const std::vector<HuntCase>& cs) {
     for (std::size_t k = 0; k < cs.size(); ++k) {
       const int t = static_cast<int>(k) + 1;
-      for (const auto& [path, text] : {std::pair{cases::input(folder_, t), &cs[k].input},
-                                       std::pair{cases::answer(folder_, t), &cs[k].answer}})
-        if (!write_synced(path, *text)) return "cannot write " + escaped(path) + ": " + std::strerror(errno);
+      for (const auto& [path, text] : {std::pair{cases::input(folder_.path(), t), &cs[k].input},
+                                       std::pair{cases::answer(folder_.path(), t), &cs[k].answer}})
+        if (!write_synced(path, *text))
+          return Outcome::failed_with("cannot write " + escaped(path) + ": " + std::strerror(errno));
     }
-    return std::nullopt;
+    return {};
   }
 
   // Runs p on cases 1 to k: each one's verdict, and detail.
-  Error run(const Program& p, std::size_t k, std::vector<Judgement>& out) {
+  Outcome run(const Program& p, std::size_t k, std::vector<Judgement>& out) {
     assert(k >= 1);
     std::vector<int> numbers;
     for (std::size_t t = 1; t <= k; ++t)
       numbers.push_back(static_cast<int>(t));
     out.assign(k, Judgement{});
-    const Runner::ProgramRuns g = runner_.grade(p, folder_, numbers, lim_, [&out](const CaseResult& c) {
+    const ProgramRuns g = runner_.grade(p, folder_.path(), numbers, lim_, [&out](const CaseResult& c) {
       out[static_cast<std::size_t>(c.number) - 1] = c.judgement;
     });
-    if (g.signal != 0) stopped_(g.signal);
-    if (g.start || g.fault) return "cannot run a build in the hunt: " + (g.start ? g.start->why : *g.fault);
+    if (g.end.signal() != 0) return g.end;
+    if (g.cannot_start || g.end.error())
+      return Outcome::failed_with("cannot run a build in the hunt: " +
+                                  (g.cannot_start ? g.cannot_start->why : *g.end.error()));
     for (const Judgement& j : out)
-      if (j.verdict == Verdict::fail) return "the hunt could not judge a run: " + j.detail;
-    return std::nullopt;
+      if (j.verdict == Verdict::fail)
+        return Outcome::failed_with("the hunt could not judge a run: " + j.detail);
+    return {};
   }
 
  private:
-  Runner& runner_;
+  CaseRunner& runner_;
   Limits lim_;
-  const std::function<void(int)>& stopped_;
-  std::string folder_;
+  ScratchFolder folder_;
 };
 
 // Writes the fewest kept inputs that kill every killed survivor into h.into as new case pairs,
@@ -179,12 +167,54 @@ Error write_cases(const HuntOptions& h, const std::string& cases_dir, HuntRecord
   return std::nullopt;
 }
 
-}  // namespace
+// The next BATCH inputs of the seed's sequence, from input `from` on.
+std::vector<hunt::Input> draw_batch(const HuntOptions& h, long from) {
+  std::vector<hunt::Input> drawn;
+  for (std::size_t k = 0; k < BATCH; ++k)
+    drawn.push_back(hunt::draw_input(h.seed, static_cast<int>(from + static_cast<long>(k)), h.max_n));
+  return drawn;
+}
 
-Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, const Program& original,
-                     const std::vector<Hunted>& survivors, const std::string& cases_dir,
-                     const std::function<void(const std::string&)>& show,
-                     const std::function<void(int)>& stopped, HuntRecord& out) {
+// The first input of the batch on which the original is neither OK nor TLE, kept in out (once).
+void note_original_wrong(const std::vector<HuntCase>& batch, const std::vector<Judgement>& base,
+                         HuntRecord& out) {
+  for (std::size_t k = 0; k < batch.size() && !out.original_wrong; ++k)
+    if (base[k].verdict != Verdict::ok && base[k].verdict != Verdict::tle) {
+      out.original_wrong = true;
+      out.against_original = batch[k];
+      out.original_verdict =
+          std::string(verdict_name(base[k].verdict)) + (base[k].detail.empty() ? "" : " " + base[k].detail);
+    }
+}
+
+// Every kept input on every killed survivor (`killer`: survivor id -> the kept input that killed
+// it first): which kills which, the fewest for all, and those written into h.into when given.
+Outcome fewest(Hunter& hunter, const std::vector<Hunted>& survivors, const std::map<int, std::size_t>& killer,
+               const HuntOptions& h, const std::string& cases_dir, HuntRecord& out) {
+  if (Outcome e = hunter.write(out.cases); !e.done()) return e;
+  std::vector<std::vector<bool>> matrix;
+  for (const Hunted& s : survivors) {
+    const auto first = killer.find(s.id);
+    if (first == killer.end()) continue;
+    std::vector<Judgement> got;
+    if (Outcome e = hunter.run(s.program, out.cases.size(), got); !e.done()) return e;
+    std::vector<bool> row(out.cases.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      row[k] = got[k].verdict != Verdict::ok || k == first->second;  // its killer kills it
+      if (row[k]) out.cases[k].kills.push_back(s.id);
+    }
+    matrix.push_back(row);
+  }
+  out.fewest = analyse_kills(matrix, out.cases.size()).minimal;
+  if (!h.into.empty())
+    if (Error e = write_cases(h, cases_dir, out)) return Outcome::failed_with(*e);
+  return {};
+}
+
+// The hunt, its record filled in as it goes.
+Outcome hunt_into(CaseRunner& runner, const Limits& lim, const HuntOptions& h, const Program& original,
+                  const std::vector<Hunted>& survivors, const std::string& cases_dir,
+                  const std::function<void(const std::string&)>& show, HuntRecord& out) {
   assert(h.seconds > 0 && h.max_n >= 1 && h.max_n <= LIMIT_N);
   out = HuntRecord{};
   out.ran = true;
@@ -194,49 +224,41 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
     out.hunted.push_back(s.id);
   const auto start = Clock::now();
   const auto spent = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-  Hunter hunter(runner, lim, stopped);
-  if (Error e = hunter.open_folder()) return e;
+  Hunter hunter(runner, lim);
+  if (Error e = hunter.open_folder()) return Outcome::failed_with(*e);
 
   // Whether c kills the survivor: the original OK on it and the survivor not.
-  const auto kills = [&](const Case& c, const Program& survivor, bool& killed) -> Error {
+  const auto kills = [&](const Case& c, const Program& survivor, bool& killed) -> Outcome {
     std::vector<HuntCase> one = {kept(c, "", 0)};
     std::vector<Judgement> j;
     killed = false;
-    if (Error e = hunter.write(one)) return e;
-    if (Error e = hunter.run(original, 1, j)) return e;
-    if (j[0].verdict != Verdict::ok) return std::nullopt;
-    if (Error e = hunter.run(survivor, 1, j)) return e;
+    if (Outcome e = hunter.write(one); !e.done()) return e;
+    if (Outcome e = hunter.run(original, 1, j); !e.done()) return e;
+    if (j[0].verdict != Verdict::ok) return {};
+    if (Outcome e = hunter.run(survivor, 1, j); !e.done()) return e;
     killed = j[0].verdict != Verdict::ok;
-    return std::nullopt;
+    return {};
   };
 
   std::vector<Hunted> left = survivors;
   std::map<int, std::size_t> killer;  // survivor id -> the kept input that killed it first
   long index = 0;
   while (!left.empty() && spent() < h.seconds) {
-    std::vector<hunt::Input> drawn;
+    const std::vector<hunt::Input> drawn = draw_batch(h, index);
     std::vector<HuntCase> batch;
-    for (std::size_t k = 0; k < BATCH; ++k, ++index) {
-      drawn.push_back(hunt::draw_input(h.seed, static_cast<int>(index), h.max_n));
-      batch.push_back(kept(drawn.back().c, drawn.back().strategy, index));
-    }
+    for (const hunt::Input& d : drawn)
+      batch.push_back(kept(d.c, d.strategy, index++));
     out.inputs += static_cast<long>(batch.size());
     show("[hunt: " + std::to_string(out.inputs) + " inputs, " +
          std::to_string(survivors.size() - left.size()) + " of " + std::to_string(survivors.size()) +
          " survivors killed]");
     std::vector<Judgement> base, got;
-    if (Error e = hunter.write(batch)) return e;
-    if (Error e = hunter.run(original, batch.size(), base)) return e;
-    for (std::size_t k = 0; k < batch.size(); ++k)
-      if (!out.original_wrong && base[k].verdict != Verdict::ok && base[k].verdict != Verdict::tle) {
-        out.original_wrong = true;
-        out.against_original = batch[k];
-        out.original_verdict =
-            std::string(verdict_name(base[k].verdict)) + (base[k].detail.empty() ? "" : " " + base[k].detail);
-      }
+    if (Outcome e = hunter.write(batch); !e.done()) return e;
+    if (Outcome e = hunter.run(original, batch.size(), base); !e.done()) return e;
+    note_original_wrong(batch, base, out);
     std::vector<std::pair<std::size_t, std::size_t>> found;  // (survivor in left, input in batch)
     for (std::size_t s = 0; s < left.size(); ++s) {
-      if (Error e = hunter.run(left[s].program, batch.size(), got)) return e;
+      if (Outcome e = hunter.run(left[s].program, batch.size(), got); !e.done()) return e;
       for (std::size_t k = 0; k < batch.size(); ++k)
         if (base[k].verdict == Verdict::ok && got[k].verdict != Verdict::ok) {
           found.push_back({s, k});
@@ -246,17 +268,17 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
     // Each kill shrunk while it still kills (the batch's files are written over by the tries).
     std::vector<bool> gone(left.size(), false);
     for (const auto& [s, k] : found) {
-      Error fault;
+      Outcome stopped;  // a try that did not run to its end: the shrinking stops with it
       const Program survivor = left[s].program;
       const Case small = hunt::shrink(
           drawn[k].c,
           [&](const Case& c) {
             bool killed = false;
-            if (!fault) fault = kills(c, survivor, killed);
-            return !fault && killed;
+            if (stopped.done()) stopped = kills(c, survivor, killed);
+            return stopped.done() && killed;
           },
           h.shrink_tries);
-      if (fault) return fault;
+      if (!stopped.done()) return stopped;
       killer[left[s].id] = out.cases.size();
       out.cases.push_back(kept(small, drawn[k].strategy, static_cast<long>(batch[k].index)));
       gone[s] = true;
@@ -270,25 +292,19 @@ Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h, co
     out.untouched.push_back(s.id);
   std::sort(out.untouched.begin(), out.untouched.end());
 
-  // Every kept input on every killed survivor: which kills which, and the fewest for all.
-  if (!out.cases.empty()) {
-    if (Error e = hunter.write(out.cases)) return e;
-    std::vector<std::vector<bool>> matrix;
-    for (const Hunted& s : survivors) {
-      if (killer.count(s.id) == 0) continue;
-      std::vector<Judgement> got;
-      if (Error e = hunter.run(s.program, out.cases.size(), got)) return e;
-      std::vector<bool> row(out.cases.size());
-      for (std::size_t k = 0; k < got.size(); ++k) {
-        row[k] = got[k].verdict != Verdict::ok || k == killer[s.id];  // its killer kills it
-        if (row[k]) out.cases[k].kills.push_back(s.id);
-      }
-      matrix.push_back(row);
-    }
-    out.fewest = analyse_kills(matrix, out.cases.size()).minimal;
-    if (!h.into.empty())
-      if (Error e = write_cases(h, cases_dir, out)) return e;
-  }
+  if (!out.cases.empty())
+    if (Outcome e = fewest(hunter, survivors, killer, h, cases_dir, out); !e.done()) return e;
   out.seconds = spent();
-  return std::nullopt;
+  return {};
+}
+
+}  // namespace
+
+HuntOutcome hunt_survivors(CaseRunner& runner, const Limits& lim, const HuntOptions& h,
+                           const Program& original, const std::vector<Hunted>& survivors,
+                           const std::string& cases_dir,
+                           const std::function<void(const std::string&)>& show) {
+  HuntOutcome hunted;
+  hunted.end = hunt_into(runner, lim, h, original, survivors, cases_dir, show, hunted.found);
+  return hunted;
 }

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "case_runner.h"
 #include "hunt_record.h"
 #include "results.h"
-#include "runner.h"
 
 struct HuntOptions {
   bool on = false;         // --hunt
@@ -34,13 +34,17 @@ struct Hunted {
   Program program;
 };
 
+// How a hunt ended, and what it found up to then.
+struct HuntOutcome {
+  Outcome end;       // done; stopped by an ending signal; or the grader's own fault (a run it could
+                     // not start, a file it could not write)
+  HuntRecord found;  // complete when end is done
+};
+
 // Hunts for inputs that kill `survivors`, the original being `original`, under `lim`. `cases_dir`
 // is the grading's folder of cases (new case numbers follow its and the target folder's). `show`
-// gets a progress text now and then; an ending signal is handed to `stopped`, which does not
-// return. An Error is the grader's own fault (a run it could not start, a file it could not
-// write).
-[[nodiscard]] Error hunt_survivors(Runner& runner, const Limits& lim, const HuntOptions& h,
-                                   const Program& original, const std::vector<Hunted>& survivors,
-                                   const std::string& cases_dir,
-                                   const std::function<void(const std::string&)>& show,
-                                   const std::function<void(int)>& stopped, HuntRecord& out);
+// gets a progress text now and then. Precondition: h.seconds > 0, 1 <= h.max_n <= LIMIT_N.
+[[nodiscard]] HuntOutcome hunt_survivors(CaseRunner& runner, const Limits& lim, const HuntOptions& h,
+                                         const Program& original, const std::vector<Hunted>& survivors,
+                                         const std::string& cases_dir,
+                                         const std::function<void(const std::string&)>& show);

@@ -1,22 +1,21 @@
-// The builds go into a folder of the grader's own under TMPDIR (else /tmp), removed at the end
-// and before an ending signal ends the grader: each text is written there as a file of the
-// source's name in a folder of its own and built by the original's command, with the source's
-// folder searched for "..." includes, and its program stripped. The build cache is that folder's
-// own (the texts are one-off: a shared cache would only fill up), so nothing of it outlives the
-// grading; its keys hash the texts, so two texts that are one share an entry. A mutant whose
-// stripped binary is the original's is equivalent; mutants that share a binary are graded once,
-// as the first of them, and the others are listed as its duplicates. The original runs first,
-// under the given limit or a generous one from which the limit is derived; every distinct mutant
-// then runs on every case graded; the setter's marks (--equivalent) are applied once all have
-// run, so a wrongly marked mutant is still seen killed. Every case runs through the runner and
-// its sandbox; a fault is returned (never printed here) for main to print and turn into the
-// status, as the other sessions do.
+// The builds go into the plan's folder (the grader's own, removed when the plan goes): each text is written
+// there as a file of the source's name in a folder of its own and built by the original's command, with the
+// source's folder searched for "..." includes, and its program stripped. The build cache is that folder's own
+// (the texts are one-off: a shared cache would only fill up), so nothing of it outlives the grading; its keys
+// hash the texts, so two texts that are one share an entry. A mutant whose stripped binary is the original's
+// is equivalent; mutants that share a binary are graded once, as the first of them, and the others are listed
+// as its duplicates. The original runs first, under the given limit or a generous one from which the limit is
+// derived; every distinct mutant then runs on every case graded; the setter's marks (--equivalent) are
+// applied once all have run, so a wrongly marked mutant is still seen killed. Every case runs through the
+// runner and its sandbox; a fault is returned (never printed here) for main to print and turn into the
+// status, as the other sessions do; so is an ending signal, which stops the builds and runs.
 #include "mutant_session.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -28,20 +27,21 @@
 #include <map>
 #include <sstream>
 
+#include "build_outcome.h"
 #include "case_names.h"
 #include "kills.h"
+#include "limit_policy.h"
 #include "mutant_report.h"
 #include "mutants.h"
 #include "printable.h"
 #include "programs.h"
+#include "progress_line.h"
 #include "report.h"
 #include "say.h"
 #include "survivors.h"
-#include "text_file.h"
+#include "whole_file.h"
 
 namespace {
-
-constexpr double GENEROUS = 10.0;  // seconds of CPU time for the original when the limit is derived
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,48 +49,22 @@ double since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// The folder of the builds; removed with everything in it when this ends.
-struct WorkFolder {
-  std::string path;
-  WorkFolder() = default;
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  ~WorkFolder() { remove(); }
-  void remove() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-    path.clear();
-  }
-};
-
-// The progress line, on standard error when it is a terminal only.
-struct Progress {
-  bool on = isatty(STDERR_FILENO) == 1;
-  void show(const std::string& text) const {
-    if (!on) return;
-    std::fprintf(stderr, "\r\033[K%s", text.c_str());
-    std::fflush(stderr);
-  }
-  void erase() const {
-    if (on) std::fputs("\r\033[K", stderr);
-  }
-};
-
 class MutantGrader {
  public:
-  MutantGrader(const SessionOptions& o, Runner& runner, const MutantOptions& m)
-      : o_(o), runner_(runner), m_(m) {
-    work_.path = m.work_dir;  // removed on every way out
+  MutantGrader(const SessionOptions& o, CaseRunner& runner, const MutantPlan& m)
+      : o_(o), runner_(runner), m_(m), work_(m.work.path()) {
+    assert(!work_.empty());
     std::error_code ec;
     const std::filesystem::path own = std::filesystem::canonical(m.original.folder, ec);
     includes_ = ec ? m.original.folder : own.string();
   }
 
   MutantsOutcome run() {
-    g_.source = m_.source;
+    g_.source = m_.given.source;
     g_.cases = o_.cases;
-    if (!read_text(m_.source, g_.text))
-      return setup_error("cannot read " + escaped(m_.source) + ": " + std::strerror(errno));
+    WholeFile source = read_whole_file(m_.given.source);
+    if (source.error) return setup_error(*source.error);
+    g_.text = std::move(source.bytes);
     g_.language = m_.original.language;
     g_.command = text_job(0, g_.text).argv;
     const std::vector<mutation::Mutant> made = mutation::mutants_of(g_.text);
@@ -99,24 +73,23 @@ class MutantGrader {
       r.m = mu;
       g_.mutants.push_back(r);
     }
-    if (!m_.equivalent.empty()) {
-      g_.marks_file = m_.equivalent;
-      mutation::Matching found = mutation::match_marks(m_.marks, made, m_.source);
+    if (!m_.given.equivalent.empty()) {
+      g_.marks_file = m_.given.equivalent;
+      mutation::Matching found = mutation::match_marks(m_.marks, made, m_.given.source);
       for (const mutation::MarkMatch& k : found.matched) {
         std::optional<MutantMark>& mark = g_.mutants[static_cast<std::size_t>(k.id) - 1].mark;
         if (!mark) mark = MutantMark{k.at, k.reason, 0};  // of two marks of one mutant, the first
       }
       g_.unmatched = std::move(found.unmatched);
     }
-    if (Error e = build()) return setup_error(*e);
-    if (Error e = grade_original()) return setup_error(*e);
+    if (Outcome e = build(); !e.done()) return ended(e);
+    if (Outcome e = grade_original(); !e.done()) return ended(e);
     say(mutant_limit_line(g_));
-    if (Error e = grade_mutants()) return setup_error(*e);
+    if (Outcome e = grade_mutants(); !e.done()) return ended(e);
     const auto classes = Clock::now();
     const Outcome why = classify_survivors(survivor_work(), g_);  // before the kills are counted
     g_.survivor_seconds = since(classes);
-    if (why.signal() != 0) stopped(why.signal());
-    if (why.error()) return setup_error(*why.error());
+    if (!why.done()) return ended(why);
     progress_.erase();
     apply_marks();
     for (const std::string& w : mark_warnings(g_))
@@ -125,15 +98,15 @@ class MutantGrader {
     say(score_line(g_));
     say(marks_line(g_));
     say(mutant_details(g_));
-    if (m_.hunt.on) {
-      if (Error e = hunt()) return setup_error(*e);
+    if (m_.given.hunt.on) {
+      if (Outcome e = hunt(); !e.done()) return ended(e);
       say(hunt_lines(g_, g_.hunt));
     }
-    work_.remove();
     out_.graded.session = session();
     // Below --min-score by the exact share (a score equal to it is not below it).
-    out_.graded.failed = m_.min_score && 100.0 * static_cast<double>(g_.analysis.killed) <
-                                             *m_.min_score * static_cast<double>(g_.analysis.mutants);
+    const std::optional<double>& min = m_.given.min_score;
+    out_.graded.not_as_expected = min && 100.0 * static_cast<double>(g_.analysis.killed) <
+                                             *min * static_cast<double>(g_.analysis.mutants);
     return std::move(out_);
   }
 
@@ -143,34 +116,29 @@ class MutantGrader {
     ::say(text);
   }
 
-  // A grading that cannot go on: no report, the builds removed.
-  MutantsOutcome setup_error(const std::string& what) {
+  // A grading that cannot go on (a setup error, the grader's own fault, an ending signal): no
+  // report.
+  MutantsOutcome ended(const Outcome& why) {
     progress_.erase();
-    work_.remove();
-    out_.graded.fault = what;
-    out_.graded.report = false;
+    out_.graded.end = why;
+    out_.graded.with_report = false;
     return std::move(out_);
   }
-
-  [[noreturn]] void stopped(int sig) {
-    progress_.erase();
-    work_.remove();
-    raise_again(sig);
-  }
+  MutantsOutcome setup_error(const std::string& what) { return ended(Outcome::failed_with(what)); }
 
   // The build of text k (0 the original, k mutant k - 1): the original's, in folder k of the
   // builds, with the original's folder searched for "..." includes, keyed by the text too.
   BuildJob text_job(std::size_t k, const std::string& text) const {
     BuildJob job = m_.original;
-    job.folder = work_.path + "/" + std::to_string(k);
+    job.folder = work_ + "/" + std::to_string(k);
     job.argv.insert(job.argv.begin() + 1, {"-iquote", includes_});
     job.key = content_hash(m_.original.key + '\0' + text);
     return job;
   }
 
   // Builds the original and every mutant; marks the equivalent, the duplicates and those that
-  // did not compile. An Error stops the grading.
-  Error build() {
+  // did not compile. Not done: the grading stops.
+  Outcome build() {
     std::vector<BuildJob> jobs;
     for (std::size_t k = 0; k <= g_.mutants.size(); ++k) {
       const std::string text = k == 0 ? g_.text : mutation::applied(g_.text, g_.mutants[k - 1].m);
@@ -181,10 +149,10 @@ class MutantGrader {
         f.open(file, std::ios::binary);  // the builds' users read it
       f << text;
       f.close();
-      if (!f) return "cannot write " + escaped(file) + ": " + std::strerror(errno);
+      if (!f) return Outcome::failed_with("cannot write " + escaped(file) + ": " + std::strerror(errno));
     }
     BuildSettings s = m_.build;
-    s.cache = work_.path + "/built";
+    s.cache = work_ + "/built";
     const auto start = Clock::now();
     std::size_t done = 0;
     const BuildResults b = build_all(
@@ -193,21 +161,23 @@ class MutantGrader {
           ++done;
           progress_.show("[built " + std::to_string(done) + "/" + std::to_string(jobs.size()) + "]");
         });
-    if (b.signal != 0) stopped(b.signal);
-    if (b.fault) return b.fault;
+    if (Outcome e = build_outcome(b); !e.done()) return e;
     g_.build_seconds = since(start);
     auto first_line = [](const Failed& e) { return e->why.substr(0, e->why.find('\n')); };
     if (b.built[0].failure)
-      return "the original " + escaped(m_.source) +
-             " does not build: " + escaped(first_line(b.built[0].failure));
+      return Outcome::failed_with("the original " + escaped(m_.given.source) +
+                                  " does not build: " + escaped(first_line(b.built[0].failure)));
     std::string original;
     std::map<std::string, int> first_of;  // binary -> the first mutant that has it
     for (std::size_t k = 0; k < jobs.size(); ++k) {
       const BuiltSource& built = b.built[k];
       binaries_.push_back(built.program.exe);
       std::string image;
-      if (!built.failure && !read_text(built.program.exe, image))
-        return "cannot read the build " + escaped(built.program.exe) + ": " + std::strerror(errno);
+      if (!built.failure) {
+        WholeFile read = read_whole_file(built.program.exe);
+        if (read.error) return Outcome::failed_with(*read.error);
+        image = std::move(read.bytes);
+      }
       if (k == 0) {
         original = std::move(image);
         continue;
@@ -227,39 +197,38 @@ class MutantGrader {
         g_.scored.push_back(k - 1);
       }
     }
-    return std::nullopt;
+    return {};
   }
 
-  // Runs one binary on every case into cs, in case order. An Error stops the grading: the runner's
-  // fault, or a case the grader failed (FAIL).
-  Error run_binary(const std::string& binary, const Limits& lim, std::vector<CaseResult>& cs,
-                   const std::function<void()>& on_case) {
+  // Runs one binary on every case into cs, in case order. Not done: the grading stops (a signal,
+  // the runner's fault, or a case the grader failed: FAIL).
+  Outcome run_binary(const std::string& binary, const Limits& lim, std::vector<CaseResult>& cs) {
     cs.clear();
-    const Runner::ProgramRuns g =
-        runner_.grade(Program{binary, {binary}}, o_.dir, o_.cases, lim, [&](const CaseResult& c) {
-          cs.push_back(c);
-          on_case();
-        });
-    if (g.signal != 0) stopped(g.signal);
-    if (g.start || g.fault) return "cannot run a build: " + (g.start ? g.start->why : *g.fault);
+    const ProgramRuns g = runner_.grade(Program{binary, {binary}}, o_.dir, o_.cases, lim,
+                                        [&](const CaseResult& c) { cs.push_back(c); });
+    if (g.end.signal() != 0) return g.end;
+    if (g.cannot_start || g.end.error())
+      return Outcome::failed_with("cannot run a build: " +
+                                  (g.cannot_start ? g.cannot_start->why : *g.end.error()));
     std::sort(cs.begin(), cs.end(),
               [](const CaseResult& a, const CaseResult& b) { return a.number < b.number; });
     for (const CaseResult& c : cs)
       if (c.judgement.verdict == Verdict::fail)
-        return cases::label(c.number) + ": FAIL: " + c.judgement.detail;
-    return std::nullopt;
+        return Outcome::failed_with(cases::label(c.number) + ": FAIL: " + c.judgement.detail);
+    return {};
   }
 
-  Error grade_original() {
-    Limits lim = o_.lim;
-    if (!o_.time_given) lim.seconds = GENEROUS;
+  // The original on every case, under the given limit or a first pass's, from which the limit is
+  // derived; it must be OK on every one.
+  Outcome grade_original() {
+    const Limits lim = o_.time_given ? o_.lim : first_pass_limits(o_.lim);
     progress_.show("[the original]");
-    if (Error e = run_binary(binaries_[0], lim, original_, [] {})) return e;
+    if (Outcome e = run_binary(binaries_[0], lim, original_); !e.done()) return e;
     for (const CaseResult& c : original_) {
       if (c.judgement.verdict != Verdict::ok)
-        return "the original is not OK on " + cases::label(c.number) + ": " +
-               verdict_name(c.judgement.verdict) +
-               (c.judgement.detail.empty() ? "" : " " + c.judgement.detail);
+        return Outcome::failed_with("the original is not OK on " + cases::label(c.number) + ": " +
+                                    verdict_name(c.judgement.verdict) +
+                                    (c.judgement.detail.empty() ? "" : " " + c.judgement.detail));
       if (c.figures.cpu >= g_.time_cpu) {
         g_.time_cpu = c.figures.cpu;
         g_.time_case = c.number;
@@ -267,10 +236,10 @@ class MutantGrader {
     }
     g_.time_given = o_.time_given;
     g_.limit = o_.time_given ? o_.lim.seconds : derived_limit(g_.time_cpu, o_.resolution);
-    return std::nullopt;
+    return {};
   }
 
-  Error grade_mutants() {
+  Outcome grade_mutants() {
     Limits lim = o_.lim;
     lim.seconds = g_.limit;
     const auto start = Clock::now();
@@ -279,14 +248,14 @@ class MutantGrader {
       MutantRecord& r = g_.mutants[k];
       progress_.show("[ran " + std::to_string(ran) + "/" + std::to_string(g_.scored.size()) + " mutants, " +
                      std::to_string(killed) + " killed]");
-      if (Error e = run_binary(binaries_[k + 1], lim, r.cases, [] {})) return e;
+      if (Outcome e = run_binary(binaries_[k + 1], lim, r.cases); !e.done()) return e;
       for (const CaseResult& c : r.cases)
         if (c.judgement.verdict != Verdict::ok) r.status = MutantStatus::killed;
       ++ran;
       killed += r.status == MutantStatus::killed ? 1 : 0;
     }
     g_.run_seconds = since(start);
-    return std::nullopt;
+    return {};
   }
 
   // The setter's marks, once every scored mutant has run. A mark on a duplicate marks the
@@ -323,7 +292,7 @@ class MutantGrader {
 
   // The hunt for inputs that kill the survivors the cases leave: those reached (a line no case
   // runs is the cases' gap, which no input of the hunt shows better) and not marked.
-  Error hunt() {
+  Outcome hunt() {
     std::vector<Hunted> survivors;
     for (std::size_t k : g_.scored) {
       const MutantRecord& r = g_.mutants[k];
@@ -332,9 +301,10 @@ class MutantGrader {
     }
     Limits lim = o_.lim;
     lim.seconds = g_.limit;
-    return hunt_survivors(
-        runner_, lim, m_.hunt, Program{binaries_[0], {binaries_[0]}}, survivors, o_.dir,
-        [this](const std::string& t) { progress_.show(t); }, [this](int sig) { stopped(sig); }, g_.hunt);
+    HuntOutcome h = hunt_survivors(runner_, lim, m_.given.hunt, Program{binaries_[0], {binaries_[0]}},
+                                   survivors, o_.dir, [this](const std::string& t) { progress_.show(t); });
+    g_.hunt = std::move(h.found);
+    return h.end;
   }
 
   // What the survivors' builds and runs need: the texts' builds, the mutants' limits.
@@ -342,12 +312,12 @@ class MutantGrader {
     Limits lim = o_.lim;
     lim.seconds = g_.limit;
     BuildSettings s = m_.build;
-    s.cache = work_.path + "/built";
+    s.cache = work_ + "/built";
     auto job = [this](std::size_t k) {
       return text_job(k, k == 0 ? g_.text : mutation::applied(g_.text, g_.mutants[k - 1].m));
     };
-    return {runner_, o_.dir,     lim, o_.resolution,
-            s,       work_.path, job, [this](const std::string& t) { progress_.show(t); }};
+    return {runner_, o_.dir, lim, o_.resolution,
+            s,       work_,  job, [this](const std::string& t) { progress_.show(t); }};
   }
 
   // The session of the report: the original as its one solution.
@@ -359,12 +329,12 @@ class MutantGrader {
     s.lim.seconds = g_.limit;
     s.confinement = o_.confinement;
     s.time.from = o_.time_given ? LimitFrom::given : LimitFrom::derived;
-    s.time.solution = m_.source;
+    s.time.solution = m_.given.source;
     s.time.case_number = g_.time_case;
     s.time.cpu = g_.time_cpu;
     if (!o_.time_given) s.time.resolution = o_.resolution;  // the step the derived limit is a multiple of
     SolutionRecord r;
-    r.name = m_.source;
+    r.name = m_.given.source;
     r.cases = original_;
     r.outcome = {true, "10 of 10 cases OK"};
     for (const CaseResult& c : original_)
@@ -377,32 +347,30 @@ class MutantGrader {
   }
 
   const SessionOptions& o_;
-  Runner& runner_;
-  const MutantOptions& m_;
+  CaseRunner& runner_;
+  const MutantPlan& m_;
+  const std::string work_;  // the builds' folder, the plan's
   MutantsOutcome out_;
   MutantAnalysis& g_ = out_.mutants;
   std::vector<std::string> binaries_;  // the programs built: [0] the original's, [k + 1] mutant k's
   std::vector<CaseResult> original_;
-  WorkFolder work_;
-  Progress progress_;
+  ProgressLine progress_;
   std::string includes_;  // the original's folder, searched for "..." includes
 };
 
 }  // namespace
 
-Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::string& cases) {
+Error plan_mutant_build(const MutantOptions& m, const BuildSettings& s, const std::string& cases,
+                        MutantPlan& into) {
   const std::optional<SourceLanguage> l = source_language_of(m.source);
   if (!l || *l == SourceLanguage::python)
     return "--mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + escaped(m.source);
-  std::string text;
-  if (!read_text(m.source, text)) return "cannot read " + escaped(m.source) + ": " + std::strerror(errno);
+  if (const WholeFile text = read_whole_file(m.source); text.error) return text.error;
+  into.given = m;
   if (!m.equivalent.empty()) {
-    std::string marks;
-    struct stat st {};
-    const bool folder = stat(m.equivalent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);  // would read as empty
-    if (folder || !read_text(m.equivalent, marks))
-      return "cannot read " + escaped(m.equivalent) + ": " + std::strerror(folder ? EISDIR : errno);
-    mutation::ReadMarks r = mutation::read_marks(marks);
+    const WholeFile marks = read_whole_file(m.equivalent);  // a folder is refused, not read as empty
+    if (marks.error) return marks.error;
+    mutation::ReadMarks r = mutation::read_marks(marks.bytes);
     if (!r.errors.empty()) {
       const mutation::MarkError& e = r.errors[0];
       const std::size_t more = r.errors.size() - 1;
@@ -412,35 +380,24 @@ Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::str
               : more == 1 ? " (and 1 more line that is not a mark)"
                           : " (and " + std::to_string(more) + " more lines that are not marks)");
     }
-    m.marks = std::move(r.marks);
+    into.marks = std::move(r.marks);
   }
-  m.build = s;
-  if (Error e = plan_build(Source{m.source, *l, ""}, m.build, m.original)) return e;
-  if (find_program("strip", m.build.strip))
+  into.build = s;
+  if (Error e = plan_build(Source{m.source, *l, ""}, into.build, into.original)) return e;
+  if (find_program("strip", into.build.strip))
     return "strip is not on PATH (needed to compare the mutants' programs)";
   // The builds may read the source's folder of solutions, for the headers its sources share.
-  return add_shared_folder(m.original.folder, cases, m.build.readable);
+  return add_shared_folder(into.original.folder, cases, into.build.readable);
 }
 
-Error make_build_folder(MutantOptions& m) {
-  // As root the builds are users of their own, who must enter it.
-  std::string folder = builds_temp_folder(m.build.confine && geteuid() == 0) + "/grade_case-mutants-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr)
-    return "cannot make a folder for the builds in " + escaped(folder) + ": " + std::strerror(errno);
-  chmod(folder.c_str(), 0755);                     // as root the builds' own users enter it
-  char* real = realpath(folder.c_str(), nullptr);  // the compilers work in its subfolders
-  m.work_dir = real != nullptr ? real : folder;
-  std::free(real);
-  return std::nullopt;
+Error make_build_folder(MutantPlan& p) {
+  // As root the builds are users of their own, who must enter it (0755); the compilers work in
+  // its subfolders by its real path.
+  return p.work.make(builds_temp_folder(p.build.confine && geteuid() == 0), "grade_case-mutants", 0755,
+                     "the builds");
 }
 
-void remove_build_folder(MutantOptions& m) {
-  std::error_code ec;
-  if (!m.work_dir.empty()) std::filesystem::remove_all(m.work_dir, ec);
-  m.work_dir.clear();
-}
-
-MutantsOutcome grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m) {
+MutantsOutcome grade_mutants(const SessionOptions& o, CaseRunner& runner, const MutantPlan& m) {
   return MutantGrader(o, runner, m).run();
 }
 

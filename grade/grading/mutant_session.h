@@ -11,21 +11,29 @@
 #include <vector>
 
 #include "build.h"
+#include "case_runner.h"
 #include "hunt_session.h"
 #include "marks.h"
 #include "mutant_report.h"
-#include "runner.h"
+#include "scratch_folder.h"
 #include "session.h"
 
+// The mutants' options as given.
 struct MutantOptions {
-  std::string source;                 // the accepted solution's source, C or C++
-  std::optional<double> min_score;    // percent: exit status 1 below it
-  BuildSettings build;                // how every text is built (by plan_mutant_build; no cache)
-  BuildJob original;                  // the original's build, planned by plan_mutant_build
-  std::string work_dir;               // the builds' folder, made by make_build_folder
-  std::string equivalent;             // --equivalent: the setter's marks file, or ""
-  std::vector<mutation::Mark> marks;  // its marks, read by plan_mutant_build
-  HuntOptions hunt;                   // --hunt: look for cases that kill the survivors
+  std::string source;               // the accepted solution's source, C or C++
+  std::optional<double> min_score;  // percent: exit status 1 below it
+  std::string equivalent;           // --equivalent: the setter's marks file, or ""
+  HuntOptions hunt;                 // --hunt-*: the hunt's settings (on: the plan's, from --hunt)
+};
+
+// A grading of mutants, planned: the options, how every text is built, the marks read, and the
+// folder of the builds, which this plan alone owns (removed when it goes).
+struct MutantPlan {
+  MutantOptions given;
+  BuildSettings build;                // how every text is built (no cache of the grader's)
+  BuildJob original;                  // the original's build
+  std::vector<mutation::Mark> marks;  // the marks file's marks
+  ScratchFolder work;                 // the builds' folder, made by make_build_folder
 };
 
 // Checks what can be checked before anything runs and plans the builds by the settings of every
@@ -35,28 +43,26 @@ struct MutantOptions {
 // folder of solutions, for the headers it includes: the folder above when the source's is a default subfolder
 // (accepted/,
 // ...), else its own; not a folder the cases are in.
-[[nodiscard]] Error plan_mutant_build(MutantOptions& m, const BuildSettings& s, const std::string& cases);
+[[nodiscard]] Error plan_mutant_build(const MutantOptions& m, const BuildSettings& s,
+                                      const std::string& cases, MutantPlan& into);
 
-// Makes the folder of the builds under TMPDIR (else /tmp) into m.work_dir. It is made before the
-// runs are confined, as the confinement grants what exists then; grade_mutants removes it.
-[[nodiscard]] Error make_build_folder(MutantOptions& m);
-
-// Removes the folder of the builds, for a grading that ends before grade_mutants.
-void remove_build_folder(MutantOptions& m);
+// Makes the folder of the builds under the builds' temporary folder, into p.work. It is made
+// before the runs are confined, as the confinement grants what exists then.
+[[nodiscard]] Error make_build_folder(MutantPlan& p);
 
 // How a grading of mutants ended. graded.session holds the original as its one solution;
-// graded.failed is a score below --min-score; graded.fault a setup error (the original does not
-// build or is not OK on some case) or the grader's own fault, and then there is no report.
+// graded.not_as_expected is a score below --min-score; graded.end a setup error (the original
+// does not build or is not OK on some case) or the grader's own fault, and then there is no
+// report, or an ending signal.
 struct MutantsOutcome {
   GradingOutcome graded;
-  MutantAnalysis mutants;  // complete when graded.report
+  MutantAnalysis mutants;  // complete when graded.with_report
 };
 
 // Grades the mutants: the builds, then every case through the runner, printing as it goes; it
-// never prints an error, writes the report or removes the builds' folder later than its return.
-// An ending signal stops every compiler and run, removes the builds and ends the grader by that
-// signal.
-MutantsOutcome grade_mutants(const SessionOptions& o, Runner& runner, const MutantOptions& m);
+// never prints an error or writes the report. An ending signal stops every compiler and run and
+// is the outcome. Precondition: m.work holds a folder.
+MutantsOutcome grade_mutants(const SessionOptions& o, CaseRunner& runner, const MutantPlan& m);
 
 // The report of a grading of mutants: the session's, with "mode": "mutants" and the "mutants"
 // record.

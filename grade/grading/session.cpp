@@ -20,31 +20,21 @@
 #include "expectations.h"
 #include "matrix.h"
 #include "printable.h"
+#include "progress_line.h"
 #include "say.h"
 #include "verdict.h"
 
 namespace {
 
-constexpr double GENEROUS = 10.0;  // seconds of CPU time for accepted/ when the limit is derived
-constexpr double TLE_BOUND = 1.5;  // time_limit_exceeded/ runs are stopped at this x the limit
-
-// The progress line on a terminal: solutions and cases done of all, the one running. It is
-// written to standard error only when that is a terminal, and erased before every report line.
+// The folder's progress: solutions and cases done of all, the one running.
 struct Progress {
-  bool on = isatty(STDERR_FILENO) == 1;
+  ProgressLine line;
   std::size_t solutions = 0, done = 0, cases_done = 0;
   std::size_t cases = 0;  // per solution
   std::string running;
 
-  void show() const {
-    if (!on) return;
-    std::fprintf(stderr, "\r\033[K[%zu/%zu solutions, %zu/%zu cases] %s", done, solutions, cases_done,
-                 solutions * cases, shown(running).c_str());
-    std::fflush(stderr);
-  }
-  void erase() const {
-    if (on) std::fputs("\r\033[K", stderr);
-  }
+  void show() const { line.show(folder_progress(done, solutions, cases_done, cases, running)); }
+  void erase() const { line.erase(); }
 };
 
 bool by_case(const CaseResult& a, const CaseResult& b) {
@@ -83,18 +73,13 @@ void sum_up(SolutionRecord& s, bool close_flags) {
 }
 
 // Runs one program on every case and collects its cases in case order, calling on_case as each
-// is judged. A signal that ends the grader ends it here, after the progress line is erased.
-Runner::ProgramRuns run_program(Runner& runner, const Program& p, const SessionOptions& o, const Limits& lim,
-                                SolutionRecord& s, const Progress& progress,
-                                const std::function<void(const CaseResult&)>& on_case) {
-  const Runner::ProgramRuns g = runner.grade(p, o.dir, o.cases, lim, [&s, &on_case](const CaseResult& c) {
+// is judged.
+ProgramRuns run_program(CaseRunner& runner, const Program& p, const SessionOptions& o, const Limits& lim,
+                        SolutionRecord& s, const std::function<void(const CaseResult&)>& on_case) {
+  const ProgramRuns g = runner.grade(p, o.dir, o.cases, lim, [&s, &on_case](const CaseResult& c) {
     s.cases.push_back(c);
     on_case(c);
   });
-  if (g.signal != 0) {
-    progress.erase();
-    raise_again(g.signal);
-  }
   std::sort(s.cases.begin(), s.cases.end(), by_case);
   return g;
 }
@@ -113,7 +98,7 @@ bool upper_bound(const Solution& sol) {
 // that must exceed it (run with 1.5 x the limit, so that going over shows), then the rest.
 class FolderGrading {
  public:
-  FolderGrading(const SessionOptions& o, Runner& runner, const SolutionFolder& f)
+  FolderGrading(const SessionOptions& o, CaseRunner& runner, const SolutionFolder& f)
       : o_(o), runner_(runner), folder_(f) {
     s_.dir = o.dir;
     s_.cases = o.cases;
@@ -141,42 +126,44 @@ class FolderGrading {
       say(matrix_header(width_, rule_width_, o_.cases));
       for (const Solution& sol : folder_.solutions) {
         SolutionRecord r;
-        if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
+        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation), r); !e.done()) return ended(e);
         finish_row(std::move(r), sol);
       }
     } else {
       for (const Solution& sol : folder_.solutions) {
         if (!lower_bound(sol)) continue;
         SolutionRecord r;
-        if (Error e = grade_one(sol, generous(), r)) return fault(*e);
+        if (Outcome e = grade_one(sol, first_pass_limits(o_.lim), r); !e.done()) return ended(e);
         s_.solutions.push_back(std::move(r));
         first_pass_line(s_.solutions.back());
       }
-      if (Error e = derive_limit()) return no_limit(*e, true);
+      const auto limit = limit_from_first_pass(s_.solutions, o_.resolution);
+      if (const NoLimit* none = std::get_if<NoLimit>(&limit)) return no_first_pass_limit(*none);
+      s_.time = std::get<DerivedLimit>(limit).time;
+      s_.lim.seconds = std::get<DerivedLimit>(limit).seconds;
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_, o_.cases));
-      for (SolutionRecord& r : s_.solutions) {  // judged again under the limit now known
-        for (CaseResult& c : r.cases) {
-          c.judgement = judge_case(c, s_.lim);
-        }
+      for (SolutionRecord& r : s_.solutions) {
+        judge_again(r.cases, s_.lim);
         sum_up(r, false);
         print_row(r);
       }
       for (const Solution& sol : folder_.solutions) {
         if (!upper_bound(sol)) continue;
         SolutionRecord r;
-        if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
+        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation), r); !e.done()) return ended(e);
         finish_row(std::move(r), sol);
         if (Error e = check_upper_bound(s_.solutions.back())) {
-          advise_upper_bound(s_.solutions.back());
+          todo_ = "give --time-limit, or move " + shown(s_.solutions.back().name) +
+                  " out of time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
           s_.solutions.back().outcome = {false, "no time limit: " + *e};
-          return no_limit(*e, false);
+          return no_limit(*e);
         }
       }
       for (const Solution& sol : folder_.solutions) {
         if (lower_bound(sol) || upper_bound(sol)) continue;
         SolutionRecord r;
-        if (Error e = grade_one(sol, limits_for(sol), r)) return fault(*e);
+        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation), r); !e.done()) return ended(e);
         finish_row(std::move(r), sol);
       }
     }
@@ -184,93 +171,54 @@ class FolderGrading {
     s_.summary = matrix_summary(s_);
     say(s_.summary);
     GradingOutcome g;
-    g.failed = held_count(s_) != s_.solutions.size();
+    g.not_as_expected = held_count(s_) != s_.solutions.size();
     g.session = std::move(s_);
     return g;
   }
 
  private:
-  Limits generous() const {
-    Limits lim = o_.lim;
-    lim.seconds = GENEROUS;
-    return lim;
-  }
-
-  // The limits a solution runs under once the limit is known: a bound of 1.5 x the limit for one
-  // that must exceed it.
-  Limits limits_for(const Solution& sol) const {
-    Limits lim = s_.lim;
-    if (sol.expectation.must_tle()) lim.stop_factor = TLE_BOUND;
-    return lim;
-  }
-
   // A setup error of the folder: no report.
   GradingOutcome setup_error(const std::string& what) {
+    GradingOutcome g = ended(Outcome::failed_with(what));
+    g.with_report = false;
+    return g;
+  }
+
+  // A grading stopped by a signal or the grader's own fault: the report (for a fault) holds
+  // what was graded before it.
+  GradingOutcome ended(const Outcome& why) {
     progress_.erase();
     GradingOutcome g;
-    g.fault = what;
-    g.report = false;
+    g.end = why;
     g.session = std::move(s_);
     return g;
   }
 
-  // The grader's own fault: the report holds what was graded before it.
-  GradingOutcome fault(const std::string& what) {
-    GradingOutcome g = setup_error(what);
-    g.report = true;
-    return g;
+  // The first pass gives no limit: its rows are shown, not judged, and reported, with why and
+  // what to do; a setup error, with the report.
+  GradingOutcome no_first_pass_limit(const NoLimit& none) {
+    progress_.erase();
+    s_.lim = first_pass_limits(o_.lim);
+    say("no time limit derived; the first pass, under " + std::to_string(static_cast<int>(GENEROUS)) +
+        " s:\n");
+    say(matrix_header(width_, rule_width_, o_.cases));
+    for (SolutionRecord& r : s_.solutions) {
+      sum_up(r, false);
+      if (none.stopped && r.name == *none.stopped)
+        r.outcome = {false, "no time limit: " + none.why};
+      else if (!r.build || !r.build->failure)
+        r.outcome = {false, "not judged: no time limit"};
+      print_row(r);
+    }
+    todo_ = none.advice;
+    return no_limit(none.why);
   }
 
-  // The limit could not be derived: what ran is shown (with `first_pass`, the rows of the first
-  // pass, not judged) and reported, with why and what to do; a setup error, with the report.
-  GradingOutcome no_limit(const std::string& why, bool first_pass) {
-    progress_.erase();
-    if (first_pass) {
-      s_.lim = generous();
-      say("no time limit derived; the first pass, under " + std::to_string(static_cast<int>(GENEROUS)) +
-          " s:\n");
-      say(matrix_header(width_, rule_width_, o_.cases));
-      for (SolutionRecord& r : s_.solutions) {
-        sum_up(r, false);
-        if (r.name == culprit_)
-          r.outcome = {false, "no time limit: " + why};
-        else if (!r.build || !r.build->failure)
-          r.outcome = {false, "not judged: no time limit"};
-        print_row(r);
-      }
-    }
-    GradingOutcome g = fault(why);
+  // The limit could not be derived or kept: what ran is reported, with why and what to do.
+  GradingOutcome no_limit(const std::string& why) {
+    GradingOutcome g = ended(Outcome::failed_with(why));
     g.advice = todo_;
     return g;
-  }
-
-  // The limit: the smallest multiple of the resolution at least twice the slowest case of every
-  // lower-bound solution. A run stopped at the generous bound gives no bound: an error.
-  Error derive_limit() {
-    bool first = true;
-    for (const SolutionRecord& r : s_.solutions) {
-      for (const CaseResult& c : r.cases)
-        if (c.figures.stop == Stop::time) {
-          culprit_ = r.name;
-          todo_ = "give --time-limit, or move " + shown(r.name) +
-                  " to time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
-          return "cannot derive the time limit: " + shown(r.name) + " was stopped on " +
-                 cases::label(c.number) + " at the first pass's bound of " +
-                 std::to_string(static_cast<int>(GENEROUS)) + " s";
-        }
-      if (!r.cases.empty() && (first || r.slowest > s_.time.cpu)) {
-        s_.time.solution = r.name;
-        s_.time.case_number = r.slowest_case;
-        s_.time.cpu = r.slowest;
-        first = false;
-      }
-    }
-    if (first) {
-      todo_ = "give --time-limit, or make one of them build and start";
-      return std::string("cannot derive the time limit: no solution that may not get TLE could run");
-    }
-    s_.lim.seconds = derived_limit(s_.time.cpu, o_.resolution);
-    return std::nullopt;
   }
 
   // A solution that must exceed the limit and ran within it on every case: no limit keeps both
@@ -283,12 +231,6 @@ class FolderGrading {
         "no time limit fits: %s must exceed it, and its slowest case, %s, took %.2f s, under %.1f s (the "
         "least limit that the lower bounds allow)",
         shown(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
-  }
-
-  // What to do when r, which must exceed the limit, ran within it.
-  void advise_upper_bound(const SolutionRecord& r) {
-    todo_ = "give --time-limit, or move " + shown(r.name) +
-            " out of time_limit_exceeded/, or give it use_for_time_limit: false in submissions.yaml";
   }
 
   // A line as each solution of the first pass ends, before the limit is known (its row comes
@@ -315,8 +257,9 @@ class FolderGrading {
     progress_.show();
   }
 
-  // Runs one solution under lim into r (a new record); an Error is the grader's own fault.
-  Error grade_one(const Solution& sol, const Limits& lim, SolutionRecord& r) {
+  // Runs one solution under lim into r (a new record). Not done: stopped by a signal, or the
+  // grader's own fault, after which nothing can be trusted.
+  Outcome grade_one(const Solution& sol, const Limits& lim, SolutionRecord& r) {
     r.name = sol.name;
     r.expectation = sol.expectation;
     r.wall_bound = lim.stop_wall();
@@ -326,21 +269,22 @@ class FolderGrading {
       progress_.cases_done += o_.cases.size();
       ++progress_.done;
       sum_up(r, false);
-      return std::nullopt;
+      return {};
     }
     progress_.running = sol.name;
     progress_.show();
-    const Runner::ProgramRuns g = run_program(runner_, sol.program, o_, lim, r, progress_,
-                                              [this](const CaseResult& c) { count_case(c); });
-    if (g.fault)  // the grader's own: nothing after it can be trusted
-      return "cannot run '" + escaped(sol.name) + "': " + *g.fault;
-    if (g.start) {
-      r.start_error = g.start;
+    const ProgramRuns g =
+        run_program(runner_, sol.program, o_, lim, r, [this](const CaseResult& c) { count_case(c); });
+    if (g.end.signal() != 0) return g.end;
+    if (g.end.error())
+      return Outcome::failed_with("cannot run '" + escaped(sol.name) + "': " + *g.end.error());
+    if (g.cannot_start) {
+      r.start_error = g.cannot_start;
       r.cases.clear();
     }
     ++progress_.done;
     sum_up(r, false);
-    return std::nullopt;
+    return {};
   }
 
   // Sums up a record graded under the limit, with its flags, prints its row and keeps it.
@@ -362,7 +306,7 @@ class FolderGrading {
   }
 
   const SessionOptions& o_;
-  Runner& runner_;
+  CaseRunner& runner_;
   const SolutionFolder& folder_;
   GradingRecord s_;
   std::size_t width_ = 8, rule_width_ = 9;
@@ -370,18 +314,12 @@ class FolderGrading {
   // Colours only where standard output is a terminal, and not when NO_COLOR is set and not empty.
   const bool colour_ =
       isatty(STDOUT_FILENO) == 1 && (std::getenv("NO_COLOR") == nullptr || *std::getenv("NO_COLOR") == '\0');
-  std::string todo_;     // what to do when the limit cannot be derived
-  std::string culprit_;  // the solution that kept it from being derived, if one did
+  std::string todo_;  // what to do when the limit cannot be derived or kept
 };
 
 }  // namespace
 
-double derived_limit(double slowest, double resolution) {
-  const double steps = std::max(1.0, std::ceil(slowest * 2 / resolution - 1e-9));
-  return std::round(steps * resolution * 1e9) / 1e9;  // 0.30000000000000004 shown and kept as 0.3
-}
-
-GradingOutcome grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+GradingOutcome grade_single(const SessionOptions& o, CaseRunner& runner, const Program& p,
                             const std::optional<BuildNote>& build) {
   GradingOutcome graded;
   GradingRecord& s = graded.session;
@@ -402,19 +340,22 @@ GradingOutcome grade_single(const SessionOptions& o, Runner& runner, const Progr
     sum_up(r, false);
     s.solutions.push_back(r);
     say(shown(r.name) + ": compile error\n" + matrix_why(r));
-    graded.failed = true;
+    graded.not_as_expected = true;
     return graded;
   }
-  int passed = 0;
-  Progress none;
-  none.on = false;  // the verdict lines themselves show the progress
-  const Runner::ProgramRuns g = run_program(runner, p, o, o.lim, r, none, [&passed](const CaseResult& c) {
+  int passed = 0;  // the verdict lines themselves show the progress
+  const ProgramRuns g = run_program(runner, p, o, o.lim, r, [&passed](const CaseResult& c) {
     say(verdict_line(c));
     passed += c.judgement.verdict == Verdict::ok;
   });
-  if (g.start || g.fault) {  // the program's own failure, or the grader's: either way no grading
-    graded.fault = "cannot run '" + escaped(r.command[0]) + "': " + (g.start ? g.start->why : *g.fault);
-    r.start_error = g.start;
+  if (g.end.signal() != 0) {
+    graded.end = g.end;
+    return graded;
+  }
+  if (g.cannot_start || g.end.error()) {  // the program's own failure, or the grader's: either way no grading
+    graded.end = Outcome::failed_with("cannot run '" + escaped(r.command[0]) +
+                                      "': " + (g.cannot_start ? g.cannot_start->why : *g.end.error()));
+    r.start_error = g.cannot_start;
     r.cases.clear();
     sum_up(r, false);
     s.solutions.push_back(r);
@@ -426,10 +367,10 @@ GradingOutcome grade_single(const SessionOptions& o, Runner& runner, const Progr
   s.summary = single_summary(r, passed);
   s.solutions.push_back(r);
   say(s.summary);
-  graded.failed = !r.outcome.held;
+  graded.not_as_expected = !r.outcome.held;
   return graded;
 }
 
-GradingOutcome grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f) {
+GradingOutcome grade_folder(const SessionOptions& o, CaseRunner& runner, const SolutionFolder& f) {
   return FolderGrading(o, runner, f).run();
 }

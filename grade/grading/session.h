@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "case_runner.h"
+#include "limit_policy.h"
 #include "programs.h"
 #include "results.h"
-#include "runner.h"
 #include "solution_folder.h"
 
 struct SessionOptions {
@@ -26,22 +27,20 @@ struct SessionOptions {
 // How a grading ended, for the command line to print, report and turn into a status.
 struct GradingOutcome {
   GradingRecord session;  // what was graded, for the report
-  Error fault;            // the grader's own fault, or a setup error found while grading
-  std::string advice;     // what to do about the fault, a line of its own ("" for none)
-  bool report = true;     // the report is written (a setup error before any result: none)
-  bool failed = false;    // some case not OK, or some solution not as expected
+  // Done; or an ending signal stopped it (every run ended, the progress line erased: main ends
+  // the grader by it); or the grader's own fault, or a setup error found while grading.
+  Outcome end;
+  std::string advice;            // what to do about the fault, a line of its own ("" for none)
+  bool with_report = true;       // the report is written (a setup error before any result: none)
+  bool not_as_expected = false;  // some case not OK, or some solution not as expected
 };
 
 // Grades one command. A solution that cannot start is a fault (its record says why). An ending
-// signal stops the runs and ends the grader by that signal. A program built from source comes
-// with its build, and one that did not build is not run (failed, not a fault).
-GradingOutcome grade_single(const SessionOptions& o, Runner& runner, const Program& p,
+// signal stops the runs and is the outcome. A program built from source comes with its build,
+// and one that did not build is not run (not as expected, not a fault).
+GradingOutcome grade_single(const SessionOptions& o, CaseRunner& runner, const Program& p,
                             const std::optional<BuildNote>& build = std::nullopt);
 
-// Grades every solution of f against what it must get. An ending signal stops the runs and ends
-// the grader by that signal.
-GradingOutcome grade_folder(const SessionOptions& o, Runner& runner, const SolutionFolder& f);
-
-// The time limit derived from the slowest CPU time of the solutions that may not get TLE: the
-// smallest multiple of `resolution` seconds at least twice it (at least one).
-double derived_limit(double slowest, double resolution = 0.1);
+// Grades every solution of f against what it must get (with no given limit, the limit derived
+// by limit_policy's rules). An ending signal stops the runs and is the outcome.
+GradingOutcome grade_folder(const SessionOptions& o, CaseRunner& runner, const SolutionFolder& f);

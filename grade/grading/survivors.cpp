@@ -28,20 +28,18 @@
 #include "case_names.h"
 #include "confine.h"
 #include "coverage.h"
+#include "limit_policy.h"
 #include "printable.h"
 #include "programs.h"
-#include "session.h"
 #include "step.h"
 #include "supervisor.h"
-#include "text_file.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr double GENEROUS = 10.0;  // seconds of CPU time for the original's sanitizer build
 
 const char OPTIONS_FILE[] = "grade_case_sanitizer_options.c";
 const char OPTIONS_TEXT[] =
@@ -73,7 +71,7 @@ struct Step {
 // Runs one step on the runner's supervisor to its end, confined as a build is (without the
 // build's extra calls), its standard error discarded. An Outcome that is not done: an ending
 // signal stopped it, or the grader could not start it.
-Outcome run_step(Runner& runner, const Step& s, const BuildSettings& b, StepEnd& end) {
+Outcome run_step(CaseRunner& runner, const Step& s, const BuildSettings& b, StepEnd& end) {
   assert(!s.words.empty() && s.in >= 0 && s.out >= 0);
   std::unique_ptr<Confinement> confine;
   if (b.confine) {
@@ -123,8 +121,11 @@ class Classifier {
     if (survivors_.empty()) return done_;
     Coverage cov;
     if (!measure(cov) || !done_.done()) return done_;
-    for (MutantRecord* r : survivors_)
-      r->survivor = class_by_coverage(cov, r->m.line, r->evidence);
+    for (MutantRecord* r : survivors_) {
+      SurvivorWhy why = class_by_coverage(cov, r->m.line);
+      r->survivor = why.of;
+      r->evidence = std::move(why.evidence);
+    }
     sanitize();
     return done_;
   }
@@ -173,11 +174,12 @@ class Classifier {
       g_.coverage_note = "the compiler " + escaped(job.argv[0]) + " is not gcc's";
       return Next::noted;
     }
-    c.gcov = gcov_for(job.argv[0]);
-    if (c.gcov.empty()) {
+    const std::optional<std::string> gcov = gcov_for(job.argv[0]);
+    if (!gcov) {
       g_.coverage_note = "gcov is not on PATH";
       return Next::noted;
     }
+    c.gcov = *gcov;
     job.argv.insert(job.argv.end(), {"--coverage", "-O0"});
     job.key = content_hash(std::string("coverage") + '\0' + job.key);
     w_.progress("[coverage build]");
@@ -291,13 +293,16 @@ class Classifier {
       done_ = ro;
       return Next::stopped;
     }
-    std::string text, json_why;
-    LineCounts counts;
-    if (!r.ok() || !read_text(json, text) || !read_gcov_json(text, c.source, counts, json_why)) {
-      g_.coverage_note = "gcov on " + cases::label(number) + ": " + (r.ok() ? json_why : step_why);
+    const WholeFile text = r.ok() ? read_whole_file(json) : WholeFile{};
+    const GcovCounts counts = r.ok() && !text.error ? read_gcov_json(text.bytes, c.source) : GcovCounts{};
+    if (!r.ok() || text.error || counts.not_read) {
+      g_.coverage_note = "gcov on " + cases::label(number) + ": " +
+                         (!r.ok()      ? step_why
+                          : text.error ? *text.error
+                                       : *counts.not_read);
       return Next::noted;
     }
-    add_case(cov, counts);
+    add_case(cov, counts.lines);
     return Next::go_on;
   }
 
@@ -368,13 +373,13 @@ class Classifier {
   // Grades a sanitizer build on every case, in case order; false when stopped or at a fault.
   bool grade(const std::string& exe, const Limits& lim, std::vector<CaseResult>& cs) {
     cs.clear();
-    const Runner::ProgramRuns p = w_.runner.grade(Program{exe, {exe}}, w_.dir, g_.cases, lim,
-                                                  [&](const CaseResult& c) { cs.push_back(c); });
-    if (p.signal != 0 || p.start || p.fault) {
-      done_ =
-          p.signal != 0
-              ? Outcome::stopped_by(p.signal)
-              : Outcome::failed_with("cannot run a sanitizer build: " + (p.start ? p.start->why : *p.fault));
+    const ProgramRuns p = w_.runner.grade(Program{exe, {exe}}, w_.dir, g_.cases, lim,
+                                          [&](const CaseResult& c) { cs.push_back(c); });
+    if (!p.end.done() || p.cannot_start) {
+      done_ = p.end.signal() != 0
+                  ? p.end
+                  : Outcome::failed_with("cannot run a sanitizer build: " +
+                                         (p.cannot_start ? p.cannot_start->why : *p.end.error()));
       return false;
     }
     std::sort(cs.begin(), cs.end(),
@@ -414,7 +419,7 @@ bool gcc_compiler(const std::string& compiler) {
          (name.find("gcc") != std::string::npos || name.find("g++") != std::string::npos);
 }
 
-std::string gcov_for(const std::string& compiler) {
+std::optional<std::string> gcov_for(const std::string& compiler) {
   assert(!compiler.empty());
   const std::string name = real_name(compiler);
   std::string gcov;
@@ -423,7 +428,8 @@ std::string gcov_for(const std::string& compiler) {
       name.find_first_not_of("0123456789", dash + 1) == std::string::npos &&
       !find_program("gcov" + name.substr(dash), gcov))
     return gcov;
-  return find_program("gcov", gcov) ? "" : gcov;
+  if (find_program("gcov", gcov)) return std::nullopt;
+  return gcov;
 }
 
 std::string sanitizer_line(const CaseResult& c) {

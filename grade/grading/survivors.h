@@ -13,14 +13,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "build.h"
+#include "case_runner.h"
 #include "mutant_report.h"
-#include "runner.h"
 
 struct SurvivorWork {
-  Runner& runner;
+  CaseRunner& runner;
   std::string dir;                           // the cases' folder
   Limits lim;                                // the mutants' limits
   double resolution = 0.1;                   // the step a derived limit is a multiple of
@@ -39,9 +40,9 @@ Outcome classify_survivors(const SurvivorWork& w, MutantAnalysis& g);
 // Whether a build command's compiler is gcc's (gcc, g++, or cc and c++ that are gcc, by their
 // real names), whose coverage gcov reads.
 bool gcc_compiler(const std::string& compiler);
-// The gcov of the compiler's version when there is one (gcov-12 for g++-12), else gcov; "" when
-// neither is on PATH.
-std::string gcov_for(const std::string& compiler);
+// The gcov of the compiler's version when there is one (gcov-12 for g++-12), else gcov; nullopt
+// when neither is on PATH.
+std::optional<std::string> gcov_for(const std::string& compiler);
 
 // The sanitizer's line of a failed run's standard error: the first line that names an error of
 // AddressSanitizer or UndefinedBehaviorSanitizer ("==12==ERROR: AddressSanitizer: ...",

@@ -34,6 +34,13 @@ const char* survivor_class_key(SurvivorClass c) {
   return "";
 }
 
+std::optional<SurvivorClass> survivor_class_keyed(const std::string& key) {
+  for (const SurvivorClass c : {SurvivorClass::not_reached, SurvivorClass::memory_fault,
+                                SurvivorClass::same_answers, SurvivorClass::marked})
+    if (key == survivor_class_key(c)) return c;
+  return std::nullopt;
+}
+
 namespace {
 
 bool names(const std::string& file, const std::string& source) {
@@ -44,15 +51,18 @@ bool names(const std::string& file, const std::string& source) {
 
 }  // namespace
 
-bool read_gcov_json(const std::string& text, const std::string& source, LineCounts& counts,
-                    std::string& why) {
+GcovCounts read_gcov_json(const std::string& text, const std::string& source) {
   assert(!source.empty());
-  counts.clear();
+  GcovCounts got;
+  LineCounts& counts = got.lines;
+  const auto not_read = [&got](std::string why) {
+    got.lines.clear();
+    got.not_read = std::move(why);
+    return got;
+  };
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("files") || !j["files"].is_array()) {
-    why = "gcov's output is not its JSON form";
-    return false;
-  }
+  if (j.is_discarded() || !j.is_object() || !j.contains("files") || !j["files"].is_array())
+    return not_read("gcov's output is not its JSON form");
   bool found = false;
   for (const nlohmann::json& f : j["files"]) {
     if (!f.is_object() || !f.contains("file") || !f["file"].is_string() || !names(f["file"], source))
@@ -61,15 +71,13 @@ bool read_gcov_json(const std::string& text, const std::string& source, LineCoun
     if (!f.contains("lines") || !f["lines"].is_array()) continue;
     for (const nlohmann::json& l : f["lines"]) {
       if (!l.is_object() || !l.contains("line_number") || !l["line_number"].is_number_integer() ||
-          !l.contains("count") || !l["count"].is_number_integer()) {
-        why = "gcov's output has a line record without its number or count";
-        return false;
-      }
+          !l.contains("count") || !l["count"].is_number_integer())
+        return not_read("gcov's output has a line record without its number or count");
       counts[l["line_number"].get<int>()] += l["count"].get<long long>();
     }
   }
-  if (!found) why = "gcov's output does not name " + source;
-  return found;
+  if (!found) return not_read("gcov's output does not name " + source);
+  return got;
 }
 
 void add_case(Coverage& cov, const LineCounts& counts) {
@@ -87,25 +95,17 @@ void add_case(Coverage& cov, const LineCounts& counts) {
   cov.measured = true;
 }
 
-SurvivorClass class_by_coverage(const Coverage& cov, int line, std::string& evidence) {
+SurvivorWhy class_by_coverage(const Coverage& cov, int line) {
   assert(line >= 1);
-  if (!cov.measured) {
-    evidence = "coverage not measured";
-    return SurvivorClass::same_answers;
-  }
+  if (!cov.measured) return {SurvivorClass::same_answers, "coverage not measured"};
   const std::string which = "line " + std::to_string(line);
   const auto it = cov.at.find(line);
-  if (it == cov.at.end()) {
-    evidence = which + " has no code of its own in the coverage build";
-    return SurvivorClass::same_answers;
-  }
+  if (it == cov.at.end())
+    return {SurvivorClass::same_answers, which + " has no code of its own in the coverage build"};
   std::size_t reached = 0;
   for (long long n : it->second)
     reached += n > 0 ? 1 : 0;
-  if (reached == 0) {
-    evidence = which + " runs on no case";
-    return SurvivorClass::not_reached;
-  }
-  evidence = which + " runs on " + std::to_string(reached) + " of " + std::to_string(cov.cases) + " cases";
-  return SurvivorClass::same_answers;
+  if (reached == 0) return {SurvivorClass::not_reached, which + " runs on no case"};
+  return {SurvivorClass::same_answers,
+          which + " runs on " + std::to_string(reached) + " of " + std::to_string(cov.cases) + " cases"};
 }

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "results.h"
 
 enum class SurvivorClass {
   not_reached,   // its line has a count of 0 on every case
@@ -20,14 +23,22 @@ enum class SurvivorClass {
 const char* survivor_class_text(SurvivorClass c);
 // The report's names: "not_reached", "memory_fault", "same_answers", "marked".
 const char* survivor_class_key(SurvivorClass c);
+// The class of a report's name, or nullopt for a name that is none of them.
+std::optional<SurvivorClass> survivor_class_keyed(const std::string& key);
 
 // The counts of one source file's executable lines in one run, as gcov gives them: a line that
 // has code of several functions (a template's instances, a lambda) is their sum.
 using LineCounts = std::map<int, long long>;
 
-// Reads gcov's JSON for the file `source` (gcov's "file" equal to it, or ending in "/" and it)
-// into counts. False, with why, when the text is not gcov's JSON or does not name the file.
-bool read_gcov_json(const std::string& text, const std::string& source, LineCounts& counts, std::string& why);
+// The counts gcov's JSON gives one source file, or why it gives none.
+struct GcovCounts {
+  LineCounts lines;  // empty when not read
+  Error not_read;    // the text is not gcov's JSON, or does not name the file
+};
+
+// Reads gcov's JSON for the file `source` (gcov's "file" equal to it, or ending in "/" and it).
+// Precondition: source is not empty.
+GcovCounts read_gcov_json(const std::string& text, const std::string& source);
 
 // The original's line coverage over the cases, or why it was not measured.
 struct Coverage {
@@ -41,7 +52,13 @@ struct Coverage {
 // 0 where a case did not list it.
 void add_case(Coverage& cov, const LineCounts& counts);
 
+// A survivor's class and the evidence for it.
+struct SurvivorWhy {
+  SurvivorClass of = SurvivorClass::same_answers;
+  std::string evidence;
+};
+
 // The class a survivor on `line` gets from the coverage (not_reached or same_answers) and its
 // evidence: "line 5 runs on no case", "line 5 runs on 3 of 10 cases", "line 5 has no code of its
-// own in the coverage build", or "coverage not measured".
-SurvivorClass class_by_coverage(const Coverage& cov, int line, std::string& evidence);
+// own in the coverage build", or "coverage not measured". Precondition: line >= 1.
+SurvivorWhy class_by_coverage(const Coverage& cov, int line);

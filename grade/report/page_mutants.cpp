@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "coverage.h"
 #include "page.h"
 #include "page_parts.h"
 #include "printable.h"
@@ -12,14 +13,10 @@ namespace {
 
 // A survivor's class and its evidence: " <span class="class">not reached</span>: line 5 runs on no case".
 std::string class_of(const json& x) {
-  static const std::pair<const char*, const char*> names[] = {{"not_reached", "not reached"},
-                                                              {"memory_fault", "memory fault"},
-                                                              {"same_answers", "reached, same answers"},
-                                                              {"marked", "marked equivalent"}};
-  const std::string key = str(at(x, "class"));
-  for (const auto& [k, text] : names)
-    if (key == k) return " <span class=\"class\">" + std::string(text) + "</span>: " + esc(at(x, "evidence"));
-  return "";
+  const std::optional<SurvivorClass> c = survivor_class_keyed(str(at(x, "class")));
+  if (!c) return "";
+  return " <span class=\"class\">" + std::string(survivor_class_text(*c)) +
+         "</span>: " + esc(at(x, "evidence"));
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ ConfinementReport Runner::report() const {
   return k;
 }
 
-Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
-                                  const Limits& lim, const std::function<void(const CaseResult&)>& done) {
+ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
+                          const Limits& lim, const std::function<void(const CaseResult&)>& done) {
   assert(sandbox_ != nullptr && !numbers.empty() && supervisor_->idle());
   Supervisor& sup = *supervisor_;
   sup.update_priority();  // before the first run starts: its setup is the grader's too
@@ -62,14 +62,20 @@ Runner::ProgramRuns Runner::grade(const Program& p, const std::string& dir, cons
         continue;
       }
       std::unique_ptr<Run> r = Run::make(*sandbox_, groups_);
-      if ((g.fault = r->start(next, p, in, lim, *slot))) return abandon(g);
+      if (Error e = r->start(next, p, in, lim, *slot)) {
+        g.end = Outcome::failed_with(std::move(*e));
+        return abandon(g);
+      }
       if (r->start_failure()) {
-        g.start = r->start_failure();
+        g.cannot_start = r->start_failure();
         return abandon(g);
       }
       sup.add(std::move(r), *slot, static_cast<std::size_t>(next));
     }
-    if ((g.signal = sup.round()) != 0) return g;  // every run stopped and reaped
+    if (const int sig = sup.round(); sig != 0) {
+      g.end = Outcome::stopped_by(sig);
+      return g;  // every run stopped and reaped
+    }
     for (Supervisor::Ended& e : sup.take_ended()) {
       assert(dynamic_cast<Run*>(e.child.get()) != nullptr);  // the runner adds runs only
       finish(static_cast<Run&>(*e.child), dir, lim, done);
@@ -101,21 +107,11 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
   }
 }
 
-Runner::ProgramRuns Runner::abandon(const ProgramRuns& g) {
+ProgramRuns Runner::abandon(const ProgramRuns& g) {
   supervisor_->stop_all();  // each run killed and reaped
   while (comparing_.pending() > 0) {
     comparing_.take();
     usleep(1000);
   }
   return g;
-}
-
-void raise_again(int sig) {
-  std::signal(sig, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, sig);
-  sigprocmask(SIG_UNBLOCK, &one, nullptr);
-  std::raise(sig);
-  std::_Exit(128 + sig);  // process 1 of a namespace, whose own signals are dropped
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_runner.h"
 #include "comparing_thread.h"
 #include "programs.h"
 #include "results.h"
@@ -19,7 +20,7 @@
 #include "sandbox.h"
 #include "supervisor.h"
 
-class Runner {
+class Runner : public CaseRunner {
  public:
   explicit Runner(int jobs);
   Runner(const Runner&) = delete;
@@ -32,23 +33,16 @@ class Runner {
   [[nodiscard]] Error prepare(const SandboxWish& wish);
   const Sandbox& sandbox() const { return *sandbox_; }
   // The one supervisor of every child of the grading: runs, builds, the survivors' steps.
-  Supervisor& supervisor() { return *supervisor_; }
+  Supervisor& supervisor() override { return *supervisor_; }
   // How every run was confined, with whether the polls may take a real-time priority.
   ConfinementReport report() const;
   // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
-  int await(int ms) { return supervisor_->await(ms); }
-
-  // What became of one program's runs on the cases, past their verdicts (given as they came).
-  struct ProgramRuns {
-    int signal = 0;  // an ending signal that stopped the grading; every run has been ended
-    Failed start;    // the program could not be exec'd: why; every run has been ended
-    Error fault;     // the grader could not start a run: why; every run has been ended
-  };
+  int await(int ms) override { return supervisor_->await(ms); }
 
   // Runs p on the cases numbered `cases` of dir, calling done() as each case is judged (not in
   // case order).
   ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
-                    const Limits& lim, const std::function<void(const CaseResult&)>& done);
+                    const Limits& lim, const std::function<void(const CaseResult&)>& done) override;
 
  private:
   // A finished run: judged by its figures at once, or handed to the judge with its output.
@@ -63,6 +57,3 @@ class Runner {
   int jobs_;
   ComparingThread comparing_;
 };
-
-// Ends the grader by sig as if it had not been held (or with 128 + sig when that does not end it).
-[[noreturn]] void raise_again(int sig);

@@ -20,11 +20,12 @@
 
 #include "child.h"
 #include "fd.h"
-#include "launch.h"
 #include "proc_tree.h"
 #include "programs.h"
 #include "results.h"
 #include "sandbox.h"
+
+struct Launch;
 
 // The solutions of the process-group runs going now, told apart from the orphans the grader has
 // adopted as subreaper. Owned by the runner; each group run adds its solution and removes it.
