@@ -145,7 +145,7 @@ TEST(GradeExpectations, EveryKindAsATable) {
     SCOPED_TRACE(std::string(row.folder) + ": " + row.text);
     const std::optional<Expectation> e = default_expectation(row.folder);
     ASSERT_TRUE(e.has_value());
-    const Outcome o = check_expectation(*e, cases(row.verdicts));
+    const ExpectationOutcome o = check_expectation(*e, cases(row.verdicts));
     EXPECT_EQ(o.held, row.held);
     EXPECT_EQ(o.text, row.text);
   }

@@ -91,7 +91,8 @@ std::string rule(const Expectation& e) {
   return s;
 }
 
-Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Verdict>>& verdicts) {
+ExpectationOutcome check_expectation(const Expectation& e,
+                                     const std::vector<std::pair<int, Verdict>>& verdicts) {
   assert(!verdicts.empty());
   for (const Rule& r : e.rules) {
     // "WA on .42 .47, TLE on .43", by verdict in the order of first appearance; "TLE on all ten".

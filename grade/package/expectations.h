@@ -25,7 +25,8 @@ std::string rule(const Expectation& e);
 
 // The outcome of a solution whose cases (number, verdict) got those verdicts, in case order: the
 // first rule broken, or "as expected".
-Outcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Verdict>>& verdicts);
+ExpectationOutcome check_expectation(const Expectation& e,
+                                     const std::vector<std::pair<int, Verdict>>& verdicts);
 
 // The verdict that a name of submissions.yaml stands for: the format's AC, WA, TLE and RTE, and
 // this tool's MLE and OLE; or nullopt.

@@ -170,7 +170,8 @@ struct Expectation {
   Bound bound() const;
 };
 
-struct Outcome {
+// Whether a solution got what its expectation asks.
+struct ExpectationOutcome {
   bool held = true;
   std::string text;  // "as expected", or what broke: "expected some TLE, got OK on all ten"
 };
@@ -191,7 +192,7 @@ struct SolutionRecord {
   Failed start_error;                      // it could not be started: why (then it has no cases)
   std::optional<BuildNote> build;          // a source: how it was built (a failed build has no cases)
   std::vector<CaseResult> cases;           // in case order
-  Outcome outcome;
+  ExpectationOutcome outcome;
   std::vector<std::string> warnings;  // close to the limit: do not change the status
   double slowest = 0;                 // CPU seconds on its slowest case
   int slowest_case = 0;
