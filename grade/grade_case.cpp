@@ -142,9 +142,9 @@ int main(int argc, char** argv) {
   std::optional<BuildNote> single_build;
   if (!plan.jobs.empty()) {
     const BuildResults b = build_all(plan.jobs, o.build, [&runner](int ms) { return runner.await(ms); });
-    if (b.signal != 0) raise_again(b.signal);
-    if (b.fault) {
-      std::fprintf(stderr, "grade_case: %s\n", b.fault->c_str());
+    if (b.outcome.signal() != 0) raise_again(b.outcome.signal());
+    if (b.outcome.error()) {
+      std::fprintf(stderr, "grade_case: %s\n", b.outcome.error()->c_str());
       return 2;
     }
     if (!o.quiet)

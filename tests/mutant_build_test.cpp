@@ -73,8 +73,8 @@ TEST(MutantBuild, SameCodeSameBinary) {
   const BuildResults r =
       build_all(jobs_of(src.path, texts, planned_default(SourceLanguage::c)), settings(cache.path, strip),
                 nap, [&](std::size_t k) { done.push_back(k); });
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_FALSE(r.fault);
+  EXPECT_EQ(r.outcome.signal(), 0);
+  EXPECT_FALSE(r.outcome.error());
   ASSERT_EQ(r.built.size(), 4u);
   std::sort(done.begin(), done.end());
   EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3}));
@@ -103,7 +103,7 @@ TEST(MutantBuild, StripThatFailsIsTheBuildsFailure) {
       build_all(jobs_of(src.path, {"int main(void) { return 0; }\n"}, planned_default(SourceLanguage::c)),
                 settings(cache.path, "/bin/false"), nap);
   ASSERT_EQ(r.built.size(), 1u);
-  EXPECT_FALSE(r.fault);
+  EXPECT_FALSE(r.outcome.error());
   EXPECT_EQ(why(r.built[0].failure), "strip: exit status 1");
   EXPECT_EQ(list_dir(cache.path), std::vector<std::string>{});
 }
@@ -117,7 +117,7 @@ TEST(MutantBuild, CompilerOverItsLimitIsKilled) {
   s.wall = 0.2;
   const BuildResults r = build_all(jobs_of(src.path, {"int x;\n"}, {cc, "-o", "{binary}", "a.c"}), s, nap);
   ASSERT_EQ(r.built.size(), 1u);
-  EXPECT_FALSE(r.fault);
+  EXPECT_FALSE(r.outcome.error());
   EXPECT_EQ(why(r.built[0].failure).rfind("stopped after ", 0), 0u) << why(r.built[0].failure);
   // Both sleeps worked in the build's folder, in the compiler's group: none is left (waited for
   // up to ten seconds, as a killed process takes a moment to go).

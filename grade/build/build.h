@@ -13,34 +13,17 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "languages.h"
 #include "programs.h"
 #include "results.h"
 
-enum class SourceLanguage { c, cpp, python };
-// The package format's names: "c", "cpp", "python3".
-const char* language_name(SourceLanguage l);
-// The language of that name, or nullopt.
-std::optional<SourceLanguage> language_named(const std::string& name);
-// The language a file's name gives it (.c; .cpp .cc .cxx .c++; .py), or nullopt.
-std::optional<SourceLanguage> source_language_of(const std::string& file);
-
-// A solution given as source: a file, or a folder whose files are its sources.
-struct Source {
-  std::string path;                        // the file or the folder
-  std::optional<SourceLanguage> language;  // given (submissions.yaml), else from the files' names
-  std::string entrypoint;                  // given: the file a Python folder runs; else ""
-};
-
-// How sources are built. commands[l] replaces a language's default command: words, where
-// {files} stands for the sources and {binary} for the program made (appended as "{files} -o
-// {binary}" when missing); for Python, the interpreter that runs the entry point.
+// How sources are built. commands[l] replaces a language's default command (languages.h).
 struct BuildSettings {
-  std::map<SourceLanguage, std::vector<std::string>> commands;
+  LanguageCommands commands;
   std::string cache;             // the cache folder (made when missing)
   int jobs = 1;                  // builds at once
   double seconds = 60;           // CPU time of each process of a build
@@ -63,13 +46,13 @@ struct BuildSettings {
 // only where every user may enter it, as the builds' own users must, else /tmp.
 std::string builds_temp_folder(bool own_users);
 
-// The default command of a language ("g++ -O2 -std=gnu++20 {files} -o {binary}").
-std::vector<std::string> default_command(SourceLanguage l);
 // The cache folder named by the environment: $GRADE_CASE_CACHE, else $XDG_CACHE_HOME/grade_case,
 // else $HOME/.cache/grade_case; "" when none of them is set.
 std::string default_cache_folder();
-// Reads "LANG=COMMAND" (--compile) into s; an error names what is wrong with it.
-[[nodiscard]] Error parse_compile_option(const std::string& text, BuildSettings& s);
+// Reads "LANG=COMMAND" (--compile) into s's commands; an error names what is wrong with it.
+[[nodiscard]] inline Error parse_compile_option(const std::string& text, BuildSettings& s) {
+  return parse_compile_option(text, s.commands);
+}
 
 // One planned build.
 struct BuildJob {
@@ -95,8 +78,9 @@ struct BuiltSource {
 
 struct BuildResults {
   std::vector<BuiltSource> built;  // in the order of the jobs
-  int signal = 0;                  // an ending signal stopped the builds; all were ended
-  Error fault;                     // the grader's own failure (the cache cannot be written)
+  // Done; stopped by an ending signal (every build ended); or the grader's own failure (the cache
+  // cannot be written): then the builds not finished have an empty program.
+  Outcome outcome;
   std::vector<std::string> notes;  // cache entries not used, and why (another user's), said once
 };
 

@@ -193,8 +193,8 @@ class MutantGrader {
           ++done;
           progress_.show("[built " + std::to_string(done) + "/" + std::to_string(jobs.size()) + "]");
         });
-    if (b.signal != 0) stopped(b.signal);
-    if (b.fault) return b.fault;
+    if (b.outcome.signal() != 0) stopped(b.outcome.signal());
+    if (b.outcome.error()) return b.outcome.error();
     g_.build_seconds = since(start);
     auto first_line = [](const Failed& e) { return e->why.substr(0, e->why.find('\n')); };
     if (b.built[0].failure)

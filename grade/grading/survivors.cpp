@@ -181,9 +181,9 @@ class Classifier {
     BuildSettings s = w_.build;
     s.strip.clear();
     b = build_all(jobs, s, [this](int ms) { return w_.runner.await(ms); });
-    done_.signal = b.signal;
-    done_.fault = b.fault;
-    return b.signal == 0 && !b.fault;
+    done_.signal = b.outcome.signal();
+    done_.fault = b.outcome.error();
+    return b.outcome.done();
   }
 
   // The original's coverage on every case, or the note of why not. False when stopped.
