@@ -3,9 +3,9 @@
 // command with every tool found on PATH, its cache key), so that a missing tool stops the grading
 // before anything runs; then the planned builds run, N at once, each under a CPU time, wall time
 // and memory limit, confined like a solution's run but with a private folder of its own that it
-// may write. A build is done once: its program (or its compiler's errors) is kept in a cache
-// folder under the key, the SHA-256 of the command, the compiler's identity and the sources,
-// and the next grading takes it from there. A build may also strip its program (symbols and build
+// may write. A build is done once: its program (or its compiler's errors) is kept in the build
+// cache (cache.h) under the key, the SHA-256 of the command, the compiler's identity and the
+// sources, and the next grading takes it from there. A build may also strip its program (symbols and build
 // id), so that two builds of the same code give byte-identical files. Planning costs a hash of the
 // sources; building, the compilers' work.
 #pragma once
