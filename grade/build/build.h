@@ -5,9 +5,9 @@
 // and memory limit, confined like a solution's run but with a private folder of its own that it
 // may write. A build is done once: its program (or its compiler's errors) is kept in the build
 // cache (cache.h) under the key, the SHA-256 of the command, the compiler's identity and the
-// sources, and the next grading takes it from there. A build may also strip its program (symbols and build
-// id), so that two builds of the same code give byte-identical files. Planning costs a hash of the
-// sources; building, the compilers' work.
+// sources, and the next grading takes it from there. A build may also strip its program (symbols
+// and build id), so that two builds of the same code give byte-identical files. Planning costs a
+// hash of the sources; building, the compilers' work.
 #pragma once
 
 #include <sys/types.h>
