@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "build.h"
-#include "build_outcome.h"
 #include "built.h"
 #include "kernel_setting.h"
 #include "mutant_session.h"
@@ -132,8 +131,8 @@ Ending setup_error(const std::string& what) {
 // The sources built, or how the builds ended when not done.
 std::variant<BuiltPrograms, Outcome> build_sources(const Options& o, const Plan& plan, Runner& runner) {
   if (plan.jobs.empty()) return built_programs(plan, o.command, BuildResults{});
-  const BuildResults b = build_all(plan.jobs, plan.build, [&runner](int ms) { return runner.await(ms); });
-  if (const Outcome end = build_outcome(b); !end.done()) return end;
+  const BuildResults b = build_all(plan.jobs, plan.build, runner.supervisor());
+  if (!b.outcome.done()) return b.outcome;
   if (!o.quiet)
     for (const std::string& note : b.notes)
       std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());

@@ -375,7 +375,7 @@ TEST(GradeBuild, DependencyListsAndPruning) {
   put(src.path + "/a b.h", "int x;\n");
   put(src.path + "/main.cpp", "#include \"a b.h\"\n");
   put(src.path + "/deps", "program: main.cpp a\\ b.h \\\n /usr/include/stdio.h\n");
-  const std::string sigs = dependency_signatures(src.path + "/deps", src.path);
+  const std::string sigs = dependency_signatures(src.path + "/deps", src.path).value_or("");
   const std::vector<std::string> lines = split_lines(sigs);
   ASSERT_EQ(lines.size(), 3u) << sigs;
   EXPECT_EQ(lines[0], src.path + "/main.cpp\tsha256:" + sha256_hex("#include \"a b.h\"\n"));
@@ -385,7 +385,7 @@ TEST(GradeBuild, DependencyListsAndPruning) {
   put(src.path + "/a b.h", "int y;\n");
   EXPECT_FALSE(signatures_hold(sigs));
   EXPECT_FALSE(signatures_hold(""));  // an entry without signatures is never taken
-  EXPECT_EQ(dependency_signatures(src.path + "/missing", src.path), "");
+  EXPECT_EQ(dependency_signatures(src.path + "/missing", src.path), std::nullopt);
 
   TempDir cache;
   const std::string a(64, 'a'), b(64, 'b'), c(64, 'c');
@@ -396,8 +396,8 @@ TEST(GradeBuild, DependencyListsAndPruning) {
   const timespec old[2] = {{100, 0}, {100, 0}}, older[2] = {{50, 0}, {50, 0}};
   utimensat(AT_FDCWD, (cache.path + "/" + a).c_str(), older, 0);  // used longest ago
   utimensat(AT_FDCWD, (cache.path + "/" + b).c_str(), old, 0);
-  EXPECT_EQ(prune_cache(cache.path, 1LL << 30, {}), 0);   // within the limit: nothing goes
-  EXPECT_EQ(prune_cache(cache.path, 100 << 10, {a}), 2);  // a is this grading's: b, then c go
+  EXPECT_EQ(BuildCache(cache.path, 1LL << 30).prune({}), 0);   // within the limit: nothing goes
+  EXPECT_EQ(BuildCache(cache.path, 100 << 10).prune({a}), 2);  // a is this grading's: b, then c go
   EXPECT_EQ(list_dir(cache.path), std::vector<std::string>{a});
 }
 
@@ -607,12 +607,12 @@ TEST(GradeBuild, EveryBuildUnderItsLimits) {
   s.memory = 256LL << 20;
   s.output = 1 << 20;
   s.confine = false;
-  const BuildResults r = build_all(jobs, s, [](int ms) {
-    usleep(static_cast<useconds_t>(ms) * 1000);
-    return 0;
-  });
+  sigset_t none;
+  sigemptyset(&none);
+  Supervisor sup(none, 4, false);
+  const BuildResults r = build_all(jobs, s, sup);
   ASSERT_EQ(r.built.size(), 6u);
-  EXPECT_FALSE(r.fault);
+  EXPECT_FALSE(r.outcome.error());
   EXPECT_EQ(why(r.built[0].failure), "killed by CPU time limit exceeded (over the build's CPU time)");
   EXPECT_EQ(why(r.built[1].failure), "stopped after 15 s of wall time");
   EXPECT_NE(why(r.built[2].failure).find("MemoryError"), std::string::npos) << why(r.built[2].failure);

@@ -44,9 +44,15 @@ BuildSettings settings(const std::string& cache, const std::string& strip) {
   return s;
 }
 
-int nap(int ms) {
-  usleep(static_cast<useconds_t>(ms) * 1000);
-  return 0;
+// The supervisor of the builds: no signal held, so a round only waits for its tick.
+Supervisor& builds_supervisor() {
+  static const sigset_t none = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    return s;
+  }();
+  static Supervisor sup(none, 4, false);
+  return sup;
 }
 
 std::vector<std::string> planned_default(SourceLanguage l) {
@@ -72,9 +78,9 @@ TEST(MutantBuild, SameCodeSameBinary) {
   std::vector<std::size_t> done;
   const BuildResults r =
       build_all(jobs_of(src.path, texts, planned_default(SourceLanguage::c)), settings(cache.path, strip),
-                nap, [&](std::size_t k) { done.push_back(k); });
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_FALSE(r.fault);
+                builds_supervisor(), [&](std::size_t k) { done.push_back(k); });
+  EXPECT_EQ(r.outcome.signal(), 0);
+  EXPECT_FALSE(r.outcome.error());
   ASSERT_EQ(r.built.size(), 4u);
   std::sort(done.begin(), done.end());
   EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3}));
@@ -91,7 +97,7 @@ TEST(MutantBuild, SameCodeSameBinary) {
   // Without strip the same text keeps its symbols: strip ran on the ones above.
   TempDir other, plain_cache;
   const BuildResults plain = build_all(jobs_of(other.path, {texts[0]}, planned_default(SourceLanguage::c)),
-                                       settings(plain_cache.path, ""), nap);
+                                       settings(plain_cache.path, ""), builds_supervisor());
   ASSERT_FALSE(plain.built[0].failure) << why(plain.built[0].failure);
   EXPECT_GT(read_file(plain.built[0].program.exe).size(), image[0].size());
 }
@@ -101,9 +107,9 @@ TEST(MutantBuild, StripThatFailsIsTheBuildsFailure) {
   TempDir src, cache;
   const BuildResults r =
       build_all(jobs_of(src.path, {"int main(void) { return 0; }\n"}, planned_default(SourceLanguage::c)),
-                settings(cache.path, "/bin/false"), nap);
+                settings(cache.path, "/bin/false"), builds_supervisor());
   ASSERT_EQ(r.built.size(), 1u);
-  EXPECT_FALSE(r.fault);
+  EXPECT_FALSE(r.outcome.error());
   EXPECT_EQ(why(r.built[0].failure), "strip: exit status 1");
   EXPECT_EQ(list_dir(cache.path), std::vector<std::string>{});
 }
@@ -115,9 +121,10 @@ TEST(MutantBuild, CompilerOverItsLimitIsKilled) {
   chmod(cc.c_str(), 0755);
   BuildSettings s = settings(cache.path, "/bin/true");
   s.wall = 0.2;
-  const BuildResults r = build_all(jobs_of(src.path, {"int x;\n"}, {cc, "-o", "{binary}", "a.c"}), s, nap);
+  const BuildResults r =
+      build_all(jobs_of(src.path, {"int x;\n"}, {cc, "-o", "{binary}", "a.c"}), s, builds_supervisor());
   ASSERT_EQ(r.built.size(), 1u);
-  EXPECT_FALSE(r.fault);
+  EXPECT_FALSE(r.outcome.error());
   EXPECT_EQ(why(r.built[0].failure).rfind("stopped after ", 0), 0u) << why(r.built[0].failure);
   // Both sleeps worked in the build's folder, in the compiler's group: none is left (waited for
   // up to ten seconds, as a killed process takes a moment to go).

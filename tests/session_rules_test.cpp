@@ -83,7 +83,6 @@ class FakeRunner : public CaseRunner {
     return runs;
   }
 
-  int await(int) override { return 0; }
   // No child of the fake's is ever started on it.
   Supervisor& supervisor() override { return supervisor_; }
 

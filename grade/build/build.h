@@ -3,44 +3,28 @@
 // command with every tool found on PATH, its cache key), so that a missing tool stops the grading
 // before anything runs; then the planned builds run, N at once, each under a CPU time, wall time
 // and memory limit, confined like a solution's run but with a private folder of its own that it
-// may write. A build is done once: its program (or its compiler's errors) is kept in a cache
-// folder under the key, the SHA-256 of the command, the compiler's identity and the sources,
-// and the next grading takes it from there. A build may also strip its program (symbols and build
-// id), so that two builds of the same code give byte-identical files. Planning costs a hash of the
-// sources; building, the compilers' work.
+// may write. A build is done once: its program (or its compiler's errors) is kept in the build
+// cache (cache.h) under the key, the SHA-256 of the command, the compiler's identity and the
+// sources, and the next grading takes it from there. A build may also strip its program (symbols
+// and build id), so that two builds of the same code give byte-identical files. Planning costs a
+// hash of the sources; building, the compilers' work.
 #pragma once
 
 #include <sys/types.h>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "languages.h"
 #include "programs.h"
 #include "results.h"
+#include "supervisor.h"
 
-enum class SourceLanguage { c, cpp, python };
-// The package format's names: "c", "cpp", "python3".
-const char* language_name(SourceLanguage l);
-// The language of that name, or nullopt.
-std::optional<SourceLanguage> language_named(const std::string& name);
-// The language a file's name gives it (.c; .cpp .cc .cxx .c++; .py), or nullopt.
-std::optional<SourceLanguage> source_language_of(const std::string& file);
-
-// A solution given as source: a file, or a folder whose files are its sources.
-struct Source {
-  std::string path;                        // the file or the folder
-  std::optional<SourceLanguage> language;  // given (submissions.yaml), else from the files' names
-  std::string entrypoint;                  // given: the file a Python folder runs; else ""
-};
-
-// How sources are built. commands[l] replaces a language's default command: words, where
-// {files} stands for the sources and {binary} for the program made (appended as "{files} -o
-// {binary}" when missing); for Python, the interpreter that runs the entry point.
+// How sources are built. commands[l] replaces a language's default command (languages.h).
 struct BuildSettings {
-  std::map<SourceLanguage, std::vector<std::string>> commands;
+  LanguageCommands commands;
   std::string cache;             // the cache folder (made when missing)
   int jobs = 1;                  // builds at once
   double seconds = 60;           // CPU time of each process of a build
@@ -63,13 +47,13 @@ struct BuildSettings {
 // only where every user may enter it, as the builds' own users must, else /tmp.
 std::string builds_temp_folder(bool own_users);
 
-// The default command of a language ("g++ -O2 -std=gnu++20 {files} -o {binary}").
-std::vector<std::string> default_command(SourceLanguage l);
 // The cache folder named by the environment: $GRADE_CASE_CACHE, else $XDG_CACHE_HOME/grade_case,
 // else $HOME/.cache/grade_case; "" when none of them is set.
 std::string default_cache_folder();
-// Reads "LANG=COMMAND" (--compile) into s; an error names what is wrong with it.
-[[nodiscard]] Error parse_compile_option(const std::string& text, BuildSettings& s);
+// Reads "LANG=COMMAND" (--compile) into s's commands; an error names what is wrong with it.
+[[nodiscard]] inline Error parse_compile_option(const std::string& text, BuildSettings& s) {
+  return parse_compile_option(text, s.commands);
+}
 
 // One planned build.
 struct BuildJob {
@@ -95,16 +79,16 @@ struct BuiltSource {
 
 struct BuildResults {
   std::vector<BuiltSource> built;  // in the order of the jobs
-  int signal = 0;                  // an ending signal stopped the builds; all were ended
-  Error fault;                     // the grader's own failure (the cache cannot be written)
+  // Done; stopped by an ending signal (every build ended); or the grader's own failure (the cache
+  // cannot be written): then the builds not finished have an empty program.
+  Outcome outcome;
   std::vector<std::string> notes;  // cache entries not used, and why (another user's), said once
 };
 
-// Builds every job (Python jobs are done at once), up to s.jobs at once, calling done(k), when
-// given, as job k is finished. wait(ms) blocks until a child has ended or ms have passed and
-// returns an ending signal's number (0 if none): the caller holds SIGCHLD and the ending signals.
-BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s,
-                       const std::function<int(int)>& wait,
+// Builds every job (Python jobs are done at once), up to s.jobs at once in the slots of the
+// supervisor (which must have none going), calling done(k), when given, as job k is finished.
+// An ending signal the supervisor meets stops the builds: every one has been ended.
+BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s, Supervisor& sup,
                        const std::function<void(std::size_t)>& done = nullptr);
 
 // Lower-case hex SHA-256 of data (the cache key's hash).

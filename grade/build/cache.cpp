@@ -1,6 +1,8 @@
 // An entry is a folder named by its key: `program` or `errors`, the build's `log`, `deps` (the
 // compiler's list) and `deps.sig` (their signatures, written last: an entry without it is never
-// taken from the cache). Pruning reads the folder's listing and each entry's files' sizes.
+// taken from the cache). A build works in a folder `tmp-PID-N` beside the entries (a build user's,
+// in a folder of its own elsewhere, is copied there first), so that one rename on the same file
+// system makes it an entry. Pruning reads the folder's listing and each entry's files' sizes.
 #include "cache.h"
 
 #include <dirent.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "build.h"
@@ -96,23 +100,36 @@ long long entry_bytes(const std::string& entry) {
   return bytes;
 }
 
+// Whether an entry's result and signatures are there: without either it is half made.
+bool whole(const std::string& result, const std::string& sig) {
+  return access(result.c_str(), F_OK) == 0 && access(sig.c_str(), F_OK) == 0;
+}
+
+// Copies what a build user made in `from` into `to`, a new folder of the grader's own: every
+// regular file (a link the user left is not followed) with the grader's user and no write for
+// others. False when a file cannot be copied.
+bool copy_as_own(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::string target = to + "/" + it->path().filename().string();
+    std::error_code copy;
+    fs::copy_file(it->path(), target, copy);
+    if (copy || chmod(target.c_str(), (st.st_mode & 0100) != 0 ? 0755 : 0644) != 0) return false;
+  }
+  return !ec;
+}
+
 }  // namespace
 
-bool owned_alone(const std::string& path, std::string* why) {
+std::optional<std::string> why_not_owned_alone(const std::string& path) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    if (why != nullptr) *why = std::strerror(errno);
-    return false;
-  }
-  std::string wrong;
-  if (S_ISLNK(st.st_mode))
-    wrong = "a symbolic link";
-  else if (st.st_uid != geteuid())
-    wrong = "owned by uid " + std::to_string(st.st_uid);
-  else if ((st.st_mode & 022) != 0)
-    wrong = "writable by others (mode " + mode_text(st.st_mode) + ")";
-  if (why != nullptr) *why = wrong;
-  return wrong.empty();
+  if (lstat(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
+  if (S_ISLNK(st.st_mode)) return std::string("a symbolic link");
+  if (st.st_uid != geteuid()) return "owned by uid " + std::to_string(st.st_uid);
+  if ((st.st_mode & 022) != 0) return "writable by others (mode " + mode_text(st.st_mode) + ")";
+  return std::nullopt;
 }
 
 Error check_cache_folder(const std::string& cache) {
@@ -126,9 +143,9 @@ Error check_cache_folder(const std::string& cache) {
   if (ec)
     return "cannot make the build cache " + escaped(cache) + ": " + ec.message() +
            " (GRADE_CASE_CACHE names another)";
-  std::string why;
-  if (owned_alone(cache, &why)) return std::nullopt;
-  return "the build cache " + escaped(cache) + " is not the grader's alone (" + why +
+  const std::optional<std::string> why = why_not_owned_alone(cache);
+  if (!why) return std::nullopt;
+  return "the build cache " + escaped(cache) + " is not the grader's alone (" + *why +
          "): another user could put a program there that runs in this grading; give another folder with "
          "GRADE_CASE_CACHE, or make it yours and not writable by others (chmod go-w)";
 }
@@ -148,14 +165,14 @@ bool writes_dependencies(const std::string& compiler) {
   return false;
 }
 
-std::string dependency_signatures(const std::string& list_file, const std::string& folder) {
+std::optional<std::string> dependency_signatures(const std::string& list_file, const std::string& folder) {
   std::string rule;
-  if (!read_all(list_file, rule)) return "";
+  if (!read_all(list_file, rule)) return std::nullopt;
   std::string out;
   for (const std::string& f : rule_files(rule)) {
     const std::string path = !f.empty() && f[0] == '/' ? f : folder + "/" + f;
     const std::string sig = signature(path);
-    if (sig.empty()) return "";
+    if (sig.empty()) return std::nullopt;
     out += path + '\t' + sig + '\n';
   }
   return out;
@@ -171,11 +188,98 @@ bool signatures_hold(const std::string& signatures) {
   return true;
 }
 
-void touch_entry(const std::string& entry) {
-  utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
+BuildCache::BuildCache(std::string folder, long long limit) : folder_(std::move(folder)), limit_(limit) {
+  assert(!folder_.empty() && limit_ >= 0);
 }
 
-int prune_cache(const std::string& cache, long long limit, const std::set<std::string>& keep) {
+std::string BuildCache::entry(const std::string& key) const {
+  assert(!key.empty() && key.find('/') == std::string::npos && key != "." && key != "..");
+  return folder_ + "/" + key;
+}
+
+Error BuildCache::make() const {
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (ec) return "cannot make the build cache " + escaped(folder_) + ": " + ec.message();
+  return std::nullopt;
+}
+
+CacheLookup BuildCache::lookup(const std::string& key) const {
+  const std::string e = entry(key);
+  struct stat st {};
+  if (lstat(e.c_str(), &st) != 0) return {};  // not built yet
+  // An entry without its result or its signatures (a compiler that gives no list) is built anew
+  // in silence; one that is not the grader's alone, or whose files are not, is said so.
+  const bool has_program = access((e + "/program").c_str(), F_OK) == 0;
+  const std::string result = e + (has_program ? "/program" : "/errors"), sig = e + "/deps.sig";
+  const bool is_whole = whole(result, sig);
+  std::optional<std::string> why = why_not_owned_alone(e);
+  if (!why && is_whole) why = why_not_owned_alone(result);
+  if (!why && is_whole) why = why_not_owned_alone(sig);
+  CacheLookup out;
+  std::string sigs;
+  if (why) {
+    out.found = CacheFound::not_own;
+    out.why_not_own = *why;
+  } else if (is_whole && read_all(sig, sigs) && signatures_hold(sigs) &&
+             (has_program || read_all(result, out.errors))) {
+    utimensat(AT_FDCWD, e.c_str(), nullptr, 0);  // used now, for the pruning
+    out.found = has_program ? CacheFound::program : CacheFound::errors;
+    if (has_program) out.program = result;
+    return out;
+  }
+  out.errors.clear();
+  std::error_code gone;
+  fs::remove_all(e, gone);
+  return out;
+}
+
+std::optional<std::string> BuildCache::new_folder(std::size_t number) const {
+  const std::string dir = folder_ + "/tmp-" + std::to_string(getpid()) + "-" + std::to_string(number);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (mkdir(dir.c_str(), 0755) != 0) return std::nullopt;
+  return dir;
+}
+
+std::optional<std::string> BuildCache::commit(const std::string& key, const FinishedBuild& b) const {
+  assert(!b.folder.empty());
+  std::error_code ec;
+  if (b.made == BuildMade::errors) fs::rename(b.folder + "/log", b.folder + "/errors", ec);
+  // The signatures of what the compiler read, written last: an entry without them is built anew
+  // next time (a compiler that gives no list is never taken from the cache).
+  const std::optional<std::string> sigs =
+      b.listed_from ? dependency_signatures(b.folder + "/deps", *b.listed_from) : std::nullopt;
+  if (sigs && !sigs->empty()) {
+    std::ofstream f(b.folder + "/deps.sig", std::ios::binary);
+    f << *sigs;
+  }
+  std::string dir = b.folder;
+  if (b.other_user) {  // copied into the cache first, as the grader's own
+    const std::optional<std::string> taken = new_folder(b.number);
+    const bool copied = taken && copy_as_own(b.folder, *taken);
+    fs::remove_all(b.folder, ec);
+    if (!copied) {
+      if (taken) fs::remove_all(*taken, ec);
+      return "cannot move the build into the cache " + escaped(folder_);
+    }
+    dir = *taken;
+  }
+  // One rename makes the entry whole. When another grading made it first, its entry is used if
+  // it is the grader's own, else replaced.
+  const std::string e = entry(key);
+  if (rename(dir.c_str(), e.c_str()) != 0) {
+    if (!owned_alone(e)) {
+      fs::remove_all(e, ec);
+      if (rename(dir.c_str(), e.c_str()) != 0) fs::remove_all(dir, ec);
+    } else {
+      fs::remove_all(dir, ec);
+    }
+  }
+  return std::nullopt;
+}
+
+int BuildCache::prune(const std::set<std::string>& keep) const {
   struct Entry {
     std::string name;
     long long bytes;
@@ -184,7 +288,7 @@ int prune_cache(const std::string& cache, long long limit, const std::set<std::s
   std::vector<Entry> entries;
   long long total = 0;
   std::error_code ec;
-  for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() != 64 || name.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
     struct stat st {};
@@ -197,9 +301,9 @@ int prune_cache(const std::string& cache, long long limit, const std::set<std::s
   });
   int removed = 0;
   for (const Entry& e : entries) {
-    if (total <= limit) break;
+    if (total <= limit_) break;
     if (keep.count(e.name) != 0) continue;
-    fs::remove_all(cache + "/" + e.name, ec);
+    fs::remove_all(folder_ + "/" + e.name, ec);
     if (ec) continue;
     total -= e.bytes;
     ++removed;

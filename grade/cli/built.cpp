@@ -5,7 +5,7 @@
 #include <cassert>
 
 BuiltPrograms built_programs(const Plan& p, const std::vector<std::string>& command, const BuildResults& b) {
-  assert(b.built.size() == p.jobs.size() && b.signal == 0 && !b.fault);
+  assert(b.built.size() == p.jobs.size() && b.outcome.done());
   assert(p.built_for.empty() || p.built_for.size() == p.jobs.size());
   BuiltPrograms out;
   out.program = p.program;

@@ -27,7 +27,6 @@
 #include <map>
 #include <sstream>
 
-#include "build_outcome.h"
 #include "case_names.h"
 #include "kills.h"
 #include "limit_policy.h"
@@ -155,13 +154,11 @@ class MutantGrader {
     s.cache = work_ + "/built";
     const auto start = Clock::now();
     std::size_t done = 0;
-    const BuildResults b = build_all(
-        jobs, s, [this](int ms) { return runner_.await(ms); },
-        [&](std::size_t) {
-          ++done;
-          progress_.show("[built " + std::to_string(done) + "/" + std::to_string(jobs.size()) + "]");
-        });
-    if (Outcome e = build_outcome(b); !e.done()) return e;
+    const BuildResults b = build_all(jobs, s, runner_.supervisor(), [&](std::size_t) {
+      ++done;
+      progress_.show("[built " + std::to_string(done) + "/" + std::to_string(jobs.size()) + "]");
+    });
+    if (!b.outcome.done()) return b.outcome;
     g_.build_seconds = since(start);
     auto first_line = [](const Failed& e) { return e->why.substr(0, e->why.find('\n')); };
     if (b.built[0].failure)

@@ -135,8 +135,8 @@ class Classifier {
   bool build(const std::vector<BuildJob>& jobs, BuildResults& b) {
     BuildSettings s = w_.build;
     s.strip.clear();
-    b = build_all(jobs, s, [this](int ms) { return w_.runner.await(ms); });
-    done_ = b.signal != 0 ? Outcome::stopped_by(b.signal) : Outcome::of(b.fault);
+    b = build_all(jobs, s, w_.runner.supervisor());
+    done_ = b.outcome;
     return done_.done();
   }
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
 #include "coverage.h"
 #include "hunt_record.h"
 #include "kills.h"
+#include "languages.h"
 #include "marks.h"
 #include "mutants.h"
 #include "results.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
+#include "languages.h"
 #include "programs.h"
 #include "results.h"
 

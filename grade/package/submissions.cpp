@@ -7,8 +7,8 @@
 #include <fnmatch.h>
 #include <yaml-cpp/yaml.h>
 
-#include "build.h"
 #include "expectations.h"
+#include "languages.h"
 #include "printable.h"
 
 namespace {

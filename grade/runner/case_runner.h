@@ -1,5 +1,5 @@
 // What the sessions need of whatever runs their cases: a program run on some cases under some
-// limits, each case handed back judged, and a wait that an ending signal cuts short. The runner
+// limits, each case handed back judged, and the supervisor their other children run on. The runner
 // is the one that starts processes; a test gives the sessions figures of its own instead, so a
 // session's rules (the derived limit, the first pass, the re-judge) are tested without a run.
 // Invariant: a grade that did not run to its end has ended every run it started.
@@ -32,11 +32,7 @@ class CaseRunner {
   virtual ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
                             const Limits& lim, const std::function<void(const CaseResult&)>& done) = 0;
 
-  // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0. The
-  // builds wait through it, so a signal that ends the grader ends them too.
-  virtual int await(int ms) = 0;
-
   // The supervisor every other child of the grading (a build's step, a coverage step) runs on,
-  // in the slots the runs leave free.
+  // between gradings: an ending signal it meets stops them too.
   virtual Supervisor& supervisor() = 0;
 };

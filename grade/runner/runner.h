@@ -36,8 +36,6 @@ class Runner : public CaseRunner {
   Supervisor& supervisor() override { return *supervisor_; }
   // How every run was confined, with whether the polls may take a real-time priority.
   ConfinementReport report() const;
-  // Waits up to ms for a SIGCHLD or an ending signal; returns that signal's number, or 0.
-  int await(int ms) override { return supervisor_->await(ms); }
 
   // Runs p on the cases numbered `cases` of dir, calling done() as each case is judged (not in
   // case order).
