@@ -1,4 +1,4 @@
-// grade_case --mutants on a small accepted solution (tests/grade/mutants/sum.c) and ten tiny
+// grade_case --mutants on a small accepted solution (tests/grade/fixtures/mutants/sum.c) and ten tiny
 // cases that have a planted weakness (no input holds anything but numbers), in both ways of
 // running: the score, the one survivor, the kills per case and the smallest set exactly; the
 // equivalent and duplicate mutants not scored; the mutant that loops at the end of its input
@@ -6,7 +6,7 @@
 // original that is not OK (no report), a source that does not build, an ending signal while
 // building and while running, the progress line on a terminal only, standard output that cannot
 // be written, and the options as a table. Last, the setter's marks (--equivalent) on a second
-// fixture, tests/grade/mutants/marked.c: the score without them and with them, the warnings, the
+// fixture, tests/grade/fixtures/mutants/marked.c: the score without them and with them, the warnings, the
 // report's lists and the page; and marks files that stop the grading.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -505,7 +505,7 @@ TEST(GradeMutantsBuild, CompileCommandAppliesToTheMutants) {
 
 }  // namespace
 
-// --equivalent: the setter's marks on tests/grade/mutants/marked.c, graded on empty cases where
+// --equivalent: the setter's marks on tests/grade/fixtures/mutants/marked.c, graded on empty cases where
 // four of its nine mutants survive. Three marks name survivors (one by the source's name as given,
 // one with -> and no reason) and come out of the score; one names a duplicate of a killed mutant,
 // which stays killed and scored and is warned of; two match nothing (a line that moved, another

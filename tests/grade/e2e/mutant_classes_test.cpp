@@ -1,4 +1,4 @@
-// Why survivors live, in whole gradings of tests/grade/mutants/counted_sum.c on two tiny cases,
+// Why survivors live, in whole gradings of tests/grade/fixtures/mutants/counted_sum.c on two tiny cases,
 // in both ways of running: the survivors of its count check (a line no case reaches) are not
 // reached, those its loops hide are reached with the same answers, and the overruns that change
 // no answer (one past the end of a table that malloc rounds up) are killed by the sanitizer

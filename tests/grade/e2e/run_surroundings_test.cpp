@@ -1,0 +1,102 @@
+// What every run is given, both ways: a session of its own, its limits and environment, and as root a
+// user of its own that no other run going at once shares.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "grade_fixture.h"
+
+namespace e2e {
+
+namespace {
+
+// Cases whose input is one line and whose answer is `answer`: a solution that prints facts about
+// itself is OK exactly when they are these.
+void make_fact_cases(const std::string& dir, const std::string& answer) {
+  for (int t = 41; t <= 50; ++t) {
+    write_file(dir + "/." + std::to_string(t) + ".in", "x\n");
+    write_file(dir + "/." + std::to_string(t) + ".out", answer);
+  }
+}
+
+}  // namespace
+
+// What every run is given, both ways: a session of its own with no terminal, every hard limit
+// equal to its soft one (64 open files, no core, no locked memory), and only the fixed
+// environment with what --env adds (a value, or the grader's own); the grader's TMPDIR is not
+// passed on.
+TEST_P(GradeBothWays, ARunsSessionLimitsAndEnvironment) {
+  TempDir dir;
+  make_fact_cases(dir.path,
+                  "session leader yes\nterminal 0\nhard limits equal soft ones yes\nopen files 64\ncore 0\n"
+                  "locked memory 0\nenv FROM_GRADER=its value\nenv GIVEN=1\nenv HOME=/\nenv LANG=C.UTF-8\n"
+                  "env PATH=/usr/local/bin:/usr/bin:/bin\n");
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--env", "GIVEN=1", "--env", "FROM_GRADER", "--env", "UNSET_HERE", "--dir",
+                           dir.path, solution, "identity"});
+  const RunResult r = run_program(grade, args, dir.path, [] {
+    setenv("FROM_GRADER", "its value", 1);
+    setenv("TMPDIR", "/tmp", 1);
+    unsetenv("UNSET_HERE");
+  });
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+// As root every run is a user of its own from uid 60000 up, with no groups, no capability in any
+// set, no_new_privs and securebits locked, and the normal scheduling policy (as root the grader's
+// polls are real-time on a busy machine; a run neither keeps that nor can take it), in both ways.
+TEST_P(GradeBothWays, AsRootARunIsAnUnprivilegedUserOfItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir dir;
+  make_fact_cases(dir.path,
+                  "own user yes\ngroups 0\nCapInh 0000000000000000\nCapPrm 0000000000000000\n"
+                  "CapEff 0000000000000000\nCapBnd 0000000000000000\nCapAmb 0000000000000000\nNoNewPrivs 1\n"
+                  "securebits 235\npolicy 0, real-time refused\n");
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--dir", dir.path, "-j", "3", solution, "credentials"});
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+// As root no two runs going at once share a user: ten runs at once, each looking for another
+// process of its user for a while, never see one, both ways.
+TEST_P(GradeBothWays, AsRootRunsGoingAtOnceHaveUsersOfTheirOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir dir;
+  make_fact_cases(dir.path, "alone yes\n");
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--dir", dir.path, "-j", "10", solution, "user-alone"});
+  const RunResult r = run_program(grade, args, dir.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+// As root the program is opened before the run's user is taken on: a solution in a folder only
+// root can enter still runs; one its user cannot run is a setup error that says so.
+TEST_F(Grade, AsRootASolutionTheRunsUserCannotRunIsASetupError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir closed;  // 0700, root's
+  const std::string sol = closed.path + "/solution";
+  std::filesystem::copy_file(solution, sol);
+  chmod(sol.c_str(), 0755);
+  RunResult r = run_program(grade, {"--dir", tiny_->path, sol, "ok"}, tiny_->path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  chmod(sol.c_str(), 0700);
+  r = run_program(grade, {"--dir", tiny_->path, sol, "ok"}, tiny_->path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(without_notes(r.err),
+            "grade_case: the runs' user (uid 60000) cannot run " + sol +
+                " (mode 0700): give others that right, or choose another user with --run-uid\n");
+  r = run_program(grade, {"--no-confine", "--dir", tiny_->path, sol, "ok"},
+                  tiny_->path);  // root's own rights
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+}  // namespace e2e
