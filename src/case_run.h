@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "case_state.h"
@@ -24,7 +25,7 @@ class OutFile;
 // The default number of threads: the machine's hardware threads, 1 to CASES.
 int default_jobs();
 
-// About 1.1 MB, mostly the word set: make it on the heap.
+// Some 1 MiB, mostly the word set: make it on the heap.
 class CaseRun {
  public:
   // A run into folder ("" for the working folder), from the random sequence's start.
