@@ -18,12 +18,12 @@
 #include <string>
 
 #include "answers.h"
+#include "case_run.h"
 #include "case_state.h"
 #include "cases.h"
 #include "check_case.h"
 #include "compare.h"
 #include "confine.h"
-#include "crt_rand.h"
 #include "out_file.h"
 #include "runner.h"
 
@@ -44,35 +44,49 @@ void check(bool ok, benchmark::State& state) {
   if (!ok) state.SkipWithError("cannot write in the scratch folder");
 }
 
-// The one case state of the stage benchmarks, made on first use.
+// The one case state, draws and output file of the stage benchmarks, made on first use.
 CaseState& case_state() {
   static const std::unique_ptr<CaseState> state = std::make_unique<CaseState>();
   return *state;
+}
+
+OutFile& out_file() {
+  static const std::unique_ptr<OutFile> out = std::make_unique<OutFile>();
+  return *out;
+}
+
+// The draws with the random sequence back at its start, as a run's first case finds them (the
+// word set is emptied by each draw).
+CaseDraws& fresh_draws() {
+  static const std::unique_ptr<CaseDraws> draws = std::make_unique<CaseDraws>();
+  draws->rand = CrtRand();
+  return *draws;
+}
+
+// Case 41 drawn and written, as a run's first case is.
+bool make_case_41(CaseState& c) {
+  return make_input(c, fresh_draws(), 41, "", out_file());
 }
 
 // The ten cases' files in the scratch folder, made once by a run on one thread.
 void make_cases_once() {
   static bool made = false;
   if (made) return;
-  crt_rand_restart();
-  if (!make_all("", 1)) throw std::runtime_error(run_failure_message());
+  const auto run = std::make_unique<CaseRun>("");
+  if (!run->make_all(1)) throw std::runtime_error(run->failure_message());
   made = true;
 }
 
 void BM_DrawAndWriteInput(benchmark::State& state) {
   enter_scratch_folder();
-  for (auto _ : state) {
-    crt_rand_restart();
-    check(make_input(case_state(), 41, ""), state);
-  }
+  for (auto _ : state)
+    check(make_case_41(case_state()), state);
 }
 
 // The part of a case that a run's threads take in turn: the reset and the draws, no file.
 void BM_DrawCase(benchmark::State& state) {
-  for (auto _ : state) {
-    crt_rand_restart();
-    draw_input(case_state());
-  }
+  for (auto _ : state)
+    draw_input(case_state(), fresh_draws());
 }
 
 void BM_AnswerQueries(benchmark::State& state) {
@@ -81,10 +95,9 @@ void BM_AnswerQueries(benchmark::State& state) {
   long long moves = 0, steps = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    crt_rand_restart();
-    check(make_input(c, 41, ""), state);
+    check(make_case_41(c), state);
     state.ResumeTiming();
-    answer_queries(c);
+    answer_queries(c, StopToken());
     moves += c.tree.window_moves();  // the tree's counters start at 0 with each case
     steps += c.tree.steps();
   }
@@ -97,23 +110,21 @@ void BM_AnswerQueries(benchmark::State& state) {
 void BM_WriteAnswerFile(benchmark::State& state) {
   enter_scratch_folder();
   CaseState& c = case_state();
-  crt_rand_restart();
-  check(make_input(c, 41, ""), state);
-  answer_queries(c);
+  OutFile& out = out_file();
+  check(make_case_41(c), state);
+  answer_queries(c, StopToken());
   for (auto _ : state) {
-    check(out_open("", ".41.out"), state);
-    write_answers(c);
-    check(out_close(), state);
+    check(out.open("", ".41.out"), state);
+    write_answers(c, out);
+    check(out.close(), state);
   }
 }
 
 // The ten cases as `test_case5 -j 1` makes them.
 void BM_WholeRun(benchmark::State& state) {
   enter_scratch_folder();
-  for (auto _ : state) {
-    crt_rand_restart();
-    check(make_all("", 1), state);
-  }
+  for (auto _ : state)
+    check(std::make_unique<CaseRun>("")->make_all(1), state);
 }
 
 // verify_case's check of one pair: the strict read of .41.in, the recount, the compare.

@@ -102,9 +102,12 @@ bool answer(const CaseState& c, int t) {
 
 int main() {
   const auto state = std::make_unique<CaseState>();
+  const auto draws = std::make_unique<CaseDraws>();
+  const auto out = std::make_unique<OutFile>();
   for (int t = FIRST_CASE; t <= LAST_CASE; ++t) {
-    if (!make_input(*state, t, "")) {
-      std::fprintf(stderr, "handmade: cannot write the input of case %d: %s\n", t, std::strerror(out_errno));
+    if (!make_input(*state, *draws, t, "", *out)) {
+      std::fprintf(stderr, "handmade: cannot write the input of case %d: %s\n", t,
+                   std::strerror(out->error()));
       return 1;
     }
     if (!answer(*state, t)) {

@@ -10,13 +10,13 @@
 
 #include "out_file.h"
 
-void answer_queries(CaseState& state) {
+void answer_queries(CaseState& state, StopToken stop) {
   const int q = state.query_count;
   assert(0 <= q && q < MAX_Q);
   assert(state.queries[0] == Window{} && state.order[0] == QueryKey{});
   std::sort(state.order + 1, state.order + q + 1);
   for (int j = 1; j <= q; ++j) {
-    if (out_stopped()) return;  // an earlier file of the run failed: this case is not written
+    if (stop.stop_requested()) return;  // e.g. an earlier file of the run failed: no answer file
     const int x = state.order[j].query;
     state.tree.move_window(state.word_at, state.length, state.queries[state.order[j - 1].query],
                            state.queries[x]);
@@ -28,16 +28,16 @@ void answer_queries(CaseState& state) {
   }
 }
 
-void write_answers(const CaseState& state) {
+void write_answers(const CaseState& state, OutFile& out) {
   assert(0 <= state.query_count && state.query_count < MAX_Q);
   for (int i = 1; i <= state.query_count; ++i) {
     // Every query covers a position, so its list holds at least one word.
     assert(!state.answer_words[i].empty());
-    out_int(state.answer_count[i]);
+    out.put_int(state.answer_count[i]);
     for (const int w : state.answer_words[i]) {
-      out_char(' ');
-      out_str(state.word_text[w]);
+      out.put_char(' ');
+      out.put_str(state.word_text[w]);
     }
-    out_char('\n');
+    out.put_char('\n');
   }
 }

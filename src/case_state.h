@@ -5,42 +5,14 @@
 // it by reference to the drawing, the tree and the answering; nothing in it is shared between
 // threads. Invariant: every size lies below its array's capacity, and order[i] is the key of
 // queries[i] for every i. A reset costs O(capacities), some 2.5 MB of stores.
-//
-// The names, for a reader who knows the earlier ones (globals, one copy per thread):
-//
-// | now                                         | before                  |
-// |---------------------------------------------|-------------------------|
-// | CaseState::length                           | n                       |
-// | CaseState::word_count                       | m, passed as argument   |
-// | CaseState::query_count                      | q                       |
-// | CaseState::word_at[]                        | A                       |
-// | CaseState::word_text[]                      | S                       |
-// | CaseState::queries[] (Window left, right)   | query (first, second)   |
-// | CaseState::order[] (QueryKey)               | order ((block, r), i)   |
-// | CaseState::answer_count[]                   | ans                     |
-// | CaseState::answer_words[]                   | ans1                    |
-// | CaseState::reset(length, words, queries)    | reset_state, tree_setup |
-// | CaseState::tree (FreqTree, freq_tree.h)     | ids, id, V              |
-// | FreqTree::first_leaf()                      | ids                     |
-// | FreqTree::node(k), its count_[k]            | id[k]                   |
-// | FreqTree::top_count()                       | id[1]                   |
-// | FreqTree::ties()                            | V[1] (V[0] was unused)  |
-// | FreqTree::setup(m)                          | tree_setup(m)           |
-// | FreqTree::move_window(word_at, n, from, to) | go_query(from, to)      |
-// | FreqTree::window_moves(), steps()           | win_moves, tree_steps   |
-// | BLOCK_WIDTH                                 | SQRT_N                  |
-// | WordSet (word_set.h), the driver's one      | SET                     |
-// | a local of draw_case (generator.cpp)        | ss                      |
-// | a local of the driver (cases.cpp)           | in, the file's name     |
 #pragma once
 
-#include <cstddef>
-#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "freq_tree.h"
+#include "malloc_new.h"
 
 constexpr int MAX_N = 300100;  // positions: length < MAX_N
 constexpr int MAX_M = 40100;   // words: word_count < MAX_M
@@ -67,7 +39,9 @@ inline bool operator==(const QueryKey& a, const QueryKey& b) {
   return a.block == b.block && a.right == b.right && a.query == b.query;
 }
 
-struct CaseState {
+// Its memory comes from malloc (MallocNew): `new (std::nothrow) CaseState()` gives nullptr when it
+// cannot be had, without operator new's handler.
+struct CaseState : MallocNew {
   int length = 0;       // n: positions 1..length of word_at
   int word_count = 0;   // m: words 1..word_count of word_text
   int query_count = 0;  // q: queries 1..query_count
@@ -88,13 +62,4 @@ struct CaseState {
   // Stores query i as (left, right) with its key. Needs 1 <= i <= query_count, 1 <= left <=
   // right <= length.
   void set_query(int i, int left, int right);
-
-  // Memory from malloc, so that `new (std::nothrow) CaseState()` gives nullptr when it cannot be
-  // had, without calling operator new's handler (test_case5's ends the run): a pool thread whose
-  // state cannot be had is one the run does without. Plain `new` (std::make_unique) acts as the
-  // global operator new does: the handler, else std::bad_alloc.
-  static void* operator new(std::size_t size);
-  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* p) noexcept;
-  static void operator delete(void* p, const std::nothrow_t&) noexcept;
 };

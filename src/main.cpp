@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "case_run.h"
 #include "cases.h"
-#include "out_file.h"
+#include "long_options.h"
 #include "platform.h"
+#include "temp_files.h"
 #include "version.h"
 
 namespace {
@@ -54,19 +58,19 @@ int jobs_of(const char* text) {
   return value <= CASES ? value : 0;
 }
 
-// The long option that `arg` begins, as the other programs read them ("--v" is --version); else
-// `arg` as it was. No beginning is ambiguous: the two names differ from their first letter. Cost:
-// two comparisons.
+// The long option that `arg` names by the rule of all the programs (long_options.h: "--v" is
+// --version), or else `arg` as it was; neither option takes a value, so "--v=1" names none.
 std::string long_option(const std::string& arg) {
-  for (const char* name : {"--help", "--version"})
-    if (arg.size() > 2 && std::strncmp(name, arg.c_str(), arg.size()) == 0) return name;
-  return arg;
+  static const std::vector<std::string> names = {"help", "version"};
+  const LongOption m = match_long_option(arg, names);
+  const bool named = m.match == OptionMatch::exact || m.match == OptionMatch::prefix;
+  return named && arg.find('=') == std::string::npos ? "--" + m.name : arg;
 }
 
 // operator new's handler when memory runs out: removes every temporary file being written, says
 // so and ends the run, allocating nothing (not even an exception object, which may itself fail).
 void on_out_of_memory() {
-  out_remove_temps();
+  temp_files_remove_all();
   os_write_error(out_of_memory);
   std::_Exit(1);
 }
@@ -108,10 +112,11 @@ int main(int argc, char** argv) {
     }
     folder = arg;
   }
-  out_catch_signals();
+  temp_files_catch_signals();
   // Memory that operator new cannot get ends the run in on_out_of_memory; memory the C library
   // cannot get (a stream's buffer) fails the file with ENOMEM, reported the same way.
-  if (make_all(folder, jobs)) return 0;
-  std::fputs(run_failure_message().c_str(), stderr);
+  const auto run = std::make_unique<CaseRun>(folder);
+  if (run->make_all(jobs)) return 0;
+  std::fputs(run->failure_message().c_str(), stderr);
   return 1;
 }

@@ -1,71 +1,80 @@
-// The program's output stream: one file per thread at a time, written under a temporary name
-// beside its final name and renamed into place only once complete, flushed, synced to the device
-// and closed, so a file under a case's name is never truncated, not even by a crash of the
-// machine. The files of a run are renamed in the run's order whichever thread finishes them, so
-// the files in place are always the first ones of that order. Writes are buffered; each costs
-// O(length), a write per OUT_BUFFER bytes, and a file two syncs.
+// OutFile: one thread's output file, written under a temporary name beside its final name and
+// renamed into place only once complete, flushed, synced to the device and closed, so a file
+// under a case's name is never truncated, not even by a crash of the machine. A file of a run is
+// handed to the run's RenameOrder instead, which renames the run's files in the run's order
+// whichever thread finishes them. Each thread has an OutFile of its own, passed by reference like
+// its CaseState; nothing in it is shared. Invariants: while a file is open, len_ <= OUT_BUFFER,
+// and once error() is set nothing more reaches the file. A write costs O(length), a write call
+// per OUT_BUFFER bytes, and a file two syncs.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
+#include "rename_order.h"
+#include "temp_files.h"
+
 constexpr std::size_t OUT_BUFFER = 1 << 16;  // bytes gathered before each write to the file
-constexpr int OUT_RUN_FILES = 64;            // files a run may hold, numbered 0..OUT_RUN_FILES-1
-
-// errno of the first failure of the calling thread's current file, 0 while all is well.
-extern thread_local int out_errno;
-
-// The number of the calling thread's file in the run's order of renames, or -1 (the default) for
-// a file that is renamed at its close. Set it before out_open; it stays until set again.
-extern thread_local int out_seq;
-
-// The run's earliest failed file in the run's order, as out_path gives it, and its errno; set
-// when out_run_failed() is true, to be read once the run's threads have ended.
-extern std::string out_failed_path;
-extern int out_failed_errno;
 
 // The path of the file `name` in folder ("" for the working folder).
 std::string out_path(const std::string& folder, const std::string& name);
 
-// Starts the file `name` in folder ("" for the working folder), which the writer keeps for the
-// sync after the rename: creates a new temporary file "NAME.tmpPID-K" there, with the first K
-// that no existing file holds. Returns false (with out_errno set, and a file of a run recorded as
-// failed) when it cannot be created. The calling thread may have no other file open, and at most
-// one thread at a time may write files with out_seq = -1.
-bool out_open(const std::string& folder, const std::string& name);
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  ~OutFile() { discard(); }
 
-void out_char(char c);
-void out_str(const std::string& s);
-void out_int(int v);
+  // Starts the file `name` in folder ("" for the working folder), to be renamed at its close:
+  // creates a new temporary file "NAME.tmpPID-K" there, with the first K that no existing file
+  // holds. Returns false (with error() set) when it cannot be created. No file may be open.
+  bool open(const std::string& folder, const std::string& name);
 
-// Flushes, syncs and closes the temporary file. With out_seq = -1 it then renames it to the name
-// given to out_open and syncs the folder; returns false (with out_errno set) if any write, the
-// flush, the sync, the close or the rename failed, and the temporary file is then removed and
-// nothing is left under the name. A failure of the folder's sync is reported too, though the file
-// is then in place. A file of a run is renamed (and its folder synced) once every earlier file of
-// the run is; a failure is recorded for the run, and the result is false when this file or an
-// earlier one has failed.
-bool out_close();
+  // The same for file k of a run, which `order` renames in its turn; a failure of this file is
+  // recorded in `order` as the run's, and the file's writes stop (its close fails) once an
+  // earlier file of the order has failed. Needs 0 <= k < OUT_RUN_FILES; `order` outlives the file.
+  bool open(const std::string& folder, const std::string& name, RenameOrder& order, int k);
 
-// Closes and removes the calling thread's temporary file, if one is open; the final name is not
-// touched.
-void out_discard();
+  void put_char(char c) {
+    assert(file_ != nullptr);
+    if (len_ == OUT_BUFFER) flush();
+    buf_[len_++] = c;
+  }
+  void put_str(const std::string& s);
+  void put_int(int v);
 
-// Starts a run: no file renamed, no failure. No file may be open.
-void out_start_run();
+  // Flushes, syncs and closes the temporary file. A file of its own is then renamed to the name
+  // given to open and its folder synced: false (with error() set) if any write, the flush, the
+  // sync, the close or the rename failed, and the temporary file is then removed and nothing is
+  // left under the name; a failure of the folder's sync is reported too, though the file is then
+  // in place. A file of a run is handed to its order: false when it or an earlier file has failed
+  // (the order says which, and why).
+  bool close();
 
-// Whether a file of the run before out_seq has failed, so that the work on file out_seq must stop
-// (its writes are then dropped and its close fails). Always false for out_seq = -1. O(1).
-bool out_stopped();
+  // Closes and removes the temporary file, if one is open; the final name is not touched.
+  void discard();
 
-// Whether a file of the current run has failed (out_failed_path and out_failed_errno say which).
-bool out_run_failed();
+  // errno of the first failure of the file's own writing, 0 while all is well.
+  int error() const { return errno_; }
 
-// Removes every temporary file of the process, whichever thread writes it, when the process must
-// end at once (memory ran out); from then on a thread that would make or rename one waits for the
-// end instead.
-void out_remove_temps();
+ private:
+  bool start(const std::string& folder, const std::string& name);
+  std::FILE* create_temp();
+  void fail(int err);
+  void flush();
+  bool stopped() const { return order_ != nullptr && order_->stopped(seq_); }
+  bool place();
 
-// From now on an interrupt, terminate or hang-up signal removes every temporary file of the
-// process and then ends it by the same signal; a write past the file size limit fails with EFBIG.
-void out_catch_signals();
+  std::size_t len_ = 0;
+  std::FILE* file_ = nullptr;
+  TempFile temp_;
+  int errno_ = 0;
+  RenameOrder* order_ = nullptr;  // the run's order, or nullptr for a file renamed at its close
+  int seq_ = 0;                   // the file's number in order_
+  std::string path_;              // the final name, as out_path gives it
+  std::string folder_;            // the folder to sync after the rename ("." for the working one)
+  char buf_[OUT_BUFFER];
+};

@@ -13,8 +13,8 @@
 
 #include "case_state.h"
 #include "cases.h"
-#include "crt_rand.h"
 #include "out_file.h"
+#include "stop_token.h"
 #include "support.h"
 
 namespace {
@@ -45,12 +45,13 @@ TEST(Answers, FileFollowsInputOrderNotKeyOrder) {
              {2, 5},  // a 2 times
              {1, 1},  // the same range again
              {4, 7}});
-  answer_queries(*c);
+  answer_queries(*c, StopToken());
   TempDir dir;
   const std::string name = dir.path + "/case.out";
-  ASSERT_TRUE(out_open(dir.path, "case.out"));
-  write_answers(*c);
-  ASSERT_TRUE(out_close());
+  OutFile out;
+  ASSERT_TRUE(out.open(dir.path, "case.out"));
+  write_answers(*c, out);
+  ASSERT_TRUE(out.close());
   EXPECT_EQ(read_file(name),
             "2 a\n"
             "1 b\n"
@@ -59,6 +60,50 @@ TEST(Answers, FileFollowsInputOrderNotKeyOrder) {
             "2 a\n"
             "1 b\n"
             "2 a Cc\n");
+}
+
+TEST(Answers, ATokenThatSaysStopEndsTheAnsweringBeforeAnyMove) {
+  // The answering of file `file` of a run, after the requests to stop after the files of
+  // `failed` (the source keeps the earliest): it stops when one before `file` has failed, and
+  // then no window has moved and no answer is there; otherwise every answer is as a default
+  // token, which never stops, gives.
+  struct Row {
+    std::vector<int> failed;
+    int file;
+    bool stops;
+  };
+  const Row table[] = {
+      {{}, 3, false},     // nothing failed
+      {{2}, 3, true},     // the file just before
+      {{0}, 1, true},     // the first file, for the second
+      {{3}, 3, false},    // its own file: not an earlier one
+      {{4}, 3, false},    // a later file
+      {{5, 1}, 3, true},  // a later request for an earlier file moves the mark down
+      {{1, 5}, 3, true},  // and a request for a later one does not move it up
+  };
+  const std::vector<int> a = {2, 1, 2, 3, 1, 1, 3, 2};
+  const std::vector<std::string> words = {"a", "b", "c"};
+  const std::vector<std::pair<int, int>> queries = {{5, 8}, {1, 1}, {1, 8}, {2, 5}};
+  const auto want = std::make_unique<CaseState>();
+  load_case(*want, a, words, queries);
+  answer_queries(*want, StopToken());
+  const auto c = std::make_unique<CaseState>();
+  for (const Row& row : table) {
+    std::string failed;
+    for (const int k : row.failed)
+      failed += " " + std::to_string(k);
+    SCOPED_TRACE("failed:" + failed + ", file " + std::to_string(row.file));
+    StopSource source;
+    for (const int k : row.failed)
+      source.request_stop_after(k);
+    load_case(*c, a, words, queries);
+    answer_queries(*c, source.token(row.file));
+    EXPECT_EQ(c->tree.window_moves(), row.stops ? 0 : want->tree.window_moves());
+    for (int i = 1; i <= c->query_count; ++i) {
+      EXPECT_EQ(c->answer_count[i], row.stops ? 0 : want->answer_count[i]) << i;
+      EXPECT_EQ(c->answer_words[i], row.stops ? std::vector<int>{} : want->answer_words[i]) << i;
+    }
+  }
 }
 
 TEST(Answers, RandomCasesAgainstDirectCounts) {
@@ -85,7 +130,7 @@ TEST(Answers, RandomCasesAgainstDirectCounts) {
       queries.push_back({l, r});
     }
     load_case(*c, a, texts, queries);
-    answer_queries(*c);
+    answer_queries(*c, StopToken());
     for (int i = 1; i <= c->query_count; ++i) {
       std::vector<int> n(static_cast<std::size_t>(words) + 1, 0);
       for (int p = c->queries[i].left; p <= c->queries[i].right; ++p)
@@ -109,9 +154,10 @@ TEST(Answers, Case41WalksItsQueriesInBlockOrder) {
   // over some 30 times as many positions here. (bench/bench_main.cpp reports the count itself.)
   TempDir dir;
   const auto c = std::make_unique<CaseState>();
-  crt_rand_restart();
-  ASSERT_TRUE(make_input(*c, 41, dir.path));
-  answer_queries(*c);
+  const auto draws = std::make_unique<CaseDraws>();
+  OutFile out;
+  ASSERT_TRUE(make_input(*c, *draws, 41, dir.path, out));
+  answer_queries(*c, StopToken());
   const int q = c->query_count;
   long long walk = 0;
   int blocks = 0;

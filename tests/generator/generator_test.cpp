@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "case_state.h"
-#include "crt_rand.h"
 #include "out_file.h"
 #include "support.h"
-#include "word_set.h"
 
 namespace {
 
@@ -71,26 +69,26 @@ TEST(Generator, MatchesNaiveDrawsOverSeveralCases) {
   const Sizes table[] = {{1, 2, 1}, {7, 3, 5}, {50, 300, 40}, {1000, 2000, 300}, {300, 52 * 3, 10}};
   TempDir dir;
   const std::string name = dir.path + "/case.in";
-  // One state and one word set for all the cases, as a run keeps them.
+  // One state and one draws (random sequence and word set) for all the cases, as a run keeps them.
   const auto c = std::make_unique<CaseState>();
-  const auto seen = std::make_unique<WordSet>();
-  crt_rand_restart();
+  const auto draws = std::make_unique<CaseDraws>();
+  OutFile out;
   std::uint32_t state = 1;
   for (const Sizes& s : table) {
     SCOPED_TRACE("n=" + std::to_string(s.n) + " m=" + std::to_string(s.m) + " q=" + std::to_string(s.q));
     const NaiveCase want = naive_case(state, s.n, s.m, s.q);
     c->reset(s.n, s.m, s.q);
-    draw_case(*c, *seen);
-    ASSERT_TRUE(out_open(dir.path, "case.in"));
-    write_case(*c);
-    ASSERT_TRUE(out_close());
+    draw_case(*c, *draws);
+    ASSERT_TRUE(out.open(dir.path, "case.in"));
+    write_case(*c, out);
+    ASSERT_TRUE(out.close());
     EXPECT_EQ(read_file(name), want.text);
     for (int i = 1; i <= s.n; ++i)
       ASSERT_EQ(c->word_at[i], want.a[static_cast<std::size_t>(i)]);
     EXPECT_TRUE(c->word_at[s.n] == 1 || c->word_at[s.n] == 2);
     for (int w = 1; w <= s.m; ++w)
       ASSERT_EQ(c->word_text[w], want.words[static_cast<std::size_t>(w)]);
-    EXPECT_EQ(seen->size(), s.m);
+    EXPECT_EQ(draws->words.size(), s.m);
     for (int i = 1; i <= s.q; ++i) {
       const auto wq = want.queries[static_cast<std::size_t>(i)];
       ASSERT_EQ(c->queries[i].left, wq.first) << i;
@@ -104,7 +102,7 @@ TEST(Generator, MatchesNaiveDrawsOverSeveralCases) {
     }
   }
   // Both sources are at the same point after all the cases.
-  EXPECT_EQ(crt_rand(), static_cast<int>(((state * 214013u + 2531011u) >> 16) & 0x7FFF));
+  EXPECT_EQ(draws->rand.next(), static_cast<int>(((state * 214013u + 2531011u) >> 16) & 0x7FFF));
 }
 
 TEST(Generator, OrderingKeyBlocksOf550) {

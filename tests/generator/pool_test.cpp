@@ -8,14 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "case_run.h"
 #include "cases.h"
-#include "crt_rand.h"
 #include "os_seam.h"
-#include "out_file.h"
 #include "support.h"
 
 namespace {
@@ -65,11 +65,29 @@ TEST(Pool, EveryNumberOfThreadsMakesTheReferenceFiles) {
   for (const int jobs : {1, 2, 3, 4, 10}) {
     SCOPED_TRACE(std::to_string(jobs) + " threads");
     TempDir dir;
-    crt_rand_restart();
-    ASSERT_TRUE(make_all(dir.path, jobs)) << run_failure_message();
+    const auto run = std::make_unique<CaseRun>(dir.path);
+    ASSERT_TRUE(run->make_all(jobs)) << run->failure_message();
     expect_first_files(dir.path, 20);
     EXPECT_TRUE(back_to(before));
   }
+}
+
+TEST(Pool, TwoRunsAtOnceEachMakeTheReferenceFiles) {
+  // A run shares nothing with another: two at once, in two folders, on three threads each, both
+  // draw the sequence from its start and write the reference files.
+  const int before = threads_now();
+  TempDir first, second;
+  const auto a = std::make_unique<CaseRun>(first.path);
+  const auto b = std::make_unique<CaseRun>(second.path);
+  bool b_done = false;
+  std::thread other([&b, &b_done] { b_done = b->make_all(3); });
+  const bool a_done = a->make_all(3);
+  other.join();
+  ASSERT_TRUE(a_done) << a->failure_message();
+  ASSERT_TRUE(b_done) << b->failure_message();
+  expect_first_files(first.path, 20);
+  expect_first_files(second.path, 20);
+  EXPECT_TRUE(back_to(before));
 }
 
 TEST(Pool, AFailedWriteStopsTheRunAtThatFile) {
@@ -82,8 +100,7 @@ TEST(Pool, AFailedWriteStopsTheRunAtThatFile) {
   {
     TempDir dir;
     seam_reset();
-    crt_rand_restart();
-    ASSERT_TRUE(make_all(dir.path, 4));
+    ASSERT_TRUE(std::make_unique<CaseRun>(dir.path)->make_all(4));
     writes = seam_fwrites;
   }
   ASSERT_GT(writes, 40);
@@ -97,20 +114,21 @@ TEST(Pool, AFailedWriteStopsTheRunAtThatFile) {
     TempDir dir;
     seam_reset();
     seam_fail_next("fwrite", EIO, skip);
-    crt_rand_restart();
+    const auto run = std::make_unique<CaseRun>(dir.path);
     // The first two writes fail with one thread, where they are .41.in's and nothing may be
     // written after them (with four, another thread's input may be written first, or be under
     // way when the failure is recorded, as the scheduler has it).
-    EXPECT_FALSE(make_all(dir.path, skip <= 1 ? 1 : 4));
+    EXPECT_FALSE(run->make_all(skip <= 1 ? 1 : 4));
     if (skip <= 1) {
       EXPECT_EQ(seam_fwrites, skip + 1);
     }
     seam_reset();
-    const std::string failed = out_failed_path.substr(out_failed_path.rfind('/') + 1);
+    const std::string& failed_path = run->files().failed_path();
+    const std::string failed = failed_path.substr(failed_path.rfind('/') + 1);
     const auto at = std::find(order.begin(), order.end(), failed);
-    ASSERT_NE(at, order.end()) << out_failed_path;
-    EXPECT_EQ(out_failed_path, dir.path + "/" + failed);
-    EXPECT_EQ(run_failure_message(),
+    ASSERT_NE(at, order.end()) << failed_path;
+    EXPECT_EQ(failed_path, dir.path + "/" + failed);
+    EXPECT_EQ(run->failure_message(),
               "test_case5: cannot write " + dir.path + "/" + failed + ": Input/output error\n");
     expect_first_files(dir.path, static_cast<std::size_t>(at - order.begin()));
     EXPECT_TRUE(back_to(before));
@@ -135,11 +153,11 @@ TEST(Pool, AFailedSyncOfTheFolderAfterARenameFailsTheRun) {
     TempDir dir;
     seam_reset();
     seam_fail_next("fsync", EIO, row.skip);
-    crt_rand_restart();
-    EXPECT_FALSE(make_all(dir.path, 1));
+    const auto run = std::make_unique<CaseRun>(dir.path);
+    EXPECT_FALSE(run->make_all(1));
     seam_reset();
-    EXPECT_EQ(out_failed_path, dir.path + "/" + order[row.at]);
-    EXPECT_EQ(run_failure_message(),
+    EXPECT_EQ(run->files().failed_path(), dir.path + "/" + order[row.at]);
+    EXPECT_EQ(run->failure_message(),
               "test_case5: cannot write " + dir.path + "/" + order[row.at] + ": Input/output error\n");
     expect_first_files(dir.path, row.at + (row.in_place ? 1 : 0));
     EXPECT_TRUE(back_to(before));

@@ -14,7 +14,8 @@ int main() {
   int (*draw)() = [] { return std::rand(); };
 #else
   const int largest = CRT_RAND_MAX;
-  int (*draw)() = crt_rand;
+  static CrtRand sequence;  // a fresh one: the sequence from its start
+  int (*draw)() = [] { return sequence.next(); };
 #endif
   std::printf("%d\n", largest);
   for (int i = 0; i < 1000000; ++i)

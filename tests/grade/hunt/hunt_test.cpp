@@ -115,6 +115,7 @@ TEST(HuntInputs, RecountAgreesWithTheGeneratorsAnswering) {
   // byte for byte against answer_text.
   const auto state = std::make_unique<CaseState>();
   TempDir dir;
+  const auto out = std::make_unique<OutFile>();
   int files = 0;
   for (std::uint64_t seed = 11; seed <= 16; ++seed) {
     for (int index = 0; index < 8 * hunt::strategy_count(); ++index) {
@@ -126,16 +127,16 @@ TEST(HuntInputs, RecountAgreesWithTheGeneratorsAnswering) {
       std::copy(c.words.begin() + 1, c.words.end(), state->word_text + 1);
       for (int i = 1; i <= c.q; ++i)
         state->set_query(i, c.queries[at(i)].first, c.queries[at(i)].second);
-      answer_queries(*state);
+      answer_queries(*state, StopToken());
       for (int i = 1; i <= c.q; ++i) {
         const auto [best, tied] = answer(c, i);
         ASSERT_EQ(state->answer_count[i], best) << at_input << ", query " << i;
         ASSERT_EQ(state->answer_words[i], tied) << at_input << ", query " << i;
       }
       if (index >= hunt::strategy_count()) continue;
-      ASSERT_TRUE(out_open(dir.path, "hunt.out"));
-      write_answers(*state);
-      ASSERT_TRUE(out_close());
+      ASSERT_TRUE(out->open(dir.path, "hunt.out"));
+      write_answers(*state, *out);
+      ASSERT_TRUE(out->close());
       ASSERT_EQ(read_file(dir.path + "/hunt.out"), hunt::answer_text(c)) << at_input;
       ++files;
     }
