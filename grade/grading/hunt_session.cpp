@@ -212,6 +212,22 @@ Outcome fewest(Hunter& hunter, const std::vector<Hunted>& survivors, const std::
 }
 
 // The hunt, its record filled in as it goes.
+// Runs every survivor of `left` on the batch written, and for each the first input that kills
+// it: the original OK on it (`base`) and the survivor not. found gets (survivor, input) pairs.
+Outcome first_kills(Hunter& hunter, const std::vector<Hunted>& left, const std::vector<Judgement>& base,
+                    std::vector<std::pair<std::size_t, std::size_t>>& found) {
+  std::vector<Judgement> got;
+  for (std::size_t s = 0; s < left.size(); ++s) {
+    if (Outcome e = hunter.run(left[s].program, base.size(), got); !e.done()) return e;
+    for (std::size_t k = 0; k < base.size(); ++k)
+      if (base[k].verdict == Verdict::ok && got[k].verdict != Verdict::ok) {
+        found.push_back({s, k});
+        break;
+      }
+  }
+  return {};
+}
+
 Outcome hunt_into(CaseRunner& runner, const Limits& lim, const HuntOptions& h, const Program& original,
                   const std::vector<Hunted>& survivors, const std::string& cases_dir,
                   const std::function<void(const std::string&)>& show, HuntRecord& out) {
@@ -252,19 +268,12 @@ Outcome hunt_into(CaseRunner& runner, const Limits& lim, const HuntOptions& h, c
     show("[hunt: " + std::to_string(out.inputs) + " inputs, " +
          std::to_string(survivors.size() - left.size()) + " of " + std::to_string(survivors.size()) +
          " survivors killed]");
-    std::vector<Judgement> base, got;
+    std::vector<Judgement> base;
     if (Outcome e = hunter.write(batch); !e.done()) return e;
     if (Outcome e = hunter.run(original, batch.size(), base); !e.done()) return e;
     note_original_wrong(batch, base, out);
     std::vector<std::pair<std::size_t, std::size_t>> found;  // (survivor in left, input in batch)
-    for (std::size_t s = 0; s < left.size(); ++s) {
-      if (Outcome e = hunter.run(left[s].program, batch.size(), got); !e.done()) return e;
-      for (std::size_t k = 0; k < batch.size(); ++k)
-        if (base[k].verdict == Verdict::ok && got[k].verdict != Verdict::ok) {
-          found.push_back({s, k});
-          break;
-        }
-    }
+    if (Outcome e = first_kills(hunter, left, base, found); !e.done()) return e;
     // Each kill shrunk while it still kills (the batch's files are written over by the tries).
     std::vector<bool> gone(left.size(), false);
     for (const auto& [s, k] : found) {

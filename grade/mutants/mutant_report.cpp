@@ -214,36 +214,43 @@ std::string mutant_details(const MutantAnalysis& g) {
   return out;
 }
 
+namespace {
+
+// One mutant's record: where it is, what became of it, its verdicts and class, its mark.
+json record_json(const MutantAnalysis& g, const MutantRecord& r) {
+  json verdicts = nullptr, killed_by = nullptr;
+  if (!r.cases.empty()) {
+    verdicts = json::array();
+    killed_by = json::array();
+    for (const CaseResult& c : r.cases) {
+      verdicts.push_back(verdict_name(c.judgement.verdict));
+      if (c.judgement.verdict != Verdict::ok) killed_by.push_back(cases::label(c.number));
+    }
+  }
+  return {{"id", r.m.id},
+          {"line", r.m.line},
+          {"column", r.m.col},
+          {"operator", mutation::op_name(r.m.op)},
+          {"before", r.m.before},
+          {"after", r.m.after},
+          {"source_line", mutation::source_line(g.text, r.m.line)},
+          {"status", mutant_status_name(r.status)},
+          {"same_as", r.status == MutantStatus::duplicate ? json(r.same_as) : json(nullptr)},
+          {"message", r.status == MutantStatus::not_compiled ? json(r.message) : json(nullptr)},
+          {"verdicts", verdicts},
+          {"killed_by", killed_by},
+          {"class", r.survivor ? json(survivor_class_key(*r.survivor)) : json(nullptr)},
+          {"evidence", r.survivor ? json(r.evidence) : json(nullptr)},
+          {"sanitizer_case", r.sanitizer_case != 0 ? json(cases::label(r.sanitizer_case)) : json(nullptr)},
+          {"mark", mark_json(r)}};
+}
+
+}  // namespace
+
 json mutants_json(const MutantAnalysis& g) {
   json records = json::array();
-  for (const MutantRecord& r : g.mutants) {
-    json verdicts = nullptr, killed_by = nullptr;
-    if (!r.cases.empty()) {
-      verdicts = json::array();
-      killed_by = json::array();
-      for (const CaseResult& c : r.cases) {
-        verdicts.push_back(verdict_name(c.judgement.verdict));
-        if (c.judgement.verdict != Verdict::ok) killed_by.push_back(cases::label(c.number));
-      }
-    }
-    records.push_back(
-        {{"id", r.m.id},
-         {"line", r.m.line},
-         {"column", r.m.col},
-         {"operator", mutation::op_name(r.m.op)},
-         {"before", r.m.before},
-         {"after", r.m.after},
-         {"source_line", mutation::source_line(g.text, r.m.line)},
-         {"status", mutant_status_name(r.status)},
-         {"same_as", r.status == MutantStatus::duplicate ? json(r.same_as) : json(nullptr)},
-         {"message", r.status == MutantStatus::not_compiled ? json(r.message) : json(nullptr)},
-         {"verdicts", verdicts},
-         {"killed_by", killed_by},
-         {"class", r.survivor ? json(survivor_class_key(*r.survivor)) : json(nullptr)},
-         {"evidence", r.survivor ? json(r.evidence) : json(nullptr)},
-         {"sanitizer_case", r.sanitizer_case != 0 ? json(cases::label(r.sanitizer_case)) : json(nullptr)},
-         {"mark", mark_json(r)}});
-  }
+  for (const MutantRecord& r : g.mutants)
+    records.push_back(record_json(g, r));
   json matrix = json::array(), rows = json::array();
   for (std::size_t k : g.scored) {
     rows.push_back(g.mutants[k].m.id);

@@ -19,17 +19,13 @@ std::string class_of(const json& x) {
          "</span>: " + esc(at(x, "evidence"));
 }
 
-}  // namespace
-
 // The mutants of one accepted solution (the record's "mutants" object, with one of its "records"
 // per mutant; the fields are in docs/report.md): the score, the case x mutant grid of verdicts, the
 // survivors with their source line.
-void mutants_section(Page& p, const json& report) {
-  const json& m = at(report, "mutants");
-  if (!m.is_object()) return;
+// The score's paragraph: the kills of the scored mutants, and what is not scored.
+void score_paragraph(Page& p, const json& m) {
   const json& score = at(m, "score");
   const double killed = num(at(score, "killed")), scored = num(at(score, "scored"));
-  p.add("<section id=\"mutants\">\n<h2>Mutants of <code>" + esc(at(m, "source")) + "</code></h2>\n");
   p.add("<p class=\"score\">the cases kill <b class=\"num\">" + formatted("%.0f", killed) + "</b> of " +
         formatted("%.0f", scored) + " mutants (" +
         formatted("%.1f%%",
@@ -45,6 +41,10 @@ void mutants_section(Page& p, const json& report) {
                    esc(at(at(m, "marks"), "file")) + "</code>, not scored"
              : "") +
         "</p>\n");
+}
+
+// The grid of verdicts: a column per mutant killed or surviving, a row per case.
+void kill_grid(Page& p, const json& m) {
   std::vector<const json*> shown;
   for (const json& x : at(m, "records")) {
     const std::string st = str(at(x, "status"));
@@ -81,6 +81,43 @@ void mutants_section(Page& p, const json& report) {
   p.add(
       "</tbody>\n</table></div>\n<p>A cell: the verdict of the mutant (column) on the case (row); · OK, "
       "W WA, T TLE, M MLE, O OLE, R RE (also the sanitizer build's), F FAIL.</p>\n");
+}
+
+// One survivor's item: where it is, its operator and class, the setter's mark, and its line
+// before and after.
+std::string survivor_item(const json& m, const json& x, bool marked) {
+  std::string survivors;
+  const std::string before = str(at(x, "before")), after = str(at(x, "after"));
+  const std::string line = str(at(x, "source_line"));
+  const double col = num(at(x, "column"));
+  survivors += marked ? "<li class=\"survivor marked\">" : "<li class=\"survivor\">";
+  survivors += "<code>" + esc(at(m, "source")) + ":" + formatted("%.0f", num(at(x, "line"))) + ":" +
+               formatted("%.0f", col) + "</code> " + esc(at(x, "operator")) + ": <code>" +
+               html_escaped(before) + "</code> → <code>" + html_escaped(after) + "</code>" + class_of(x);
+  if (marked) {
+    const json& reason = at(at(x, "mark"), "reason");
+    survivors += " <b class=\"mark\">marked equivalent</b>" +
+                 (reason.is_string() ? ": " + html_escaped(str(reason)) : std::string());
+  }
+  const std::size_t at_col = col >= 1 ? static_cast<std::size_t>(col) - 1 : std::string::npos;
+  if (!line.empty()) {
+    survivors += "<pre class=\"before\">" + html_escaped(line) + "</pre>";
+    if (at_col < line.size() && line.compare(at_col, before.size(), before) == 0)
+      survivors += "<pre class=\"after\">" +
+                   html_escaped(line.substr(0, at_col) + after + line.substr(at_col + before.size())) +
+                   "</pre>";
+  }
+  return survivors + "</li>\n";
+}
+
+}  // namespace
+
+void mutants_section(Page& p, const json& report) {
+  const json& m = at(report, "mutants");
+  if (!m.is_object()) return;
+  p.add("<section id=\"mutants\">\n<h2>Mutants of <code>" + esc(at(m, "source")) + "</code></h2>\n");
+  score_paragraph(p, m);
+  kill_grid(p, m);
   std::string kept, faults;  // the survivors, and those the sanitizer build killed
   for (const json& x : at(m, "records")) {
     // A survivor the setter marked equivalent is listed among them, as marked, with the reason;
@@ -88,28 +125,7 @@ void mutants_section(Page& p, const json& report) {
     const bool marked = str(at(x, "status")) == "marked";
     const bool fault = str(at(x, "class")) == "memory_fault" && !marked;
     if (str(at(x, "status")) != "survived" && !marked && !fault) continue;
-    std::string& survivors = fault ? faults : kept;
-    const std::string before = str(at(x, "before")), after = str(at(x, "after"));
-    const std::string line = str(at(x, "source_line"));
-    const double col = num(at(x, "column"));
-    survivors += marked ? "<li class=\"survivor marked\">" : "<li class=\"survivor\">";
-    survivors += "<code>" + esc(at(m, "source")) + ":" + formatted("%.0f", num(at(x, "line"))) + ":" +
-                 formatted("%.0f", col) + "</code> " + esc(at(x, "operator")) + ": <code>" +
-                 html_escaped(before) + "</code> → <code>" + html_escaped(after) + "</code>" + class_of(x);
-    if (marked) {
-      const json& reason = at(at(x, "mark"), "reason");
-      survivors += " <b class=\"mark\">marked equivalent</b>" +
-                   (reason.is_string() ? ": " + html_escaped(str(reason)) : std::string());
-    }
-    const std::size_t at_col = col >= 1 ? static_cast<std::size_t>(col) - 1 : std::string::npos;
-    if (!line.empty()) {
-      survivors += "<pre class=\"before\">" + html_escaped(line) + "</pre>";
-      if (at_col < line.size() && line.compare(at_col, before.size(), before) == 0)
-        survivors += "<pre class=\"after\">" +
-                     html_escaped(line.substr(0, at_col) + after + line.substr(at_col + before.size())) +
-                     "</pre>";
-    }
-    survivors += "</li>\n";
+    (fault ? faults : kept) += survivor_item(m, x, marked);
   }
   p.add(kept.empty() ? "<p>No mutant survived.</p>\n"
                      : "<h3>Survivors</h3>\n<ul class=\"survivors\">\n" + kept + "</ul>\n");
