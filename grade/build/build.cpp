@@ -282,6 +282,29 @@ struct EndedBuild {
   std::optional<BuildMade> kept;
 };
 
+// What a build's limit that a signal stands for is, said after the signal's name: "" for a
+// signal that is no limit of the build's.
+std::string limit_named(int sig, const BuildSettings& s) {
+  if (sig == SIGXCPU) return " (over the build's CPU time)";
+  if (sig == SIGXFSZ)
+    return " (a file over the build's output limit of " + std::to_string(s.output >> 20) + " MiB)";
+  return "";
+}
+
+// The limit's signal that ended a tool the compiler's driver ran (the assembler over the file
+// size limit, cc1plus over the CPU time), as the driver's log says it: gcc's "... File size
+// limit exceeded signal terminated program as", clang's "unable to execute command: Killed".
+// Such a build was ended by the grader's limit, not refused by the compiler: it is not kept.
+std::optional<int> tool_killed_by_limit(const std::string& log) {
+  for (const int sig : {SIGXFSZ, SIGXCPU, SIGKILL}) {
+    const std::string name = signal_name(sig);
+    if (log.find(name + " signal terminated program") != std::string::npos ||
+        log.find("unable to execute command: " + name) != std::string::npos)
+      return sig;
+  }
+  return std::nullopt;
+}
+
 EndedBuild read_end(const Running& r, const StepEnd& e, const BuildJob& job, const BuildSettings& s) {
   const std::string step = r.stripping ? "strip: " : "";
   switch (e.kind) {
@@ -295,17 +318,15 @@ EndedBuild read_end(const Running& r, const StepEnd& e, const BuildJob& job, con
           SolutionFailure{"stopped after " + std::to_string(static_cast<int>(s.wall)) + " s of wall time"},
           std::nullopt};
     case StepEndKind::killed:
-      return {SolutionFailure{step + "killed by " + signal_name(e.code) +
-                              (e.code == SIGXCPU   ? " (over the build's CPU time)"
-                               : e.code == SIGXFSZ ? " (a file over the build's output limit of " +
-                                                         std::to_string(s.output >> 20) + " MiB)"
-                                                   : "")},
+      return {SolutionFailure{step + "killed by " + signal_name(e.code) + limit_named(e.code, s)},
               std::nullopt};
     case StepEndKind::exited:
       break;
   }
   if (made_program(r, e)) return {std::nullopt, BuildMade::program};
   const std::string log = read_log(r.dir + "/log");
+  if (const std::optional<int> sig = tool_killed_by_limit(log))  // a limit, not the compiler, ended it
+    return {SolutionFailure{step + "killed by " + signal_name(*sig) + limit_named(*sig, s)}, std::nullopt};
   if (!r.stripping && e.code != 0) {  // the compiler refused the sources
     const std::string errors = first_errors(log);
     return {SolutionFailure{errors.empty() ? "exit status " + std::to_string(e.code) : errors},

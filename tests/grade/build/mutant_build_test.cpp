@@ -144,3 +144,25 @@ TEST(MutantBuild, CompilerOverItsLimitIsKilled) {
 }
 
 }  // namespace
+
+// A tool the compiler's driver runs that a limit ends (the assembler writing an object past the
+// output limit) is the limit's doing, not the compiler refusing the source: said as the limit,
+// and not kept, so the next build compiles it again.
+TEST(MutantBuild, AToolOfTheDriverEndedByALimitIsNotTheSourcesFault) {
+  TempDir src, cache;
+  BuildSettings s = settings(cache.path, "");
+  s.output = 1 << 20;
+  const std::vector<BuildJob> jobs =
+      jobs_of(src.path, {"char big[2 << 20] = {1};\nint main(void) { return big[0]; }\n"},
+              planned_default(SourceLanguage::c));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first build" : "second build");
+    const BuildResults r = build_all(jobs, s, builds_supervisor());
+    ASSERT_EQ(r.built.size(), 1u);
+    EXPECT_FALSE(r.outcome.error());
+    EXPECT_EQ(why(r.built[0].failure),
+              "killed by File size limit exceeded (a file over the build's output limit of 1 MiB)");
+    EXPECT_TRUE(r.built[0].compiled) << "a build a limit ended was kept in the cache";
+    EXPECT_FALSE(r.built[0].from_cache);
+  }
+}
