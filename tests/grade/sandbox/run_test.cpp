@@ -92,8 +92,12 @@ TEST_P(SandboxRun, EndsAndFiguresAreTheProgramsOwn) {
       EXPECT_EQ(f.exited, row.exited);
       EXPECT_EQ(f.code, row.code);
     }
-    if (row.stop == Stop::output) EXPECT_GT(f.size, lim.output);
-    if (row.stop == Stop::time) EXPECT_GE(f.cpu, lim.stop_cpu());
+    if (row.stop == Stop::output) {
+      EXPECT_GT(f.size, lim.output);
+    }
+    if (row.stop == Stop::time) {
+      EXPECT_GE(f.cpu, lim.stop_cpu());
+    }
   }
 }
 
