@@ -147,6 +147,14 @@ void count_buffers(pid_t pid, TreeFigures& f) {
   closedir(d);
 }
 
+long long page_table_bytes(pid_t pid) {
+  char path[64], buf[4096];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  if (read_small(path, buf, sizeof buf) <= 0) return 0;  // gone, or a kernel thread's
+  const char* at = std::strstr(buf, "\nVmPTE:");
+  return at != nullptr ? std::atoll(at + 7) * 1024 : 0;
+}
+
 bool read_stat(pid_t pid, ProcStat& s) {
   char path[64], buf[1024];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
@@ -230,6 +238,7 @@ void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache
     f.cpu += static_cast<double>(s.reaped) / tick + std::max(0.0, own);
     if (self) {
       f.rss += s.rss * page;
+      f.page_tables += page_table_bytes(pid);
       count_buffers(pid, f);
     }
     f.found.push_back({pid, s.start});

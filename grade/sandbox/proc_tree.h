@@ -3,7 +3,8 @@
 // most once however often it is found. CPU time comes from each process's CPU-time clock (exact,
 // also for a zombie not yet reaped) plus the reaped children's time from /proc/PID/stat. Cost: a
 // clock read and a stat read per process, a listing and a link read per open descriptor (64 at
-// most in a confined run), and a `children` read per thread; with a cache, a
+// most in a confined run), a status read per process (its page tables), and a `children` read
+// per thread; with a cache, a
 // process of many threads has those reads spread over several polls, at most BUDGET a poll.
 #pragma once
 
@@ -22,6 +23,10 @@ struct ProcStat {
   unsigned long long start = 0;  // when it started, in clock ticks after boot: with the pid, its identity
   long long rss = 0;             // resident pages
 };
+
+// The bytes of pid's page tables (VmPTE of /proc/PID/status), 0 when it is gone. Kernel memory
+// the process makes and holds: a run's peak counts it with its resident memory.
+long long page_table_bytes(pid_t pid);
 
 // Reads /proc/PID/stat; false when the process is gone.
 bool read_stat(pid_t pid, ProcStat& s);
@@ -49,9 +54,11 @@ long long pipe_capacity();
 long long socket_capacity();
 
 struct TreeFigures {
-  double cpu = 0;         // seconds: every process's own and reaped children's CPU time
-  long long rss = 0;      // bytes of resident memory, summed over the processes
-  long long buffers = 0;  // bytes the kernel may hold in their open pipes and sockets, each once
+  double cpu = 0;             // seconds: every process's own and reaped children's CPU time
+  long long rss = 0;          // bytes of resident memory, summed over the processes
+  long long buffers = 0;      // bytes the kernel may hold in their open pipes and sockets, each once
+  long long page_tables = 0;  // bytes of the processes' page tables (a sparse mapping read at
+                              // every 2 MiB makes a page of them per read, and no resident page)
   std::unordered_set<unsigned long> buffer_inodes;  // the pipes and sockets counted
   std::vector<Found> found;                         // every process found, parents before their children
   std::unordered_set<pid_t> seen;

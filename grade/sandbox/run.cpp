@@ -431,8 +431,9 @@ void Run::measure(const Limits& lim) {
   cache_.keep_only(tf.seen);
   seen_ = std::move(tf.found);
   figures_.cpu = std::max(figures_.cpu, tf.cpu);
-  // The peak holds what the kernel may hold for the run in its pipes and sockets too.
-  const long long held = tf.rss + tf.buffers;
+  // The peak holds what the kernel may hold for the run in its pipes and sockets too, and its
+  // processes' page tables.
+  const long long held = tf.rss + tf.buffers + tf.page_tables;
   figures_.peak = std::max(figures_.peak, held);
   const bool output_over_limit = output_over(lim.output);
   const auto processes = static_cast<long>(seen_.size()) - own_processes();

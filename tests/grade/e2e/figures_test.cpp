@@ -238,6 +238,26 @@ TEST_F(Grade, SocketBuffersCountInThePeak) {
   }
 }
 
+// The page tables a run's processes make are in its peak: a sparse read-only mapping read every
+// 2 MiB holds some 512 MiB of page tables and nothing resident, MLE at a 64 MiB limit on every
+// case, both ways; the same mapping read at eight places is OK.
+TEST_F(Grade, PageTablesCountInThePeak) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    for (const char* what : {"page-tables", "sparse"}) {
+      SCOPED_TRACE(what);
+      const bool hog = std::string(what) == "page-tables";
+      std::vector<std::string> args = mode.options;
+      args.insert(args.end(), {"--quiet", "--dir", tiny_->path, "-j", "5", "--time-limit", "2",
+                               "--memory-limit", "64", solution, what});
+      const RunResult r = run_program(grade, args, tiny_->path);
+      EXPECT_EQ(r.status, hog ? 1 : 0) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, hog ? "0 of 10 cases OK" : "10 of 10 cases OK"))
+        EXPECT_EQ(v.word, hog ? "MLE" : "OK") << v.detail;
+    }
+  }
+}
+
 // Disk held past the end of standard output or error is output: unconfined (no filter refuses
 // fallocate with KEEP_SIZE), 8 MiB held at a 1 MiB output limit is OLE on every case, both ways,
 // where the output's file system allocates only what is written (tmpfs, ext2/3/4). A run that
