@@ -474,6 +474,9 @@ std::string html_escaped(std::string_view text) {
       if (n == 0) {
         t += "\xef\xbf\xbd";  // U+FFFD
         ++i;
+      } else if (bidi_control(text.substr(i, n), n)) {  // as the terminal shows it: \xe2\x80\xae
+        t += escaped(text.substr(i, n));
+        i += n;
       } else {
         t.append(text.substr(i, n));
         i += n;

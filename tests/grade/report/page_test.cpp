@@ -134,6 +134,10 @@ TEST(PageEscaping, AsATable) {
       {"lowest \xe0\xa0\x80 \xf0\x90\x80\x80", "lowest \xe0\xa0\x80 \xf0\x90\x80\x80"},  // U+0800, U+10000
       {"surrogate \xed\xa0\x80", "surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"past \xf4\x90\x80\x80", "past \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      // The bidirectional controls shown as the terminal shows them, so no name passes for another.
+      {"ok\xe2\x80\xaetxt.cpp", "ok\\xe2\\x80\\xaetxt.cpp"},  // U+202E
+      {"\xd8\x9c \xe2\x80\x8e \xe2\x81\xa6",
+       "\\xd8\\x9c \\xe2\\x80\\x8e \\xe2\\x81\\xa6"},  // U+061C, U+200E, U+2066
       {"", ""},
   };
   for (const R& r : table)
