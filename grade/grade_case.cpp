@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "grade_case: %s\n", e->c_str());
     return 2;
   }
+  if (!o.quiet)  // what submissions.yaml asks that this grading does not check
+    for (const std::string& note : plan.folder.notes)
+      std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
   Runner runner(o.jobs);
   SandboxWish wish = sandbox_wish(o, kernel, plan.run_users);
   if (o.confine) wish.readable = readable_paths(o, plan);
