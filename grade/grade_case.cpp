@@ -144,6 +144,9 @@ std::variant<BuiltPrograms, Outcome> build_sources(const Options& o, const Plan&
 Ending grade(const Options& o, const KernelSetting& kernel, const std::vector<std::string>& command_line) {
   Plan plan;
   if (const Error e = plan_grading(o, plan)) return setup_error(*e);
+  if (!o.quiet)  // what submissions.yaml asks that this grading does not check
+    for (const std::string& note : plan.folder.notes)
+      std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
   Runner runner(o.jobs);
   if (const Error e = runner.prepare(planned_wish(o, kernel, plan))) return setup_error(*e);
   if (!o.quiet)

@@ -1,8 +1,10 @@
-// The default rules in a table; a broken rule names the verdicts that broke it, by case.
+// The default rules in a table; a broken rule names the verdicts that broke it, by case. A bound
+// that use_for_time_limit asks is a rule added as the format's equivalent gives it.
 #include "expectations.h"
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <map>
 
 #include "case_names.h"
@@ -34,9 +36,20 @@ bool only_ok(const Rule& r) {
   return r.permitted.size() == 1 && r.permitted[0] == W::ok;
 }
 
-std::string rule_text(const Rule& r) {
+// What a rule's permitted says: "OK on all", "any verdict", "no TLE" (all but one), or "only OK,
+// WA".
+std::string permitted_text(const Rule& r) {
   if (only_ok(r)) return "OK on all";
-  if (r.required.empty()) return "only " + joined(r.permitted, ", ", ", ");
+  std::vector<Verdict> left;
+  for (const Verdict v : any)
+    if (!has(r.permitted, v)) left.push_back(v);
+  if (left.empty()) return "any verdict";
+  if (left.size() == 1) return "no " + std::string(verdict_name(left[0]));
+  return "only " + joined(r.permitted, ", ", ", ");
+}
+
+std::string rule_text(const Rule& r) {
+  if (only_ok(r) || r.required.empty()) return permitted_text(r);
   return "some " + joined(by_name(r.required), ", ", " or ");
 }
 
@@ -78,6 +91,27 @@ const std::vector<std::pair<Kind, Rule>>& default_rules() {
   return table;
 }
 
+Rule any_verdict() {
+  return {any, {}};
+}
+
+Error use_for_time_limit(Expectation& e, TimeLimitUse use) {
+  e.for_time_limit = use != TimeLimitUse::none;
+  if (use == TimeLimitUse::lower) {
+    if (e.must_tle()) return "use_for_time_limit: lower, but its rules require TLE (" + rule(e) + ")";
+    std::vector<Verdict> no_tle;
+    std::copy_if(any.begin(), any.end(), std::back_inserter(no_tle), [](Verdict v) { return v != W::tle; });
+    if (e.may_tle()) e.rules.push_back({no_tle, {}});
+  }
+  if (use == TimeLimitUse::upper) {
+    if (!e.may_tle()) return "use_for_time_limit: upper, but its rules do not permit TLE (" + rule(e) + ")";
+    if (!e.must_tle()) e.rules.push_back({any, {W::tle}});
+  }
+  assert(use != TimeLimitUse::lower || e.bound() == Expectation::Bound::lower);
+  assert(use != TimeLimitUse::upper || e.bound() == Expectation::Bound::upper);
+  return std::nullopt;
+}
+
 std::optional<Expectation> default_expectation(const std::string& folder) {
   for (const auto& [kind, r] : default_rules())
     if (folder == kind_name(kind)) return Expectation{folder, {r}, true};
@@ -114,8 +148,7 @@ SolutionOutcome check_expectation(const Expectation& e,
     if (order.size() == 1 && count == verdicts.size() && count > 1)
       outside = std::string(verdict_name(order[0])) + " on all " + all_of(count);
     if (!outside.empty()) {
-      const std::string want = only_ok(r) ? rule_text(r) : "only " + joined(r.permitted, ", ", ", ");
-      return {false, "expected " + want + ", got " + outside};
+      return {false, "expected " + permitted_text(r) + ", got " + outside};
     }
     if (!required) return {false, "expected " + rule_text(r) + ", got " + tally(verdicts)};
   }

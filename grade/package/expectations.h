@@ -1,7 +1,8 @@
 // What a problem's solutions must get, as the problem-package format (version 2025-09, "Default
 // directories") gives it: a rule per default subfolder (the verdicts every case may get, and
-// those of which some case must get one), with this tool's memory_limit_exceeded/ beside them.
-// check_expectation is a pure function of the verdicts, O(cases x rules).
+// those of which some case must get one), with this tool's memory_limit_exceeded/ beside them,
+// and the bound that use_for_time_limit asks of a solution. check_expectation is a pure function
+// of the verdicts, O(cases x rules).
 #pragma once
 
 #include <optional>
@@ -20,7 +21,22 @@ const std::vector<std::pair<Kind, Rule>>& default_rules();
 // What a solution kept in the default subfolder `folder` must get, or nullopt for another folder.
 std::optional<Expectation> default_expectation(const std::string& folder);
 
-// "OK on all", "some WA", "some RE or TLE", "only OK, TLE"; the rules of several joined by "; ".
+// Every verdict may be got, none must: the rule of a solution that a key of submissions.yaml
+// names and gives no rule (the format's default permitted and required).
+Rule any_verdict();
+
+// What use_for_time_limit says: as the rules have it (true), not used (false), or the bound the
+// solution must give the derived limit, from below (lower: as `permitted: [AC, WA, RTE]` would,
+// it may not get TLE) or from above (upper: as `required: [TLE]` would).
+enum class TimeLimitUse { by_rules, none, lower, upper };
+
+// Makes e give the bound that `use` asks, adding the rule that says it unless e's rules say it
+// already; an error (what contradicts it) when they rule it out: lower for a solution that must
+// get TLE, upper for one that may not.
+[[nodiscard]] Error use_for_time_limit(Expectation& e, TimeLimitUse use);
+
+// "OK on all", "some WA", "some RE or TLE", "only OK, TLE", "no TLE", "any verdict"; the rules of several
+// joined by "; ".
 std::string rule(const Expectation& e);
 
 // The outcome of a solution whose cases (number, verdict) got those verdicts, in case order: the

@@ -1,7 +1,9 @@
 // std::filesystem for the listing; programs.h tells what can be started. A solution's rules are
 // its subfolder's (a default one's, each part of it replaced by the key of the folder's own name
-// where that gives it), then those of every other key of submissions.yaml that matches its name;
-// use_for_time_limit, language and entrypoint are the last matching key's that gives them.
+// where that gives it), then those of every other key of submissions.yaml that matches its name
+// and of the secret data's keys under each; a solution that keys name but no rule reaches gets
+// any verdict. use_for_time_limit, language and entrypoint are the last matching key's that gives
+// them.
 #include "solution_folder.h"
 
 #include <sys/stat.h>
@@ -53,14 +55,59 @@ std::string why_skipped(const std::string& file) {
   return "not executable";
 }
 
+// What one solution must get, and how it is built.
+struct Matched {
+  Expectation e;
+  std::string language, entrypoint;  // "" when no key gives them
+  bool named = false;                // its folder is a default one, or some key matches it
+};
+
+// The expectation of the solution `name` in subfolder `sub` by the keys of submissions.yaml; an
+// error where a use_for_time_limit asks a bound that its rules rule out.
+Error match(const std::string& sub, const std::string& name, const std::vector<GlobRule>& globs, Matched& m) {
+  const std::optional<Expectation> defaults = default_expectation(sub);
+  m.e = defaults.value_or(Expectation{});
+  m.named = defaults.has_value();
+  std::optional<Rule> base;
+  if (defaults) base = defaults->rules[0];
+  std::vector<Rule> added;
+  const TimeLimitKey* use = nullptr;  // the last that matches
+  for (const GlobRule& g : globs) {
+    const bool own = g.glob == sub || g.glob == sub + "/";  // the folder's own name: all of it
+    if (!own && !glob_matches(g.glob, name)) continue;
+    m.named = true;
+    const Requirement& r = g.own;
+    if (own && r.given()) {
+      if (!base) base = any_verdict();
+      if (r.permitted) base->permitted = *r.permitted;
+      if (r.required) base->required = *r.required;
+    } else if (r.given()) {
+      added.push_back({r.permitted.value_or(all_verdicts()), r.required.value_or(std::vector<Verdict>{})});
+    }
+    for (const Requirement& s : g.secret)
+      added.push_back({s.permitted.value_or(all_verdicts()), s.required.value_or(std::vector<Verdict>{})});
+    if (!g.time_limit.empty()) use = &g.time_limit.back();
+    if (!g.language.empty()) m.language = g.language;
+    if (!g.entrypoint.empty()) m.entrypoint = g.entrypoint;
+  }
+  m.e.rules.clear();
+  if (base) m.e.rules.push_back(*base);
+  m.e.rules.insert(m.e.rules.end(), added.begin(), added.end());
+  if (m.named && m.e.rules.empty()) m.e.rules.push_back(any_verdict());  // named with no rule
+  if (use != nullptr)
+    if (Error why = use_for_time_limit(m.e, use->use)) return use->where + ": " + escaped(name) + ": " + *why;
+  return std::nullopt;
+}
+
 }  // namespace
 
 Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
   std::vector<std::string> top;
   if (Error e = names_in(folder, top)) return e;
-  std::vector<GlobRule> globs;
+  SubmissionsFile yaml;
   if (std::find(top.begin(), top.end(), YAML_NAME) != top.end())
-    if (Error e = read_submissions_yaml(folder + "/" + YAML_NAME, globs)) return e;
+    if (Error e = read_submissions_yaml(folder + "/" + YAML_NAME, yaml)) return e;
+  f.notes = yaml.notes;
   // The default subfolders in their order, then the others by name.
   std::vector<std::string> subs;
   for (const auto& [kind, r] : default_rules())
@@ -70,38 +117,19 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
   for (const std::string& sub : subs) {
     std::vector<std::string> names;
     if (Error error = names_in(folder + "/" + sub, names)) return error;
-    const std::optional<Expectation> defaults = default_expectation(sub);
-    bool named = defaults.has_value();
+    // A default folder, or one whose own name is a key, even with nothing in it.
+    bool named = default_expectation(sub) ||
+                 std::any_of(yaml.rules.begin(), yaml.rules.end(),
+                             [&](const GlobRule& g) { return g.glob == sub || g.glob == sub + "/"; });
     for (const std::string& n : names) {
       const std::string file = folder + "/" + sub + "/" + n, name = sub + "/" + n;
-      Expectation e = defaults.value_or(Expectation{});
-      std::optional<Rule> base;
-      if (defaults) base = defaults->rules[0];
-      std::vector<Rule> added;
-      std::string language, entrypoint;
-      for (const GlobRule& g : globs) {
-        const bool own = g.glob == sub || g.glob == sub + "/";  // the folder's own name: all of it
-        if (!own && !glob_matches(g.glob, name)) continue;
-        if (own && (g.permitted || g.required)) {
-          if (!base) base = Rule{all_verdicts(), {}};
-          if (g.permitted) base->permitted = *g.permitted;
-          if (g.required) base->required = *g.required;
-        } else if (g.permitted || g.required) {
-          added.push_back(
-              {g.permitted.value_or(all_verdicts()), g.required.value_or(std::vector<Verdict>{})});
-        }
-        if (g.for_time_limit) e.for_time_limit = *g.for_time_limit;
-        if (!g.language.empty()) language = g.language;
-        if (!g.entrypoint.empty()) entrypoint = g.entrypoint;
-      }
-      e.rules.clear();
-      if (base) e.rules.push_back(*base);
-      e.rules.insert(e.rules.end(), added.begin(), added.end());
-      if (e.rules.empty()) continue;  // in an unknown subfolder, and no key names it
+      Matched m;
+      if (Error error = match(sub, name, yaml.rules, m)) return error;
+      if (!m.named) continue;  // in an unknown subfolder, and no key names it
       named = true;
-      Solution sol{name, file, e, std::nullopt, {}, std::nullopt};
-      if (!language.empty() || (is_dir(file) ? has_sources(file) : source_language_of(n).has_value())) {
-        sol.source = Source{file, language_named(language), entrypoint};
+      Solution sol{name, file, m.e, std::nullopt, {}, std::nullopt};
+      if (!m.language.empty() || (is_dir(file) ? has_sources(file) : source_language_of(n).has_value())) {
+        sol.source = Source{file, language_named(m.language), m.entrypoint};
         f.solutions.push_back(sol);
         continue;
       }

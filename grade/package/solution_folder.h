@@ -1,7 +1,8 @@
 // A problem's folder of solutions: one subfolder per expected outcome (accepted/, wrong_answer/,
 // ...), each source (a file of a known language, or a folder of them) or executable regular file
 // (a binary, or a script with #!) in it one solution, and an optional submissions.yaml whose keys
-// replace a folder's rule (a folder's own name) or add rules (every other glob). Read once,
+// replace a folder's rule (a folder's own name) or add rules (every other glob, and the secret
+// data's keys under any). Read once,
 // before anything runs: every error is found then. Cost: one listing and stat per file, and every
 // glob against every name.
 #pragma once
@@ -26,6 +27,9 @@ struct SolutionFolder {
   std::vector<Solution> solutions;  // the default subfolders in their order, then the others, by name
   // Files that are not solutions (sources, notes), by name, each with why.
   std::vector<std::pair<std::string, std::string>> skipped;
+  // What submissions.yaml asks that this grading cannot check, one line for each kind, with where
+  // ("FILE:3:5: no case graded here is a sample ...").
+  std::vector<std::string> notes;
 };
 
 // Reads `folder` into f; an error for an unknown subfolder (one that no glob names), a solution

@@ -736,12 +736,12 @@ TEST_F(GradeFolder, SubmissionsYaml) {
     std::string err;
   };
   const Bad bad[] = {
-      {"accepted/*: [unclosed\n", "grade_case: " + f + "/submissions.yaml:2: "},  // where the input ends
+      {"accepted/*: [unclosed\n", "grade_case: " + f + "/submissions.yaml:2:1: "},  // where the input ends
       {"accepted/*:\n  permitted: [AC, XX]\n",
        "grade_case: " + f +
-           "/submissions.yaml: line 2: unknown verdict 'XX' in permitted (AC, WA, TLE, RTE, MLE, OLE)\n"},
+           "/submissions.yaml:2:19: unknown verdict 'XX' in permitted (AC, WA, TLE, RTE, MLE, OLE)\n"},
       {"accepted/*: 3\n",
-       "grade_case: " + f + "/submissions.yaml: line 1: the entry of 'accepted/*' must be a map\n"},
+       "grade_case: " + f + "/submissions.yaml:1:13: the entry of 'accepted/*' must be a map\n"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.text);
