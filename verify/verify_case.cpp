@@ -1,6 +1,7 @@
-// Command line of verify_case: checks one input file and its answer file, or the ten pairs
-// .41 … .50 of a folder. Exit status 0 all right, 1 a file is wrong, 2 a usage error, a file
-// that cannot be read, or a verdict that cannot be written.
+// Command line of verify_case: checks one input file and its answer file, or every case .N of a
+// folder. Exit status 0 all right, 1 a file is wrong, 2 a usage error, a file or folder that
+// cannot be read (a case's file missing, a folder with no case), or a verdict that cannot be
+// written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
+#include "case_folder.h"
 #include "check_case.h"
 #include "long_options.h"
 #include "printable.h"
@@ -22,9 +23,10 @@ const char usage[] =
     "       verify_case --all [--] [DIR]\n"
     "       verify_case --help | -h | --version\n"
     "Checks a test case: IN strictly against the input format, and OUT against answers\n"
-    "recounted from IN. --all checks the pairs .41.in/.41.out ... .50.in/.50.out in DIR\n"
-    "(default: the current folder), one line per case. Exit status: 0 all right, 1 a file\n"
-    "is wrong, 2 a usage error, a file that cannot be read or a verdict that cannot be written.\n";
+    "recounted from IN. --all checks every pair .N.in/.N.out in DIR (default: the current\n"
+    "folder), N any number, in numeric order, one line per case. Exit status: 0 all right,\n"
+    "1 a file is wrong, 2 a usage error, a file or folder that cannot be read (a case's file\n"
+    "missing, a folder with no case) or a verdict that cannot be written.\n";
 
 int usage_error(const char* what, const char* arg) {
   std::fprintf(stderr, "verify_case: %s '%s'\n%s", what, arg, usage);
@@ -38,13 +40,29 @@ bool printed(const std::string& text) {
   return false;
 }
 
-// Checks the ten pairs in dir; the status is the worst of them.
+// A case of a folder: its pair checked, or the file it lacks.
+Problem check_case(const FolderCase& c) {
+  if (!c.has_answer) return {2, "no answer file " + c.answer};
+  if (!c.has_input) return {2, "no input file " + c.input};
+  return verify_pair(c.input, c.input, c.answer, c.answer);
+}
+
+// Checks every case in dir, a line each; the status is the worst of them. A folder that cannot be
+// listed, or holds no case, is said once.
 int check_all(const std::string& dir) {
+  const FolderListing listing = list_cases(dir);
+  if (listing.problem.status != 0) {
+    std::fprintf(stderr, "verify_case: %s\n", escaped(listing.problem.text).c_str());
+    return listing.problem.status;
+  }
+  if (listing.cases.empty()) {
+    std::fprintf(stderr, "verify_case: no case in %s (no .N.in or .N.out file)\n", escaped(dir).c_str());
+    return 2;
+  }
   int status = 0;
-  for (int t = cases::first; t <= cases::last; ++t) {
-    const std::string in = cases::input(dir, t), out = cases::answer(dir, t);
-    const Problem p = verify_pair(in, in, out, out);
-    if (!printed(cases::label(t) + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
+  for (const FolderCase& c : listing.cases) {
+    const Problem p = check_case(c);
+    if (!printed("." + c.number + ": " + (p.status == 0 ? "ok" : escaped(p.text)) + "\n")) return 2;
     status = std::max(status, p.status);
   }
   return status;

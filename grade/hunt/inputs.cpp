@@ -16,7 +16,6 @@ namespace hunt {
 
 namespace {
 
-constexpr int MAX_WORD = 10;     // letters in a word, at most
 constexpr int HIGH_ID = 32768;   // ids above it pass a 16-bit signed int
 constexpr int FEW_QUERIES = 40;  // the usual number of queries of the strategies that fix them
 
@@ -69,24 +68,38 @@ void shuffle_from(Rng& r, std::vector<T>& v, std::size_t first) {
 }
 
 // Positions: half of them up to 8, most of the rest up to 60 or 1500, one in twenty up to the cap.
-int draw_length(Rng& r, int max_n) {
+int draw_length(Rng& r, const HuntBounds& b) {
   const int roll = r.between(1, 20);
-  const int hi = roll <= 10 ? 8 : roll <= 16 ? 60 : roll <= 19 ? 1500 : max_n;
-  return r.between(1, std::min(hi, max_n));
+  const int hi = roll <= 10 ? 8 : roll <= 16 ? 60 : roll <= 19 ? 1500 : b.n;
+  return r.between(1, std::min(hi, b.n));
 }
 
-// Queries: mostly few, now and then up to the limit.
-int draw_query_count(Rng& r, int lo) {
+// Queries: mostly few, now and then up to the cap; lo is 0 or 1, and b.q at least 1.
+int draw_query_count(Rng& r, int lo, const HuntBounds& b) {
   const int roll = r.between(1, 20);
-  const int hi = roll <= 10 ? 8 : roll <= 16 ? FEW_QUERIES : roll <= 19 ? 800 : LIMIT_Q;
-  return r.between(lo, std::max(lo, hi));
+  const int hi = roll <= 10 ? 8 : roll <= 16 ? FEW_QUERIES : roll <= 19 ? 800 : b.q;
+  return r.between(lo, std::max(lo, std::min(hi, b.q)));
+}
+
+enum class Texts { mixed, full_length, case_twins, descending };
+
+// The letters of each word drawn in that style: all b.letters, or 1 to b.letters.
+int draw_letters(Rng& r, Texts style, const HuntBounds& b) {
+  return style == Texts::full_length ? b.letters : r.between(1, b.letters);
+}
+
+// The most words that style can draw distinct within b: words of exactly b.letters letters are
+// 52^letters, fewer than those of up to b.letters.
+int word_room(Texts style, const HuntBounds& b) {
+  if (style != Texts::full_length || b.letters > 2) return b.m;
+  return std::min(b.m, b.letters == 1 ? 52 : 52 * 52);
 }
 
 // Words: mostly fewer than positions, so that counts pass 1; one time in four a few more, words
 // that never occur.
-int draw_word_count(Rng& r, int n) {
+int draw_word_count(Rng& r, int n, int room) {
   const int hi = r.chance(1, 4) ? n + 5 : std::max(1, n / r.between(1, 8));
-  return r.between(1, std::min(hi, LIMIT_M));
+  return r.between(1, std::min(hi, room));
 }
 
 char letter(int k) {
@@ -100,14 +113,14 @@ std::string draw_word(Rng& r, int length) {
   return w;
 }
 
-enum class Texts { mixed, full_length, case_twins, descending };
-
-// words[1..m], distinct: drawn again on a repeat (lengths 1 to 10 leave room for any m).
-std::vector<std::string> draw_words(Rng& r, int m, Texts style) {
+// words[1..m], distinct: drawn again on a repeat. Needs m <= word_room(style, b), so that the
+// draws end; near that room they end as a collector's do, in O(room log room) draws.
+std::vector<std::string> draw_words(Rng& r, int m, Texts style, const HuntBounds& b) {
+  assert(m <= word_room(style, b));
   std::vector<std::string> words(1);
   std::unordered_set<std::string> seen;
   while (static_cast<int>(words.size()) <= m) {
-    const std::string w = draw_word(r, style == Texts::full_length ? MAX_WORD : r.between(1, MAX_WORD));
+    const std::string w = draw_word(r, draw_letters(r, style, b));
     if (seen.count(w)) continue;
     if (style == Texts::case_twins && static_cast<int>(words.size()) < m) {
       std::string twin = w;
@@ -124,6 +137,9 @@ std::vector<std::string> draw_words(Rng& r, int m, Texts style) {
   return words;
 }
 
+// Sizes c, n positions, m words and q queries, each array with its dummy element 0. Its callers
+// draw the sizes one statement at a time: the order in which a call's arguments are evaluated is
+// the compiler's, and the draws' order must not be.
 void size_case(Case& c, int n, int m, int q) {
   c.n = n;
   c.m = m;
@@ -156,10 +172,11 @@ void random_queries(Rng& r, Case& c) {
 }
 
 // A general case: sizes drawn, words mixed, ids uniform or skewed, random windows.
-void draw_plain(Rng& r, Case& c, int max_n, int min_queries, Texts texts) {
-  const int n = draw_length(r, max_n);
-  size_case(c, n, draw_word_count(r, n), draw_query_count(r, min_queries));
-  c.words = draw_words(r, c.m, texts);
+void draw_plain(Rng& r, Case& c, const HuntBounds& b, int min_queries, Texts texts) {
+  const int n = draw_length(r, b);
+  const int m = draw_word_count(r, n, word_room(texts, b));
+  size_case(c, n, m, draw_query_count(r, min_queries, b));
+  c.words = draw_words(r, c.m, texts, b);
   if (r.chance(1, 2))
     fill_uniform(r, c, 1, c.m);
   else
@@ -167,84 +184,90 @@ void draw_plain(Rng& r, Case& c, int max_n, int min_queries, Texts texts) {
   random_queries(r, c);
 }
 
-void one_position(Rng& r, Case& c, int) {
-  size_case(c, 1, r.between(1, 3), r.between(0, 1));
-  c.words = draw_words(r, c.m, Texts::mixed);
+void one_position(Rng& r, Case& c, const HuntBounds& b) {
+  const int m = r.between(1, std::min(3, b.m));
+  size_case(c, 1, m, r.between(0, 1));
+  c.words = draw_words(r, c.m, Texts::mixed, b);
   c.a[1] = r.between(1, c.m);
   if (c.q == 1) c.queries[1] = {1, 1};
 }
 
-void tiny(Rng& r, Case& c, int max_n) {
-  size_case(c, r.between(1, std::min(4, max_n)), r.between(1, 4), r.between(0, 4));
-  c.words = draw_words(r, c.m, Texts::mixed);
+void tiny(Rng& r, Case& c, const HuntBounds& b) {
+  const int n = r.between(1, std::min(4, b.n)), m = r.between(1, std::min(4, b.m));
+  size_case(c, n, m, r.between(0, std::min(4, b.q)));
+  c.words = draw_words(r, c.m, Texts::mixed, b);
   fill_uniform(r, c, 1, c.m);
   random_queries(r, c);
 }
 
-void no_queries(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 0, Texts::mixed);
+void no_queries(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 0, Texts::mixed);
   c.q = 0;
   c.queries.resize(1);
 }
 
-void ids_up_to_m(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::mixed);
+void ids_up_to_m(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::mixed);
   const int at = r.between(1, c.n);
   c.a[static_cast<std::size_t>(at)] = c.m;
   // One window holds it, so that its count is read too.
   c.queries[static_cast<std::size_t>(r.between(1, c.q))] = {r.between(1, at), r.between(at, c.n)};
 }
 
-void high_ids(Rng& r, Case& c, int max_n) {
-  const int n = draw_length(r, max_n);
-  size_case(c, n, r.between(HIGH_ID + 1, LIMIT_M), draw_query_count(r, 1));
-  c.words = draw_words(r, c.m, Texts::mixed);
-  // Three in four positions above 32768, a few of them the same ids so that counts pass 1.
-  const int pool = r.between(1, std::min(8, c.m - HIGH_ID));
-  const int base = r.between(HIGH_ID + 1, c.m - pool + 1);
+void high_ids(Rng& r, Case& c, const HuntBounds& b) {
+  const int n = draw_length(r, b);
+  // m past 32768 when the bounds allow it, else m at the bound and the upper half of the ids
+  // standing in for the high ones.
+  const int m = b.m > HIGH_ID ? r.between(HIGH_ID + 1, b.m) : b.m;
+  const int high = m > HIGH_ID ? HIGH_ID : m / 2;  // the ids above it are the high ones
+  size_case(c, n, m, draw_query_count(r, 1, b));
+  c.words = draw_words(r, c.m, Texts::mixed, b);
+  // Three in four positions high, a few of them the same ids so that counts pass 1.
+  const int pool = r.between(1, std::min(8, c.m - high));
+  const int base = r.between(high + 1, c.m - pool + 1);
   for (int i = 1; i <= n; ++i) {
     const int roll = r.between(1, 4);
     c.a[static_cast<std::size_t>(i)] = roll == 1   ? r.between(1, c.m)
-                                       : roll == 2 ? r.between(HIGH_ID + 1, c.m)
+                                       : roll == 2 ? r.between(high + 1, c.m)
                                                    : base + r.between(0, pool - 1);
   }
   c.a[static_cast<std::size_t>(r.between(1, n))] = c.m;
   random_queries(r, c);
 }
 
-void end_at_n(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::mixed);
+void end_at_n(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::mixed);
   for (int i = 1; i <= c.q; ++i)
     c.queries[static_cast<std::size_t>(i)] = {r.between(1, c.n), c.n};
 }
 
-void start_at_1(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::mixed);
+void start_at_1(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::mixed);
   for (int i = 1; i <= c.q; ++i)
     c.queries[static_cast<std::size_t>(i)] = {1, r.between(1, c.n)};
 }
 
-void whole_range(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::mixed);
+void whole_range(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::mixed);
   c.q = std::min(c.q, FEW_QUERIES);  // every window the longest: keep the recount short
   c.queries.assign(static_cast<std::size_t>(c.q) + 1, {1, c.n});
   c.queries[0] = {0, 0};
 }
 
-void point_windows(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::mixed);
+void point_windows(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::mixed);
   for (int i = 1; i <= c.q; ++i) {
     const int l = r.between(1, c.n);
     c.queries[static_cast<std::size_t>(i)] = {l, std::min(c.n, l + r.between(0, 1))};
   }
 }
 
-void all_tied(Rng& r, Case& c, int max_n) {
-  const int size = draw_length(r, max_n);
-  const int words = r.between(1, std::min(size, 12));
+void all_tied(Rng& r, Case& c, const HuntBounds& b) {
+  const int size = draw_length(r, b);
+  const int words = r.between(1, std::min({size, 12, b.m}));
   const int each = r.between(1, std::max(1, size / words));
-  size_case(c, words * each, words, draw_query_count(r, 1));
-  c.words = draw_words(r, words, Texts::mixed);
+  size_case(c, words * each, words, draw_query_count(r, 1, b));
+  c.words = draw_words(r, words, Texts::mixed, b);
   for (int i = 1; i <= c.n; ++i)
     c.a[static_cast<std::size_t>(i)] = (i - 1) % words + 1;
   shuffle_from(r, c.a, 1);
@@ -252,36 +275,37 @@ void all_tied(Rng& r, Case& c, int max_n) {
   c.queries[1] = {1, c.n};  // where every word is tied
 }
 
-void one_word(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::mixed);
+void one_word(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::mixed);
   const int id = r.between(1, c.m);
   for (int i = 1; i <= c.n; ++i)
     c.a[static_cast<std::size_t>(i)] = id;
 }
 
-void long_words(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::full_length);
+void long_words(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::full_length);
 }
 
-void few_words(Rng& r, Case& c, int max_n) {
-  const int n = draw_length(r, max_n);
-  size_case(c, n, r.between(1, 2), draw_query_count(r, 1));
-  c.words = draw_words(r, c.m, Texts::mixed);
+void few_words(Rng& r, Case& c, const HuntBounds& b) {
+  const int n = draw_length(r, b);
+  const int m = r.between(1, std::min(2, b.m));
+  size_case(c, n, m, draw_query_count(r, 1, b));
+  c.words = draw_words(r, c.m, Texts::mixed, b);
   fill_uniform(r, c, 1, c.m);
   random_queries(r, c);
 }
 
-void case_twins(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::case_twins);
+void case_twins(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::case_twins);
 }
 
-void descending_texts(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::descending);
+void descending_texts(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::descending);
   fill_uniform(r, c, 1, std::min(c.m, r.between(2, 5)));  // few words, so ties are common
 }
 
-void cycles(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 1, Texts::mixed);
+void cycles(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 1, Texts::mixed);
   const int period = r.between(1, std::min(c.m, 5));
   for (int i = 1; i <= c.n; ++i)
     c.a[static_cast<std::size_t>(i)] = (i - 1) % period + 1;
@@ -294,24 +318,25 @@ void cycles(Rng& r, Case& c, int max_n) {
   }
 }
 
-void random_mix(Rng& r, Case& c, int max_n) {
-  draw_plain(r, c, max_n, 0, r.chance(1, 4) ? Texts::full_length : Texts::mixed);
+void random_mix(Rng& r, Case& c, const HuntBounds& b) {
+  draw_plain(r, c, b, 0, r.chance(1, 4) ? Texts::full_length : Texts::mixed);
 }
 
-void bounds(Rng& r, Case& c, int max_n) {
-  size_case(c, max_n, LIMIT_M, LIMIT_Q);
-  c.words = draw_words(r, c.m, Texts::mixed);
+void bounds(Rng& r, Case& c, const HuntBounds& b) {
+  size_case(c, b.n, b.m, b.q);
+  c.words = draw_words(r, c.m, Texts::mixed, b);
   fill_uniform(r, c, 1, c.m);
   random_queries(r, c);
-  c.queries[1] = {1, c.n};
-  c.queries[2] = {1, 1};
-  c.queries[3] = {c.n, c.n};
+  // The windows at the edges, as many as there are queries.
+  const std::pair<int, int> edges[] = {{1, c.n}, {1, 1}, {c.n, c.n}};
+  for (int i = 1; i <= std::min(c.q, 3); ++i)
+    c.queries[static_cast<std::size_t>(i)] = edges[i - 1];
 }
 
 struct Strategy {
   const char* name;
   const char* reason;
-  void (*draw)(Rng&, Case&, int max_n);
+  void (*draw)(Rng&, Case&, const HuntBounds& b);
 };
 
 const Strategy STRATEGIES[] = {
@@ -332,7 +357,7 @@ const Strategy STRATEGIES[] = {
     {"descending texts", "words in descending text order: ties listed by id, not by text", descending_texts},
     {"cycles", "a periodic array and windows of whole periods: many words tied at once", cycles},
     {"random", "sizes, words and windows drawn with no plan", random_mix},
-    {"bounds", "n = max_n, m and q at their limits: the arrays' sizes, the time on the largest", bounds},
+    {"bounds", "n, m and q at the bounds: the arrays' sizes, the time on the largest", bounds},
 };
 
 constexpr int COUNT = static_cast<int>(sizeof STRATEGIES / sizeof STRATEGIES[0]);
@@ -360,14 +385,21 @@ const char* strategy_reason(int strategy) {
   return STRATEGIES[strategy].reason;
 }
 
-Input draw_input(std::uint64_t seed, int index, int max_n) {
-  assert(index >= 0 && 1 <= max_n && max_n <= LIMIT_N);
+Input draw_input(std::uint64_t seed, int index, const HuntBounds& b) {
+  assert(index >= 0 && valid_bounds(b));
   Rng r(mix(seed) ^ mix(0x51afd7ed558ccd00ULL + static_cast<std::uint64_t>(index)));
   const Strategy& s = STRATEGIES[index % COUNT];
   Input in{Case{}, s.name};
-  s.draw(r, in.c, max_n);
-  assert(valid_case(in.c));
+  s.draw(r, in.c, b);
+  assert(within(in.c, b));
   return in;
+}
+
+Input draw_input(std::uint64_t seed, int index, int max_n) {
+  assert(1 <= max_n && max_n <= LIMIT_N);
+  HuntBounds b;
+  b.n = max_n;
+  return draw_input(seed, index, b);
 }
 
 bool valid_case(const Case& c) {
@@ -383,7 +415,7 @@ bool valid_case(const Case& c) {
   std::unordered_set<std::string> seen;
   for (int w = 1; w <= c.m; ++w) {
     const std::string& t = c.words[static_cast<std::size_t>(w)];
-    if (t.empty() || t.size() > MAX_WORD) return false;
+    if (t.empty() || t.size() > static_cast<std::size_t>(WORD_LETTERS)) return false;
     for (const char ch : t)
       if (!(('a' <= ch && ch <= 'z') || ('A' <= ch && ch <= 'Z'))) return false;
     if (!seen.insert(t).second) return false;

@@ -1,14 +1,15 @@
 // Inputs of the problem drawn from a 64-bit seed, for hunting faults in solutions: each drawn by
 // one of a table of named strategies (tiny sizes, the bounds, the largest ids, ties, long words,
 // windows at the array's ends), and their exact file bytes and answer bytes. Invariant: every
-// drawn case is valid (valid_case) and depends only on (seed, index, max_n), never on the platform
-// or its standard library. Drawing costs O(n + m + q); the answers cost the recount's
-// O(sum of window lengths).
+// drawn case is valid (valid_case), within the bounds it was drawn in, and depends only on (seed,
+// index, bounds), never on the platform or its standard library. Drawing costs O(n + m + q); the answers cost
+// the recount's O(sum of window lengths).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "bounds.h"
 #include "check_case.h"
 
 namespace hunt {
@@ -24,10 +25,12 @@ int strategy_count();
 const char* strategy_name(int strategy);
 const char* strategy_reason(int strategy);
 
-// Input number `index` (>= 0) of the hunt of `seed`. Sizes mostly small, a few large, n never above
-// max_n (1 <= max_n <= LIMIT_N); the strategy of the bounds takes n = max_n, m = LIMIT_M and
-// q = LIMIT_Q. The case's line ends are LF.
-Input draw_input(std::uint64_t seed, int index, int max_n = LIMIT_N);
+// Input number `index` (>= 0) of the hunt of `seed`, within b (valid_bounds): sizes mostly small,
+// a few large, none above b's, words of at most b.letters letters; the strategy of the bounds
+// takes n, m and q at b's. The case's line ends are LF.
+Input draw_input(std::uint64_t seed, int index, const HuntBounds& b = HuntBounds{});
+// The same within the problem's bounds but for n, at most max_n (1 <= max_n <= LIMIT_N).
+Input draw_input(std::uint64_t seed, int index, int max_n);
 
 // Whether c is a case read_input accepts: sizes within the limits, every array 1-based with its
 // dummy element 0, ids in 1..m, the words distinct and of 1 to 10 ASCII letters, 1 <= l <= r <= n.

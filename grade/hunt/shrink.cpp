@@ -121,8 +121,9 @@ std::string next_text(std::string t) {
 
 class Shrinker {
  public:
-  Shrinker(const Case& c, const std::function<bool(const Case&)>& still_kills, int max_tries)
-      : best_(c), still_kills_(still_kills), tries_left_(max_tries) {}
+  Shrinker(const Case& c, const HuntBounds& bounds, const std::function<bool(const Case&)>& still_kills,
+           int max_tries)
+      : best_(c), bounds_(bounds), still_kills_(still_kills), tries_left_(max_tries) {}
 
   Case run() {
     while (tries_left_ > 0) {
@@ -135,7 +136,7 @@ class Shrinker {
       kept = shorten_words() || kept;
       if (!kept) break;
     }
-    assert(valid_case(best_));
+    assert(within(best_, bounds_));
     return std::move(best_);
   }
 
@@ -143,7 +144,7 @@ class Shrinker {
   // Whether the candidate still kills, and then it is the best; false once the tries are spent.
   bool attempt(Case candidate) {
     if (tries_left_ == 0) return false;
-    assert(valid_case(candidate));
+    assert(within(candidate, bounds_));
     --tries_left_;
     if (!still_kills_(candidate)) return false;
     best_ = std::move(candidate);
@@ -284,15 +285,19 @@ class Shrinker {
     std::string cursor = "a";
     for (std::size_t reserved = texts.size(); reserved > 0; --reserved)
       cursor = next_text(cursor);
+    // A text past the bounds' letters leaves this part out whole: had some words been renamed
+    // and the others not, a new text could meet an old one.
     Case candidate = best_;
-    for (int w = 1; w <= best_.m; ++w) {
+    bool fits = true;
+    for (int w = 1; w <= best_.m && fits; ++w) {
       if (used[at(w)]) continue;
       while (texts.count(cursor))
         cursor = next_text(cursor);
+      fits = cursor.size() <= static_cast<size_t>(bounds_.letters);
       candidate.words[at(w)] = cursor;
       cursor = next_text(cursor);
     }
-    if (candidate.words != best_.words) kept = attempt(std::move(candidate));
+    if (fits && candidate.words != best_.words) kept = attempt(std::move(candidate));
 
     texts = std::unordered_set<std::string>(best_.words.begin() + 1, best_.words.end());
     cursor = "a";
@@ -322,6 +327,7 @@ class Shrinker {
   }
 
   Case best_;
+  const HuntBounds bounds_;
   const std::function<bool(const Case&)>& still_kills_;
   int tries_left_;
   long long kept_ = 0;  // candidates kept so far
@@ -329,9 +335,14 @@ class Shrinker {
 
 }  // namespace
 
+Case shrink(const Case& c, const HuntBounds& bounds, const std::function<bool(const Case&)>& still_kills,
+            int max_tries) {
+  assert(valid_bounds(bounds) && within(c, bounds) && max_tries >= 0);
+  return Shrinker(c, bounds, still_kills, max_tries).run();
+}
+
 Case shrink(const Case& c, const std::function<bool(const Case&)>& still_kills, int max_tries) {
-  assert(valid_case(c) && max_tries >= 0);
-  return Shrinker(c, still_kills, max_tries).run();
+  return shrink(c, reader_bounds(), still_kills, max_tries);
 }
 
 }  // namespace hunt

@@ -1,3 +1,5 @@
+// A ruling compares the two runs' verdicts first, then what makes two runs of a verdict the same
+// failure (the line for WA, the end for RE, the times for TLE); nothing else of the runs is read.
 // The smallest set: for up to 20 cases, by trying every subset against each distinct pattern of
 // killing cases (a bit mask per mutant): a subset kills every killed mutant when it meets each
 // pattern; of the subsets of the least size, the one first in case order is the one whose mask,
@@ -13,6 +15,88 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+
+#include "printable.h"
+
+namespace {
+
+// A run as a ruling shows it: "OK", or "WA (line 3: ...)".
+std::string shown(const CaseResult& r) {
+  const std::string name = verdict_name(r.judgement.verdict);
+  return r.judgement.detail.empty() ? name : name + " (" + r.judgement.detail + ")";
+}
+
+// Whether two runs of the same verdict failed the same way.
+bool same_failure(const CaseResult& a, const CaseResult& b) {
+  switch (a.judgement.verdict) {
+    case Verdict::wa:
+      if (a.diff && b.diff) return a.diff->line == b.diff->line;
+      return a.judgement.detail == b.judgement.detail;
+    case Verdict::re:
+      if (a.figures.stop == Stop::processes || b.figures.stop == Stop::processes)
+        return a.figures.stop == b.figures.stop;
+      return a.figures.exited == b.figures.exited && a.figures.code == b.figures.code;
+    default:  // MLE, OLE: the verdict is the reason; TLE is ruled by its times
+      return true;
+  }
+}
+
+bool past_limit(const Figures& f, const Limits& limits) {
+  return f.stop == Stop::time || f.cpu > limits.seconds;
+}
+
+// Two TLE runs: a kill when both are past the CPU limit and TIME_KILL_FACTOR times the original.
+KillRuling rule_time(const Figures& original, const CaseResult& first, const CaseResult& second,
+                     const Limits& limits) {
+  const double slowest = std::min(first.figures.cpu, second.figures.cpu);
+  const bool past = past_limit(first.figures, limits) && past_limit(second.figures, limits);
+  const bool far = slowest >= TIME_KILL_FACTOR * original.cpu;
+  const std::string times =
+      original.cpu > 0
+          ? formatted("CPU %.2f s and %.2f s, %.1f times the original's %.2f s", first.figures.cpu,
+                      second.figures.cpu, slowest / original.cpu, original.cpu)
+          : formatted("CPU %.2f s and %.2f s, the original's %.2f s", first.figures.cpu, second.figures.cpu,
+                      original.cpu);
+  if (past && far)
+    return {KillCall::killed, Verdict::tle, times + formatted(", past the %.2f s limit", limits.seconds)};
+  return {
+      KillCall::slower, Verdict::tle,
+      times + formatted("; a kill by time needs %g times the original and both runs past the %.2f s limit",
+                        TIME_KILL_FACTOR, limits.seconds)};
+}
+
+}  // namespace
+
+const char* kill_call_name(KillCall c) {
+  switch (c) {
+    case KillCall::killed:
+      return "killed";
+    case KillCall::slower:
+      return "slower";
+    case KillCall::unsteady:
+      return "unsteady";
+    case KillCall::not_killed:
+      return "not killed";
+    case KillCall::failed:
+      return "failed";
+  }
+  return "";
+}
+
+KillRuling rule_kill(const Figures& original, const CaseResult& first, const CaseResult& second,
+                     const Limits& limits) {
+  const Verdict a = first.judgement.verdict, b = second.judgement.verdict;
+  assert(a != Verdict::none && b != Verdict::none && original.cpu >= 0);
+  if (a == Verdict::fail || b == Verdict::fail) {
+    const CaseResult& failed = a == Verdict::fail ? first : second;
+    return {KillCall::failed, Verdict::fail, failed.judgement.detail};
+  }
+  if (a == Verdict::ok && b == Verdict::ok) return {KillCall::not_killed, Verdict::ok, ""};
+  const std::string differ = "the two runs differ: " + shown(first) + ", then " + shown(second);
+  if (a != b || !same_failure(first, second)) return {KillCall::unsteady, a != Verdict::ok ? a : b, differ};
+  if (a == Verdict::tle) return rule_time(original, first, second, limits);
+  return {KillCall::killed, a, first.judgement.detail};
+}
 
 namespace {
 

@@ -312,7 +312,7 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
       {{"--", "-a.in", "-a.out"}, 2, "cannot read -a.in: No such file or directory\n", ""},
       {{"--", "--help"}, 2, "", "verify_case: expected IN and OUT\n"},
       {{"--all", "-x"}, 2, "", "verify_case: unknown option '-x'\n"},
-      {{"--all", "--", "-d"}, 2, ".41: cannot read -d/.41.in: No such file or directory\n", ""},
+      {{"--all", "--", "-d"}, 2, "", "verify_case: no such folder: -d\n"},
       {{"--version"}, 0, "verify_case 1.", ""},
   };
   for (const Row& row : table) {
@@ -326,17 +326,15 @@ TEST(VerifyCommandLine, StatusesAndMessages) {
   write_file(dir.path + "/.41.in", "1 1 1\n1\na\n1 1\n");
   write_file(dir.path + "/.41.out", "1 b\n");
   const RunResult all = run_program(VERIFY_CASE_EXE, {"--all"}, dir.path);
-  EXPECT_EQ(all.status, 2);  // the other nine pairs are missing
-  EXPECT_EQ(all.out.substr(0, 69), ".41: .41.out:1: 'b' does not reach the count here, expected 'a'\n.42: ");
-  EXPECT_NE(all.out.find(".42: cannot read .42.in: No such file or directory\n"), std::string::npos);
+  EXPECT_EQ(all.status, 1);  // the one case of the folder is wrong
+  EXPECT_EQ(all.out, ".41: .41.out:1: 'b' does not reach the count here, expected 'a'\n");
   // Bytes of a damaged file outside printable ASCII are escaped: a verdict is one line.
   write_file(dir.path + "/.41.out", std::string("1 a\0b\x1b[m\r\n", 10));
   const RunResult damaged = run_program(VERIFY_CASE_EXE, {"--all"}, dir.path);
   const std::vector<std::string> lines = split_lines(damaged.out);
-  ASSERT_EQ(lines.size(), 10u) << damaged.out;
+  ASSERT_EQ(lines.size(), 1u) << damaged.out;
   EXPECT_EQ(lines[0].rfind(".41: .41.out:1: ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("\\x00"), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1].rfind(".42: ", 0), 0u);
   for (const std::string& line : lines)
     EXPECT_EQ(line.find_first_of(std::string("\0\x1b\r", 3)), std::string::npos) << line;
   // So is the verdict of a single pair.
@@ -364,7 +362,7 @@ TEST_F(Verify, AllReportsTheWorstPairNotTheLast) {
   std::filesystem::remove(dir.path + "/.47.in");
   const RunResult two = run_program(VERIFY_CASE_EXE, {"--all"}, dir.path);
   EXPECT_EQ(two.status, 2);
-  EXPECT_NE(two.out.find(".47: cannot read .47.in: No such file or directory\n.48: ok\n"), std::string::npos);
+  EXPECT_NE(two.out.find(".47: no input file .47.in\n.48: ok\n"), std::string::npos) << two.out;
 }
 
 TEST_F(Verify, AVerdictThatCannotBeWrittenIsAnError) {

@@ -93,20 +93,22 @@ TEST(HuntInputs, ReadBackStrictlyWithTheirAnswers) {
 }
 
 TEST(HuntInputs, TheLargestReachTheLimitsAndReadBack) {
-  // At the default cap, the bounds' strategy fills every size to its limit, and the high ids'
-  // one reaches past 32768; both are read back (their recount, a few seconds, is left out).
+  // Within the problem's bounds and within the reader's capacities, the bounds' strategy fills
+  // every size to the bound, and the high ids' one reaches past 32768; both are read back (their
+  // recount, a few seconds, is left out).
   TempDir dir;
-  for (int s = 0; s < hunt::strategy_count(); ++s) {
-    const std::string name = hunt::strategy_name(s);
-    if (name != "bounds" && name != "ids above 32768") continue;
-    const Input h = hunt::draw_input(3, index_of(s, 1));
-    if (name == "bounds") {
-      EXPECT_EQ(h.c.n, LIMIT_N);
-      EXPECT_EQ(h.c.m, LIMIT_M);
-      EXPECT_EQ(h.c.q, LIMIT_Q);
+  for (const hunt::HuntBounds& b : {hunt::HuntBounds{}, hunt::reader_bounds()})
+    for (int s = 0; s < hunt::strategy_count(); ++s) {
+      const std::string name = hunt::strategy_name(s);
+      if (name != "bounds" && name != "ids above 32768") continue;
+      const Input h = hunt::draw_input(3, index_of(s, 1), b);
+      if (name == "bounds") {
+        EXPECT_EQ(h.c.n, b.n);
+        EXPECT_EQ(h.c.m, b.m);
+        EXPECT_EQ(h.c.q, b.q);
+      }
+      expect_same_case(h.c, read_back(h.c, dir.path), name);
     }
-    expect_same_case(h.c, read_back(h.c, dir.path), name);
-  }
 }
 
 TEST(HuntInputs, RecountAgreesWithTheGeneratorsAnswering) {
@@ -154,7 +156,7 @@ TEST(HuntInputs, TheSeedFixesTheBytes) {
     EXPECT_EQ(hunt::input_text(hunt::draw_input(7, index, 300).c), text) << index;
     hunt_of_7 += text;
   }
-  EXPECT_EQ(sha256_hex(hunt_of_7), "87280b8d096d4b70c828d0db0981ca96a926af832212e771418aea4f67c9a129");
+  EXPECT_EQ(sha256_hex(hunt_of_7), "d3a08b49ccc0ef2a0399c454c9e714e67820d102c62b7a2c3e3847dc146b01ef");
 
   const int rounds = 6 * hunt::strategy_count();
   int same_seeds = 0, same_indices = 0;
@@ -233,7 +235,8 @@ TEST(HuntInputs, EachStrategyDrawsWhatItsNameSays) {
          return true;
        }},
       {"random", [](const Case&) { return true; }},
-      {"bounds", [](const Case& c) { return c.n == SMALL_N && c.m == LIMIT_M && c.q == LIMIT_Q; }},
+      {"bounds",
+       [](const Case& c) { return c.n == SMALL_N && c.m == hunt::PROBLEM_M && c.q == hunt::PROBLEM_Q; }},
   };
   std::set<std::string> names;
   for (int s = 0; s < hunt::strategy_count(); ++s) {
@@ -273,7 +276,7 @@ TEST(HuntInputs, AHuntReachesEveryEdge) {
       {"the whole range", false},
       {"3 or more words tied", false},
       {"n = max_n", false},
-      {"q = LIMIT_Q", false},
+      {"q = the bound", false},
       {"m > n", false},
   };
   for (std::uint64_t seed = 1; seed <= 3; ++seed)
@@ -297,7 +300,7 @@ TEST(HuntInputs, AHuntReachesEveryEdge) {
         if (c.q <= 200) seen["3 or more words tied"] |= answer(c, i).second.size() >= 3;
       }
       seen["n = max_n"] |= c.n == SMALL_N;
-      seen["q = LIMIT_Q"] |= c.q == LIMIT_Q;
+      seen["q = the bound"] |= c.q == hunt::PROBLEM_Q;
       seen["m > n"] |= c.m > c.n;
     }
   for (const auto& [edge, found] : seen)
@@ -392,8 +395,9 @@ const std::vector<ShrinkRow>& shrink_rows() {
          }
          return three && tie;
        },
-       // From 2 1 2 2 2 with windows 1..2 and 3..5 no single cut leads to the 1 2 2 2 of 1..2 and 2..4.
-       5, 2, 2, 5},
+       // From 2 1 2 2 2 with windows 1..2 and 3..5 no single cut leads to the 1 2 2 2 of 1..2 and 2..4;
+       // from one window that holds both, the least is its 3 + 3 positions (no cut makes two windows).
+       6, 2, 2, 6},
       {"ties listed by text", [](const Case& c) { return answers_by_text(c) != hunt::answer_text(c); }, 2, 2,
        1, 2},
       {"ids kept in 16 bits", [](const Case& c) { return answers_with_short_ids(c) != hunt::answer_text(c); },
