@@ -52,24 +52,6 @@ std::string read_log(const std::string& path) {
   return s.str();
 }
 
-// The lines of a compiler's log worth showing: from its first line that names an error, five.
-std::string first_errors(const std::string& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  std::size_t from = 0;
-  for (std::size_t k = 0; k < lines.size(); ++k)
-    if (lines[k].find("error") != std::string::npos) {
-      from = k;
-      break;
-    }
-  std::string out;
-  for (std::size_t k = from; k < lines.size() && k < from + 5; ++k)
-    out += (out.empty() ? "" : "\n") + lines[k];
-  return out;
-}
-
 // ---- The cache first.
 
 // Takes every job the cache holds from it, and gives every Python job its program at once (it
@@ -101,7 +83,7 @@ std::vector<std::size_t> take_from_cache(const std::vector<BuildJob>& jobs,
         b.program = {found.program, {found.program}};
         break;
       case CacheFound::errors:
-        b.failure = SolutionFailure{first_errors(found.errors)};
+        b.failure = SolutionFailure{first_error_lines(found.errors)};
         break;
     }
     b.from_cache = true;
@@ -328,12 +310,12 @@ EndedBuild read_end(const Running& r, const StepEnd& e, const BuildJob& job, con
   if (const std::optional<int> sig = tool_killed_by_limit(log))  // a limit, not the compiler, ended it
     return {SolutionFailure{step + "killed by " + signal_name(*sig) + limit_named(*sig, s)}, std::nullopt};
   if (!r.stripping && e.code != 0) {  // the compiler refused the sources
-    const std::string errors = first_errors(log);
+    const std::string errors = first_error_lines(log);
     return {SolutionFailure{errors.empty() ? "exit status " + std::to_string(e.code) : errors},
             BuildMade::errors};
   }
   return {SolutionFailure{step + "exit status " + std::to_string(e.code) +
-                          (log.empty() ? "" : ": " + first_errors(log))},
+                          (log.empty() ? "" : ": " + first_error_lines(log))},
           std::nullopt};
 }
 
@@ -358,6 +340,40 @@ void commit_build(const BuildCache& cache, const Running& r, const BuildJob& job
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a compiler's line names an error: "error:" or "error[" (rustc's "error[E0425]:") or
+// "Error:" (fpc's) at the start of a word, with no "warning:" before it, so that a warning about
+// a name such as `error_count` is not taken for the error.
+bool names_an_error(const std::string& line) {
+  for (const char* tag : {"error:", "error[", "Error:"})
+    for (std::size_t at = line.find(tag); at != std::string::npos; at = line.find(tag, at + 1)) {
+      const bool word_start = at == 0 || line[at - 1] == ' ' || line[at - 1] == ':';
+      const std::size_t warning = line.find("warning:");
+      if (word_start && (warning == std::string::npos || warning > at)) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+std::string first_error_lines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    if (names_an_error(lines[k])) {
+      from = k;
+      break;
+    }
+  std::string out;
+  for (std::size_t k = from; k < lines.size() && k < from + 5; ++k)
+    out += (out.empty() ? "" : "\n") + lines[k];
+  return out;
+}
 
 BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s, Supervisor& sup,
                        const std::function<void(std::size_t)>& done) {

@@ -91,5 +91,10 @@ struct BuildResults {
 BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s, Supervisor& sup,
                        const std::function<void(std::size_t)>& done = nullptr);
 
+// The lines of a compiler's log worth showing: five, from its first line that names an error
+// ("a.c:3:5: error: ...", "fatal error:", rustc's "error[E0425]:", fpc's "Error:"), else from
+// its first line. A warning before the error is left out.
+std::string first_error_lines(const std::string& log);
+
 // Lower-case hex SHA-256 of data (the cache key's hash).
 std::string content_hash(const std::string& data);
