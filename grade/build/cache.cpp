@@ -24,6 +24,7 @@
 
 #include "build.h"
 #include "confine.h"
+#include "fresh_name.h"
 #include "printable.h"
 
 namespace fs = std::filesystem;
@@ -235,7 +236,7 @@ CacheLookup BuildCache::lookup(const std::string& key) const {
 }
 
 std::optional<std::string> BuildCache::new_folder(std::size_t number) const {
-  const std::string dir = folder_ + "/tmp-" + std::to_string(getpid()) + "-" + std::to_string(number);
+  const std::string dir = folder_ + "/tmp-" + fresh_name_part() + "-" + std::to_string(number);
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (mkdir(dir.c_str(), 0755) != 0) return std::nullopt;

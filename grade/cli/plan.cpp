@@ -15,6 +15,7 @@
 #include "case_names.h"
 #include "case_set.h"
 #include "confine.h"
+#include "fresh_name.h"
 #include "printable.h"
 #include "run.h"
 
@@ -45,7 +46,7 @@ Error check_report_path(const std::string& path, const std::string& dir, const s
         if (same) return what + "it is the case file " + escaped(c);
       }
   }
-  const std::string probe = folder + "/.grade_case-report-check-" + std::to_string(getpid());
+  const std::string probe = folder + "/.grade_case-report-check-" + fresh_name_part();
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return what + std::strerror(errno);
   close(fd);

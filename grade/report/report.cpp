@@ -11,6 +11,7 @@
 
 #include "case_names.h"
 #include "expectations.h"
+#include "fresh_name.h"
 #include "page.h"
 #include "verdict.h"
 #include "version.h"
@@ -168,7 +169,7 @@ Error write_atomically(const std::string& path, const std::string& text, const s
       return std::nullopt;
     return "cannot write " + what + " to standard output: " + std::strerror(errno);
   }
-  const std::string temp = path + ".tmp" + std::to_string(getpid());
+  const std::string temp = path + ".tmp-" + fresh_name_part();
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
   bool ok = write_all(fd, text) && fsync(fd) == 0;
