@@ -1,6 +1,6 @@
 // An entry is a folder named by its key: `program` or `errors`, the build's `log`, `deps` (the
 // compiler's list) and `deps.sig` (their signatures, written last: an entry without it is never
-// taken from the cache). A build works in a folder `tmp-PID-N` beside the entries (a build user's,
+// taken from the cache). A build works in a folder `tmp-RANDOM-N` beside the entries (a build user's,
 // in a folder of its own elsewhere, is copied there first), so that one rename on the same file
 // system makes it an entry. Pruning reads the folder's listing and each entry's files' sizes.
 #include "cache.h"
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,9 +237,8 @@ CacheLookup BuildCache::lookup(const std::string& key) const {
 }
 
 std::optional<std::string> BuildCache::new_folder(std::size_t number) const {
+  // A fresh name, which no other grader makes (in another PID namespace its pid may be ours).
   const std::string dir = folder_ + "/tmp-" + fresh_name_part() + "-" + std::to_string(number);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   if (mkdir(dir.c_str(), 0755) != 0) return std::nullopt;
   return dir;
 }
@@ -280,6 +280,14 @@ std::optional<std::string> BuildCache::commit(const std::string& key, const Fini
   return std::nullopt;
 }
 
+namespace {
+
+// How old a build's own folder in the cache must be to be another grader's leftover: far past any
+// build's wall time.
+constexpr time_t STALE_BUILD_SECONDS = 24 * 3600;
+
+}  // namespace
+
 int BuildCache::prune(const std::set<std::string>& keep) const {
   struct Entry {
     std::string name;
@@ -289,8 +297,17 @@ int BuildCache::prune(const std::set<std::string>& keep) const {
   std::vector<Entry> entries;
   long long total = 0;
   std::error_code ec;
+  const time_t now = time(nullptr);
   for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    if (name.rfind("tmp-", 0) == 0) {  // a build's folder: one a day old was left by a grader that died
+      struct stat st {};
+      std::error_code gone;
+      if (lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+          now - st.st_mtim.tv_sec > STALE_BUILD_SECONDS)
+        fs::remove_all(it->path(), gone);
+      continue;
+    }
     if (name.size() != 64 || name.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
     struct stat st {};
     if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;

@@ -79,13 +79,19 @@ TEST_F(BuildCacheTest, CommittedEntriesAreFoundAsTheyWereMade) {
   EXPECT_EQ(cache.lookup(key).found, CacheFound::miss);  // nothing built yet
   EXPECT_FALSE(exists(entry()));
 
-  // A folder left by an earlier grading of the same pid and number is made anew, empty.
-  const std::string stale = *cache.new_folder(7);
-  put(stale + "/program", "old", 0755);
-  EXPECT_EQ(cache.new_folder(7), stale);
-  EXPECT_EQ(list_dir(stale), std::vector<std::string>{});
-  EXPECT_EQ(mode_of(stale), 0755u);  // the runs, as other users, read the programs there
-  fs::remove_all(stale);
+  // Each build's folder is new and empty, of a name no other grader makes, even of the same
+  // number (in another PID namespace, a grader's pid may be this one's); one a day old is a
+  // dead grader's leftover, which the pruning removes, and a recent one is another's, kept.
+  const std::string first = *cache.new_folder(7), second = *cache.new_folder(7);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(list_dir(second), std::vector<std::string>{});
+  EXPECT_EQ(mode_of(second), 0755u);  // the runs, as other users, read the programs there
+  const timespec two_days_ago[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, first.c_str(), two_days_ago, 0), 0);
+  cache.prune({});
+  EXPECT_FALSE(exists(first));
+  EXPECT_TRUE(exists(second));
+  fs::remove_all(second);
 
   const FinishedBuild b = finished(BuildMade::program, "the program");
   ASSERT_EQ(cache.commit(key, b), std::nullopt);
