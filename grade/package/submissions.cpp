@@ -12,6 +12,7 @@
 #include "expectations.h"
 #include "languages.h"
 #include "printable.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -248,12 +249,19 @@ bool glob_matches(const std::string& glob, const std::string& name) {
   return false;
 }
 
+namespace {
+
+constexpr long long SUBMISSIONS_MOST = 16LL << 20;  // bytes: far past any folder's rules
+
+}  // namespace
+
 Error read_submissions_yaml(const std::string& path, SubmissionsFile& f) {
+  // Read as a file of its own first: a FIFO or a file without end is refused, not waited on.
+  const WholeFile text = read_whole_file(path, SUBMISSIONS_MOST);
+  if (text.error) return text.error;
   YAML::Node doc;
   try {
-    doc = YAML::LoadFile(path);
-  } catch (const YAML::BadFile&) {
-    return "cannot read " + escaped(path);
+    doc = YAML::Load(text.bytes);
   } catch (const YAML::Exception& e) {
     return escaped(path) + ":" + std::to_string(e.mark.line + 1) + ":" + std::to_string(e.mark.column + 1) +
            ": " + e.msg;

@@ -41,3 +41,18 @@ TEST(GradeSubmissions, GlobsMatchAsTheFormatSays) {
     EXPECT_EQ(glob_matches(row.glob, row.name), row.matches);
   }
 }
+
+// A submissions.yaml that is not a file of its own is refused by name at once: a FIFO no one
+// writes hung the grader, and a device without end would be read until memory ran out.
+TEST(GradeSubmissions, AFileThatIsNoRegularFileIsRefusedByName) {
+  TempDir dir;
+  const std::string fifo = dir.path + "/submissions.yaml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    SubmissionsFile f;
+    const Error e = read_submissions_yaml(path, f);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(*e, "cannot read " + path + ": not a regular file");
+  }
+}
