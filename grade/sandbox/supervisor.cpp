@@ -45,9 +45,14 @@ int Supervisor::round() {
   const bool close =
       std::any_of(going_.begin(), going_.end(), [](const Going& g) { return g.child->close_to_limit(); });
   const auto period = close ? CLOSE_TICK : TICK;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(tick_ + period - Clock::now()).count();
-  if (const int sig = await(left > 0 ? static_cast<int>(left) : 0)) {
+  // The wait is never shorter than the last round's polls took, nor than a millisecond while
+  // children go: the polling thread, real-time on a busy machine, then leaves at least half of a
+  // CPU to what must run for a verdict (a namespace's init, the comparing thread), even when a
+  // round's polls take longer than the tick on a machine of one CPU.
+  const long long floor_ms = going_.empty() ? 0 : std::max<long long>(1, last_polls_.count());
+  const long long left = std::max<long long>(
+      floor_ms, std::chrono::duration_cast<std::chrono::milliseconds>(tick_ + period - Clock::now()).count());
+  if (const int sig = await(static_cast<int>(std::min<long long>(left, 1000)))) {
     stop_all();
     return sig;
   }
@@ -56,6 +61,7 @@ int Supervisor::round() {
     priority_.update();
     tick_ = Clock::now();
   }
+  const auto polls_from = Clock::now();
   for (std::size_t k = 0; k < going_.size();) {
     if (!going_[k].child->poll(measuring)) {
       ++k;
@@ -64,6 +70,7 @@ int Supervisor::round() {
     ended_.push_back({std::move(going_[k].child), going_[k].tag, going_[k].slot});
     going_.erase(going_.begin() + static_cast<std::ptrdiff_t>(k));
   }
+  last_polls_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - polls_from);
   return 0;
 }
 

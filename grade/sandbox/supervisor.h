@@ -83,6 +83,7 @@ class Supervisor {
   int slots_;
   std::vector<Going> going_;
   std::vector<Ended> ended_;
-  Clock::time_point tick_ = Clock::now();  // the last measure
+  Clock::time_point tick_ = Clock::now();    // the last measure
+  std::chrono::milliseconds last_polls_{0};  // how long the last round's polls took
   PollPriority priority_;
 };
