@@ -185,8 +185,8 @@ void BM_GradeOneCase(benchmark::State& state, bool namespaces, bool confined) {
     const std::unique_ptr<Run> r = Run::make(runner->sandbox(), groups);
     const int in = open("copy.in", O_RDONLY | O_CLOEXEC);
     if (const Error e = r->start(41, cat, in, lim)) state.SkipWithError(e->c_str());
-    while (!r->step(lim, true))
-      runner->await(5);
+    while (!r->poll(true))
+      runner->supervisor().await(5);
     const int out = r->take_output();
     const Comparison c = compare_files(out, want);
     if (c.fault || c.diff) state.SkipWithError("cat's copy differs");
