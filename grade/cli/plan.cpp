@@ -62,7 +62,7 @@ bool is_source_file(const std::string& name) {
 // Whether some job compiles (and so needs the cache folder).
 bool needs_cache(const std::vector<BuildJob>& jobs) {
   for (const BuildJob& j : jobs)
-    if (j.language != SourceLanguage::python) return true;
+    if (compiled(j.language)) return true;
   return false;
 }
 
@@ -107,10 +107,15 @@ Error plan_mode(const Options& o, Plan& p) {
   } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, p.folder);
     for (std::size_t k = 0; k < p.folder.solutions.size() && !error; ++k) {
-      const Solution& sol = p.folder.solutions[k];
-      if (!sol.source) continue;
+      Solution& sol = p.folder.solutions[k];
+      if (!sol.source || sol.build) continue;
       BuildJob job;
-      if ((error = plan_build(*sol.source, p.build, job))) break;
+      // A source that cannot be built here is its own row, with why; the others are graded.
+      if (const Error why = plan_build(*sol.source, p.build, job)) {
+        const char* lang = sol.source->language ? language_name(*sol.source->language) : "";
+        sol.build = BuildNote{lang, {}, false, false, SolutionFailure{*why}, true};
+        continue;
+      }
       p.jobs.push_back(job);
       p.built_for.push_back(k);
     }
@@ -129,7 +134,7 @@ Error plan_mode(const Options& o, Plan& p) {
     p.allow_read.push_back(p.build.cache);
   }
   for (const BuildJob& job : p.jobs)
-    if (job.language == SourceLanguage::python) p.allow_read.push_back(job.folder);
+    if (!compiled(job.language)) p.allow_read.push_back(job.folder);
   return error;
 }
 
@@ -185,7 +190,7 @@ Error check_run_users(const Options& o, const Plan& p) {
              ", or grade as the user who owns it";
   }
   for (const Solution& sol : p.folder.solutions)  // a source's program is the build's, opened by the grader
-    if (!sol.source)
+    if (!sol.source && !sol.build)
       if (Error e = runnable_by(o.run_uid, gid, sol.file)) return e;
   return std::nullopt;
 }
@@ -203,8 +208,8 @@ Error check_sources_readable(const Options& o, const Plan& p) {
       std::string closed;
       if (readable_by_others(file, &closed) || stat(closed.c_str(), &st) != 0) continue;
       const bool folder = S_ISDIR(st.st_mode);
-      return (job.language == SourceLanguage::python ? runners : builders) + " cannot read " + file + ": " +
-             closed + " (mode " + mode_text(st.st_mode) + ") is closed to others; " +
+      return (!compiled(job.language) ? runners : builders) + " cannot read " + file + ": " + closed +
+             " (mode " + mode_text(st.st_mode) + ") is closed to others; " +
              (folder ? "let others enter it (chmod o+x " + closed + ")"
                      : "let others read it (chmod o+r " + closed + ")") +
              ", or grade as the user who owns it";

@@ -356,10 +356,10 @@ TEST(GradeMutantsOptions, UsageErrors) {
       {{"--mutants", fixture, "--solutions", cases.path},
        "grade_case: --mutants and --solutions do not go together"},
       {{"--mutants", cases.path + "/.41.in"},
-       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + cases.path +
+       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++ .C), not " + cases.path +
            "/.41.in"},
       {{"--mutants", cases.path + "/a.py"},
-       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + cases.path +
+       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++ .C), not " + cases.path +
            "/a.py"},
       {{"--mutants", cases.path + "/gone.c"},
        "grade_case: cannot read " + cases.path + "/gone.c: No such file or directory"},
