@@ -217,6 +217,30 @@ Error check_sources_readable(const Options& o, const Plan& p) {
   return std::nullopt;
 }
 
+// As root and confined, a program that a runtime reads by path (Java's classes in the cache)
+// must be where the runs' users may read it; one that is not is its solution's row, with the fix.
+void check_cache_reach(Plan& p) {
+  std::string closed;
+  if (readable_by_others(p.build.cache, &closed)) return;
+  for (std::size_t k = p.jobs.size(); k-- > 0;) {
+    const BuildJob& job = p.jobs[k];
+    if (!compiled(job.language) || job.run.exe == "{binary}" || p.built_for.empty()) continue;
+    Solution& sol = p.folder.solutions[p.built_for[k]];
+    sol.build =
+        BuildNote{language_name(job.language),
+                  {},
+                  false,
+                  false,
+                  SolutionFailure{"the runs' users cannot read its classes in the build cache " +
+                                  escaped(p.build.cache) + ": " + escaped(closed) +
+                                  " is closed to others (let others enter it, or set GRADE_CASE_CACHE "
+                                  "to a folder they may)"},
+                  true};
+    p.jobs.erase(p.jobs.begin() + static_cast<std::ptrdiff_t>(k));
+    p.built_for.erase(p.built_for.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+}
+
 }  // namespace
 
 Error plan_grading(const Options& o, Plan& p) {
@@ -236,6 +260,7 @@ Error plan_grading(const Options& o, Plan& p) {
   if (!error) error = check_cases_and_output(o, p);
   if (!error && o.confine) error = check_reach(o, p);
   p.run_users = o.confine && geteuid() == 0;
+  if (!error && p.run_users) check_cache_reach(p);
   if (!error && p.run_users) error = check_run_users(o, p);
   if (!error && p.run_users) error = check_sources_readable(o, p);
   if (!error && p.mutants) error = make_build_folder(*p.mutants);  // the last check
