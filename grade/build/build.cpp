@@ -72,8 +72,10 @@ std::string first_errors(const std::string& log) {
 
 // ---- The cache first.
 
-// A compiled job's program: its run words with {binary} the program the build made.
+// A compiled job's program: its run words with {binary} the program the build made (a job with
+// none runs that program itself).
 Program program_of(const BuildJob& job, const std::string& made) {
+  if (job.run.argv.empty()) return {made, {made}};
   Program p = job.run;
   p.argv = with_places(p.argv, made, "");
   p.exe = p.exe == "{binary}" ? made : p.exe;

@@ -53,10 +53,12 @@ Error check_report_path(const std::string& path, const std::string& dir, const s
   return std::nullopt;
 }
 
-// Whether a command names a source file of a known language, which is built before it runs.
+// Whether a command names a source file of a known language, which is built before it runs (a
+// shell script runs as itself, by its #! line).
 bool is_source_file(const std::string& name) {
   struct stat st {};
-  return source_language_of(name).has_value() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::optional<SourceLanguage> l = source_language_of(name);
+  return l && *l != SourceLanguage::bash && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Whether some job compiles (and so needs the cache folder).

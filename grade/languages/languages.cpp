@@ -227,7 +227,9 @@ bool ends_in(const std::string& file, const char* ending) {
 std::optional<std::string> not_built_here(const std::string& file) {
   for (const NotBuilt& r : not_built())
     for (const char* ending : r.endings)
-      if (ends_in(file, ending)) return std::string(r.name) + " (" + ending + ") is not built here: " + r.why;
+      if (ends_in(file, ending))
+        return std::string(r.name) + " (" + ending + ") is not built here: " +
+               (r.why != nullptr ? r.why : "no row of the table of languages builds it");
   return std::nullopt;
 }
 
