@@ -54,8 +54,18 @@ std::string read_log(const std::string& path) {
 
 // ---- The cache first.
 
-// Takes every job the cache holds from it, and gives every Python job its program at once (it
-// is not compiled), calling done(k) for each; returns the jobs left to build, in their order.
+// A compiled job's program: its run words with {binary} the program the build made (a job with
+// none runs that program itself).
+Program program_of(const BuildJob& job, const std::string& made) {
+  if (job.run.argv.empty()) return {made, {made}};
+  Program p = job.run;
+  p.argv = with_places(p.argv, made, "");
+  p.exe = p.exe == "{binary}" ? made : p.exe;
+  return p;
+}
+
+// Takes every job the cache holds from it, and gives every interpreted job its program at once
+// (it is not compiled), calling done(k) for each; returns the jobs left to build, in their order.
 // `cache` is there when some job compiles.
 std::vector<std::size_t> take_from_cache(const std::vector<BuildJob>& jobs,
                                          const std::optional<BuildCache>& cache, BuildResults& out,
@@ -63,7 +73,7 @@ std::vector<std::size_t> take_from_cache(const std::vector<BuildJob>& jobs,
   std::vector<std::size_t> todo;
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     BuiltSource& b = out.built[k];
-    if (jobs[k].language == SourceLanguage::python) {
+    if (!compiled(jobs[k].language)) {
       b.program = jobs[k].run;
       if (done) done(k);
       continue;
@@ -80,7 +90,7 @@ std::vector<std::size_t> take_from_cache(const std::vector<BuildJob>& jobs,
         todo.push_back(k);
         continue;
       case CacheFound::program:
-        b.program = {found.program, {found.program}};
+        b.program = program_of(jobs[k], found.program);
         break;
       case CacheFound::errors:
         b.failure = SolutionFailure{first_error_lines(found.errors)};
@@ -146,16 +156,21 @@ Error start_step(const Running& r, const std::string& folder, std::vector<std::s
   assert(!words.empty() && !r.dir.empty());
   const Fd log(open((r.dir + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   if (!log.open()) return "cannot open the log of a build in " + escaped(r.dir) + ": " + std::strerror(errno);
-  for (std::string& w : words)
-    if (w == "{binary}") w = r.dir + "/program";
   StepSpec spec;
-  spec.argv = std::move(words);
+  spec.argv = with_places(std::move(words), r.dir + "/program", r.dir + "/scratch");
   spec.folder = folder;
   spec.in = b.null_fd.get();
   spec.out = spec.err = log.get();
-  spec.env = {"TMPDIR=" + r.dir};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) spec.env.emplace_back(*e);
+  // The language's own settings (Go's cache) replace the grader's of the same names.
+  spec.env = with_places(b.jobs[r.job].env, "", r.dir + "/scratch");
+  spec.env.push_back("TMPDIR=" + r.dir);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(spec.env.begin(), spec.env.end(),
+                     [&](const std::string& s) { return s.rfind(name, 0) == 0; }))
+      spec.env.push_back(entry);
+  }
   spec.confine = r.confine.get();
   spec.cpu = b.s.seconds;
   spec.cpu_warns = true;  // SIGXCPU first, so its failure names its CPU time
@@ -178,6 +193,15 @@ Error start_build(const Builders& b, std::size_t k, int slot, Running& r, std::u
   const std::optional<std::string> dir = b.users.active() ? make_users_folder(r.uid) : b.cache.new_folder(k);
   if (!dir) return "cannot make a build folder in " + escaped(b.s.cache) + ": " + std::strerror(errno);
   r.dir = *dir;
+  // A folder the build may fill and the cache does not keep (objects, Go's cache).
+  const std::string scratch = r.dir + "/scratch";
+  if (mkdir(scratch.c_str(), 0700) != 0 ||
+      (r.uid != static_cast<uid_t>(-1) && chown(scratch.c_str(), r.uid, static_cast<gid_t>(r.uid)) != 0)) {
+    const int err = errno;
+    std::error_code ec;
+    fs::remove_all(r.dir, ec);
+    return "cannot make a build folder in " + escaped(r.dir) + ": " + std::strerror(err);
+  }
   if (b.s.confine) {
     r.confine = std::make_unique<Confinement>();
     // The system's folders, its sources, what the settings add (the solutions' folder, for a
@@ -319,24 +343,37 @@ EndedBuild read_end(const Running& r, const StepEnd& e, const BuildJob& job, con
           std::nullopt};
 }
 
+// For a compiler that lists no files it read: its sources, as make's rule would (a space in a
+// name escaped, a $ doubled), so that the entry is used again only while they are as they were.
+void write_source_list(const std::string& file, const BuildJob& job) {
+  std::ofstream out(file, std::ios::binary);
+  out << "program:";
+  for (const std::string& f : job.files) {
+    out << ' ';
+    for (const char c : f)
+      out << (c == ' ' ? "\\" : c == '$' ? "$" : "") << c;
+  }
+  out << '\n';
+}
+
 // Commits what the cache keeps of a finished build (else removes its folder), and gives the
 // build its program, or its failure.
 void commit_build(const BuildCache& cache, const Running& r, const BuildJob& job, const EndedBuild& end,
                   BuiltSource& b) {
   b.compiled = true;
   b.failure = end.failure;
+  std::error_code gone;
+  fs::remove_all(r.dir + "/scratch", gone);
+  if (end.kept && !writes_dependencies(job.argv[0])) write_source_list(r.dir + "/deps", job);
   if (end.kept) {
-    const FinishedBuild f{
-        r.dir, *end.kept,
-        writes_dependencies(job.argv[0]) ? std::optional<std::string>(job.folder) : std::nullopt,
-        r.uid != static_cast<uid_t>(-1), r.job};
+    const FinishedBuild f{r.dir, *end.kept, std::optional<std::string>(job.folder),
+                          r.uid != static_cast<uid_t>(-1), r.job};
     if (const std::optional<std::string> why = cache.commit(job.key, f)) b.failure = SolutionFailure{*why};
   } else {
     std::error_code ec;
     fs::remove_all(r.dir, ec);
   }
-  const std::string program = cache.entry(job.key) + "/program";
-  if (!b.failure) b.program = {program, {program}};
+  if (!b.failure) b.program = program_of(job, cache.entry(job.key) + "/program");
 }
 
 }  // namespace
@@ -381,8 +418,7 @@ BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s
   BuildResults out;
   out.built.resize(jobs.size());
   std::optional<BuildCache> cache;
-  if (std::any_of(jobs.begin(), jobs.end(),
-                  [](const BuildJob& j) { return j.language != SourceLanguage::python; }))
+  if (std::any_of(jobs.begin(), jobs.end(), [](const BuildJob& j) { return compiled(j.language); }))
     cache.emplace(s.cache, s.cache_limit);
   const std::vector<std::size_t> todo = take_from_cache(jobs, cache, out, done);
   if (todo.empty()) return out;

@@ -1,5 +1,5 @@
-// Solutions kept as sources, built into programs: C, C++ and Python 3 (run by its interpreter, so
-// not compiled), one file or a folder of them. A build is planned first (its language, its
+// Solutions kept as sources, built into programs: every language of languages.h (those run by an
+// interpreter are not compiled), one file or a folder of them. A build is planned first (its language, its
 // command with every tool found on PATH, its cache key), so that a missing tool stops the grading
 // before anything runs; then the planned builds run, N at once, each under a CPU time, wall time
 // and memory limit, confined like a solution's run but with a private folder of its own that it
@@ -60,14 +60,22 @@ struct BuildJob {
   SourceLanguage language = SourceLanguage::cpp;
   std::string folder;              // where the build runs: the sources' folder
   std::vector<std::string> files;  // the sources, relative to folder
-  std::vector<std::string> argv;   // the command, the tool found on PATH ({binary} left in)
+  std::string main;                // the entry point: a file of files, or a Java class; "" for none
+  std::vector<std::string> argv;   // the command, the tool found on PATH ({binary}, {scratch} left in)
+  std::vector<std::string> env;    // the build's own settings, "NAME=VALUE" ({scratch} left in)
   std::string key;                 // hex SHA-256 of what the program depends on
-  Program run;                     // Python: what runs (no build); else filled in by the build
+  // An interpreted language's: what runs (no build). A compiled one's: how its program runs,
+  // {binary} standing for what the build made (filled in by the build).
+  Program run;
 };
 
-// Plans src: its language, files, command and key; an error when the language is unknown, a
-// folder holds no sources of one language, a Python folder has no entry point, or a tool is not
-// on PATH ("g++ is not on PATH (needed to build C++)").
+// The build's words with {binary}, {scratch} (anywhere in a word) replaced.
+std::vector<std::string> with_places(std::vector<std::string> words, const std::string& binary,
+                                     const std::string& scratch);
+
+// Plans src: its language, files, entry point, command and key; an error when the language is
+// unknown, a folder holds no sources of one language or has no entry point, or a tool is not on
+// PATH ("no Rust compiler on this machine (rustc is not on PATH); apt-get install rustc").
 [[nodiscard]] Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job);
 
 struct BuiltSource {
@@ -85,7 +93,7 @@ struct BuildResults {
   std::vector<std::string> notes;  // cache entries not used, and why (another user's), said once
 };
 
-// Builds every job (Python jobs are done at once), up to s.jobs at once in the slots of the
+// Builds every job (interpreted ones are done at once), up to s.jobs at once in the slots of the
 // supervisor (which must have none going), calling done(k), when given, as job k is finished.
 // An ending signal the supervisor meets stops the builds: every one has been ended.
 BuildResults build_all(const std::vector<BuildJob>& jobs, const BuildSettings& s, Supervisor& sup,

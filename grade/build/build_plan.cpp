@@ -1,5 +1,5 @@
-// The planning of builds: a source's language, files, command (every tool found on PATH) and
-// cache key, found before anything runs, so that a missing tool stops the grading first; and the
+// The planning of builds: a source's language, files, entry point, command (every tool found on
+// PATH) and cache key, found before anything runs, so that a missing tool stops the grading first; and the
 // key's hash. Nothing here starts a process. Cost: a read and a hash of every source.
 #include <nettle/sha2.h>
 #include <sys/stat.h>
@@ -54,7 +54,8 @@ Error find_sources(const Source& src, bool folder, BuildJob& job, std::optional<
   if (ec) return "cannot read the folder " + shown + ": " + ec.message();
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
-    const std::optional<SourceLanguage> of = source_language_of(n);
+    std::optional<SourceLanguage> of = source_language_of(n);
+    if (of == SourceLanguage::bash && src.language == SourceLanguage::sh) of = SourceLanguage::sh;
     if (!of) continue;
     if (!src.language && lang && *lang != *of)
       return "the folder " + shown +
@@ -66,48 +67,111 @@ Error find_sources(const Source& src, bool folder, BuildJob& job, std::optional<
   return std::nullopt;
 }
 
-// What a Python program runs: the interpreter exe with its words, then the entry point (given,
-// the one file, or main.py), which must be readable.
-Error plan_python(const Source& src, bool folder, const std::string& exe,
-                  const std::vector<std::string>& words, BuildJob& job) {
-  std::string entry = src.entrypoint;
-  if (entry.empty()) {
-    if (job.files.size() == 1)
-      entry = job.files[0];
-    else if (std::find(job.files.begin(), job.files.end(), "main.py") != job.files.end())
-      entry = "main.py";
-    else
-      return "the folder " + escaped(src.path) +
-             " holds several .py files and none is main.py (give its entrypoint)";
+// The class a Java folder runs: Main when Main.java is there, else the one file's, else that of
+// the one file that declares a main method.
+Error main_class(const BuildJob& job, const std::string& shown, std::string& entry) {
+  const auto stem = [](const std::string& f) { return f.substr(0, f.rfind('.')); };
+  if (std::find(job.files.begin(), job.files.end(), "Main.java") != job.files.end()) {
+    entry = "Main";
+    return std::nullopt;
   }
-  const std::string file = folder ? src.path + "/" + entry : src.path;
+  if (job.files.size() == 1) {
+    entry = stem(job.files[0]);
+    return std::nullopt;
+  }
+  std::vector<std::string> with_main;
+  for (const std::string& f : job.files) {
+    std::string text;
+    if (Error e = read_whole(job.folder + "/" + f, text)) return e;
+    if (text.find("static void main") != std::string::npos) with_main.push_back(f);
+  }
+  if (with_main.size() == 1) {
+    entry = stem(with_main[0]);
+    return std::nullopt;
+  }
+  return "the folder " + shown + " holds several .java files and " +
+         (with_main.empty() ? "none" : "more than one") +
+         " declares main, and none is Main.java (give its entrypoint in submissions.yaml)";
+}
+
+// The entry point of job into job.main: given, else by its language's rule (languages.h); a file
+// must be one of the sources and readable.
+Error find_entry(const Source& src, bool folder, BuildJob& job) {
+  const std::string shown = escaped(src.path);
+  const EntryRule rule = entry_rule(job.language);
+  job.main = src.entrypoint;
+  if (rule == EntryRule::all_files) return std::nullopt;
+  if (job.main.empty() && rule == EntryRule::main_class) {
+    if (Error e = main_class(job, shown, job.main)) return e;
+  } else if (job.main.empty()) {
+    const std::vector<std::string> names = main_names(job.language);
+    if (job.files.size() == 1) job.main = job.files[0];
+    for (const std::string& n : names)
+      if (job.main.empty() && std::find(job.files.begin(), job.files.end(), n) != job.files.end())
+        job.main = n;
+    if (job.main.empty()) {
+      std::string listed;
+      for (std::size_t k = 0; k < names.size(); ++k)
+        listed += (k == 0 ? "" : " or ") + names[k];
+      return "the folder " + shown + " holds several " + language_long_name(job.language) +
+             " files and none is " + listed + " (give its entrypoint in submissions.yaml)";
+    }
+  }
+  if (rule == EntryRule::main_class) return std::nullopt;
+  const std::string file = folder ? src.path + "/" + job.main : src.path;
   if (access(file.c_str(), R_OK) != 0) return "cannot read " + escaped(file) + ": " + std::strerror(errno);
-  job.run.exe = exe;
-  job.run.argv = words;
-  job.run.argv.push_back(file);
   return std::nullopt;
 }
 
-// The compiler's words into job.argv: exe first, {files} replaced by the sources, after "-x
-// LANG" when the first file's name does not say the language it is `given` (none, or the
-// other's: the compiler would go by the name).
+// A .sh program whose #! line names a POSIX shell is sh's, unless its language is given.
+void shell_by_first_line(const Source& src, bool folder, BuildJob& job) {
+  if (src.language || job.language != SourceLanguage::bash) return;
+  std::ifstream in(folder ? src.path + "/" + job.main : src.path, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  if (shell_of_first_line(line)) job.language = SourceLanguage::sh;
+}
+
+// The compiler's words into job.argv: exe first, {files} replaced by the sources (after "-x
+// LANG" when the first file's name does not say the language it is `given`: none, or another's,
+// as gcc would go by the name), {main} by the entry point.
 void compile_command(const std::string& exe, const std::vector<std::string>& words,
                      const std::optional<SourceLanguage>& given, BuildJob& job) {
   job.argv.clear();
   job.argv.push_back(exe);
   for (std::size_t k = 1; k < words.size(); ++k) {
+    if (words[k] == "{main}") {
+      job.argv.push_back(job.main);
+      continue;
+    }
     if (words[k] != "{files}") {
       job.argv.push_back(words[k]);
       continue;
     }
-    if (given && source_language_of(job.files[0]) != *given) {
-      assert(compiler_language(*given) != nullptr);
+    if (given && compiler_language(*given) != nullptr && source_language_of(job.files[0]) != *given) {
       job.argv.push_back("-x");
       job.argv.push_back(compiler_language(*given));
     }
     for (const std::string& f : job.files)
       job.argv.push_back(f);
   }
+}
+
+// The tool `name` of language l into exe. Confined, a name without a '/' is looked for on the
+// runs' own PATH first (a confined build or run may not read a tool elsewhere, a version manager's
+// shim say), then, for a build's tool, on the grader's. An error says what is missing and, for a
+// default tool, which package brings it.
+Error find_tool(const std::string& name, SourceLanguage l, bool run, bool confined, bool is_default,
+                const std::string& shown, std::string& exe) {
+  const bool runs_path = confined && name.find('/') == std::string::npos;
+  if (runs_path && !find_program(name, exe, RUNS_PATH)) return std::nullopt;
+  if (!(runs_path && run) && !find_program(name, exe)) return std::nullopt;
+  const std::string where = runs_path && run ? "the runs' PATH" : "PATH";
+  if (is_default)
+    return std::string("no ") + language_tool(l) + " on this machine (" + escaped(name) + " is not on " +
+           where + "); apt-get install " + language_package(l);
+  return escaped(name) + " is not on " + where + " (needed to build " + language_long_name(l) + ", for " +
+         shown + ")";
 }
 
 // The key into job.key: the command, the compiler as it is now (its file, size and time), what a
@@ -117,6 +181,9 @@ Error set_key(const std::string& exe, const BuildSettings& s, BuildJob& job) {
   std::string what = std::string(language_name(job.language)) + '\0';
   for (const std::string& w : job.argv)
     what += w + '\0';
+  for (const std::string& w : job.env)
+    what += w + '\0';
+  what += job.main + '\0';
   char* real = realpath(exe.c_str(), nullptr);
   struct stat ex {};
   if (real != nullptr && stat(real, &ex) == 0)
@@ -170,6 +237,16 @@ std::string default_cache_folder() {
   return "";
 }
 
+std::vector<std::string> with_places(std::vector<std::string> words, const std::string& binary,
+                                     const std::string& scratch) {
+  for (std::string& w : words)
+    for (const auto& [place, value] : {std::pair<const char*, const std::string&>{"{binary}", binary},
+                                       std::pair<const char*, const std::string&>{"{scratch}", scratch}})
+      for (std::size_t at; (at = w.find(place)) != std::string::npos;)
+        w.replace(at, std::strlen(place), value);
+  return words;
+}
+
 Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
   const std::string shown = escaped(src.path);
   struct stat st {};
@@ -178,17 +255,28 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
   std::optional<SourceLanguage> lang;
   if (Error e = find_sources(src, folder, job, lang)) return e;
   job.language = *lang;
-  const auto given = s.commands.find(*lang);
-  const std::vector<std::string> words = given != s.commands.end() ? given->second : default_command(*lang);
+  if (Error e = find_entry(src, folder, job)) return e;
+  shell_by_first_line(src, folder, job);
+  const SourceLanguage l = job.language;
+  const auto given = s.commands.find(l);
+  const bool is_default = given == s.commands.end();
+  const std::vector<std::string> words = is_default ? default_command(l) : given->second;
   std::string exe;
-  // A Python program runs as a solution does: its interpreter is the one on the runs' own PATH
-  // (a confined run may not read one elsewhere, a version manager's shim say).
-  const bool runs_path =
-      *lang == SourceLanguage::python && s.confine && words[0].find('/') == std::string::npos;
-  if (find_program(words[0], exe, runs_path ? RUNS_PATH : nullptr))
-    return escaped(words[0]) + " is not on " + (runs_path ? "the runs' PATH" : "PATH") +
-           " (needed to build " + std::string(language_long_name(*lang)) + ", for " + shown + ")";
-  if (*lang == SourceLanguage::python) return plan_python(src, folder, exe, words, job);
+  if (Error e = find_tool(words[0], l, !compiled(l), s.confine, is_default, shown, exe)) return e;
+  if (!compiled(l)) {  // its interpreter runs the entry point
+    job.run.exe = exe;
+    job.run.argv = words;
+    job.run.argv.push_back(folder ? src.path + "/" + job.main : src.path);
+    return std::nullopt;
+  }
+  // How the program runs: itself, or through a runtime (Java's), found as an interpreter is.
+  std::vector<std::string> run = run_words(l);
+  for (std::string& w : run)
+    if (w == "{main}") w = job.main;
+  job.run = {run[0], run};
+  if (run[0] != "{binary}")
+    if (Error e = find_tool(run[0], l, true, s.confine, true, shown, job.run.exe)) return e;
+  job.env = build_environment(l);
   compile_command(exe, words, src.language, job);
   return set_key(exe, s, job);
 }

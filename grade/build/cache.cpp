@@ -109,13 +109,20 @@ bool whole(const std::string& result, const std::string& sig) {
 
 // Copies what a build user made in `from` into `to`, a new folder of the grader's own: every
 // regular file (a link the user left is not followed) with the grader's user and no write for
-// others. False when a file cannot be copied.
+// others, and every folder beneath (a JVM's classes) likewise. False when a file cannot be copied.
 bool copy_as_own(const std::string& from, const std::string& to) {
   std::error_code ec;
   for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
     struct stat st {};
-    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (lstat(it->path().c_str(), &st) != 0) continue;
     const std::string target = to + "/" + it->path().filename().string();
+    if (S_ISDIR(st.st_mode)) {
+      if (mkdir(target.c_str(), 0755) != 0 || chmod(target.c_str(), 0755) != 0 ||
+          !copy_as_own(it->path().string(), target))
+        return false;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
     std::error_code copy;
     fs::copy_file(it->path(), target, copy);
     if (copy || chmod(target.c_str(), (st.st_mode & 0100) != 0 ? 0755 : 0644) != 0) return false;

@@ -13,8 +13,8 @@ BuiltPrograms built_programs(const Plan& p, const std::vector<std::string>& comm
   for (std::size_t k = 0; k < p.jobs.size(); ++k) {
     const BuildJob& job = p.jobs[k];
     const BuiltSource& built = b.built[k];
-    std::vector<std::string> words = job.language == SourceLanguage::python ? job.run.argv : job.argv;
-    if (job.language == SourceLanguage::python) words[0] = job.run.exe;
+    std::vector<std::string> words = compiled(job.language) ? job.argv : job.run.argv;
+    if (!compiled(job.language)) words[0] = job.run.exe;
     const BuildNote note{language_name(job.language), words, built.compiled, built.from_cache, built.failure};
     out.compiled += built.compiled ? 1 : 0;
     out.from_cache += built.from_cache ? 1 : 0;

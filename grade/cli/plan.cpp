@@ -54,16 +54,18 @@ Error check_report_path(const std::string& path, const std::string& dir, const s
   return std::nullopt;
 }
 
-// Whether a command names a source file of a known language, which is built before it runs.
+// Whether a command names a source file of a known language, which is built before it runs (a
+// shell script runs as itself, by its #! line).
 bool is_source_file(const std::string& name) {
   struct stat st {};
-  return source_language_of(name).has_value() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::optional<SourceLanguage> l = source_language_of(name);
+  return l && *l != SourceLanguage::bash && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Whether some job compiles (and so needs the cache folder).
 bool needs_cache(const std::vector<BuildJob>& jobs) {
   for (const BuildJob& j : jobs)
-    if (j.language != SourceLanguage::python) return true;
+    if (compiled(j.language)) return true;
   return false;
 }
 
@@ -108,10 +110,15 @@ Error plan_mode(const Options& o, Plan& p) {
   } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, p.folder);
     for (std::size_t k = 0; k < p.folder.solutions.size() && !error; ++k) {
-      const Solution& sol = p.folder.solutions[k];
-      if (!sol.source) continue;
+      Solution& sol = p.folder.solutions[k];
+      if (!sol.source || sol.build) continue;
       BuildJob job;
-      if ((error = plan_build(*sol.source, p.build, job))) break;
+      // A source that cannot be built here is its own row, with why; the others are graded.
+      if (const Error why = plan_build(*sol.source, p.build, job)) {
+        const char* lang = sol.source->language ? language_name(*sol.source->language) : "";
+        sol.build = BuildNote{lang, {}, false, false, SolutionFailure{*why}, true};
+        continue;
+      }
       p.jobs.push_back(job);
       p.built_for.push_back(k);
     }
@@ -130,7 +137,7 @@ Error plan_mode(const Options& o, Plan& p) {
     p.allow_read.push_back(p.build.cache);
   }
   for (const BuildJob& job : p.jobs)
-    if (job.language == SourceLanguage::python) p.allow_read.push_back(job.folder);
+    if (!compiled(job.language)) p.allow_read.push_back(job.folder);
   return error;
 }
 
@@ -186,7 +193,7 @@ Error check_run_users(const Options& o, const Plan& p) {
              ", or grade as the user who owns it";
   }
   for (const Solution& sol : p.folder.solutions)  // a source's program is the build's, opened by the grader
-    if (!sol.source)
+    if (!sol.source && !sol.build)
       if (Error e = runnable_by(o.run_uid, gid, sol.file)) return e;
   return std::nullopt;
 }
@@ -204,13 +211,37 @@ Error check_sources_readable(const Options& o, const Plan& p) {
       std::string closed;
       if (readable_by_others(file, &closed) || stat(closed.c_str(), &st) != 0) continue;
       const bool folder = S_ISDIR(st.st_mode);
-      return (job.language == SourceLanguage::python ? runners : builders) + " cannot read " + file + ": " +
-             closed + " (mode " + mode_text(st.st_mode) + ") is closed to others; " +
+      return (!compiled(job.language) ? runners : builders) + " cannot read " + file + ": " + closed +
+             " (mode " + mode_text(st.st_mode) + ") is closed to others; " +
              (folder ? "let others enter it (chmod o+x " + closed + ")"
                      : "let others read it (chmod o+r " + closed + ")") +
              ", or grade as the user who owns it";
     }
   return std::nullopt;
+}
+
+// As root and confined, a program that a runtime reads by path (Java's classes in the cache)
+// must be where the runs' users may read it; one that is not is its solution's row, with the fix.
+void check_cache_reach(Plan& p) {
+  std::string closed;
+  if (readable_by_others(p.build.cache, &closed)) return;
+  for (std::size_t k = p.jobs.size(); k-- > 0;) {
+    const BuildJob& job = p.jobs[k];
+    if (!compiled(job.language) || job.run.exe == "{binary}" || p.built_for.empty()) continue;
+    Solution& sol = p.folder.solutions[p.built_for[k]];
+    sol.build =
+        BuildNote{language_name(job.language),
+                  {},
+                  false,
+                  false,
+                  SolutionFailure{"the runs' users cannot read its classes in the build cache " +
+                                  escaped(p.build.cache) + ": " + escaped(closed) +
+                                  " is closed to others (let others enter it, or set GRADE_CASE_CACHE "
+                                  "to a folder they may)"},
+                  true};
+    p.jobs.erase(p.jobs.begin() + static_cast<std::ptrdiff_t>(k));
+    p.built_for.erase(p.built_for.begin() + static_cast<std::ptrdiff_t>(k));
+  }
 }
 
 }  // namespace
@@ -232,6 +263,7 @@ Error plan_grading(const Options& o, Plan& p) {
   if (!error) error = check_cases_and_output(o, p);
   if (!error && o.confine) error = check_reach(o, p);
   p.run_users = o.confine && geteuid() == 0;
+  if (!error && p.run_users) check_cache_reach(p);
   if (!error && p.run_users) error = check_run_users(o, p);
   if (!error && p.run_users) error = check_sources_readable(o, p);
   if (!error && p.mutants) error = make_build_folder(*p.mutants);  // the last check

@@ -360,8 +360,8 @@ class MutantGrader {
 Error plan_mutant_build(const MutantOptions& m, const BuildSettings& s, const std::string& cases,
                         MutantPlan& into) {
   const std::optional<SourceLanguage> l = source_language_of(m.source);
-  if (!l || *l == SourceLanguage::python)
-    return "--mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + escaped(m.source);
+  if (!l || compiler_language(*l) == nullptr)
+    return "--mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++ .C), not " + escaped(m.source);
   if (const WholeFile text = read_whole_file(m.source); text.error) return text.error;
   into.given = m;
   if (!m.equivalent.empty()) {

@@ -66,7 +66,7 @@ void sum_up(SolutionRecord& s, bool close_flags) {
   if (s.start_error) {
     s.outcome = {false, "cannot start: " + s.start_error->why};
   } else if (s.build && s.build->failure) {
-    s.outcome = {false, "compile error"};
+    s.outcome = {false, s.build->not_graded ? "not graded" : "compile error"};
   } else if (s.expectation) {
     s.outcome = check_expectation(*s.expectation, verdicts);
   }

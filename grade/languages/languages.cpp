@@ -14,10 +14,21 @@ struct LanguageRow {
   SourceLanguage l;
   const char* name;
   const char* long_name;
-  const char* compiler_x;  // -x's name of it; nullptr: not compiled
+  const char* compiler_x;  // gcc's -x name of it; nullptr: not built by gcc
   std::vector<const char*> endings;
+  EntryRule entry;
+  std::vector<const char*> main_names;  // a folder's entry point, looked for in this order
+  bool compiled;
+  // Compiled: the build's words; interpreted: the interpreter's, to which the entry point is added.
   std::vector<const char*> command;
+  std::vector<const char*> run;  // compiled: how the program made runs; interpreted: empty
+  std::vector<const char*> env;  // the build's settings besides the grader's environment
+  const char* package;           // the Debian package of the default tools
+  const char* tool;              // what messages call those tools
 };
+
+// A JVM reserves its heap, code cache and class space up front: held small, so that javac fits a
+// build's address-space limit of 2 GiB. No performance file in /tmp, which no build or run may write.
 
 const std::vector<LanguageRow>& languages() {
   static const std::vector<LanguageRow> table = {
@@ -26,14 +37,140 @@ const std::vector<LanguageRow>& languages() {
        "C",
        "c",
        {".c"},
-       {"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"}},
+       EntryRule::all_files,
+       {},
+       true,
+       {"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"},
+       {"{binary}"},
+       {},
+       "gcc",
+       "C compiler"},
       {SourceLanguage::cpp,
        "cpp",
        "C++",
        "c++",
-       {".cpp", ".cc", ".cxx", ".c++"},
-       {"g++", "-O2", "-std=gnu++20", "{files}", "-o", "{binary}"}},
-      {SourceLanguage::python, "python3", "Python 3", nullptr, {".py"}, {"python3"}},
+       {".cpp", ".cc", ".cxx", ".c++", ".C"},
+       EntryRule::all_files,
+       {},
+       true,
+       {"g++", "-O2", "-std=gnu++20", "{files}", "-o", "{binary}"},
+       {"{binary}"},
+       {},
+       "g++",
+       "C++ compiler"},
+      {SourceLanguage::python,
+       "python3",
+       "Python 3",
+       nullptr,
+       {".py", ".py3"},
+       EntryRule::main_file,
+       {"__main__.py", "main.py"},
+       false,
+       {"python3"},
+       {},
+       {},
+       "python3",
+       "Python 3 interpreter"},
+      // javac makes a folder of classes ({binary}), which the JVM runs from its entry class.
+      {SourceLanguage::java,
+       "java",
+       "Java",
+       nullptr,
+       {".java"},
+       EntryRule::main_class,
+       {"Main"},
+       true,
+       {"javac", "-J-Xmx768m", "-J-XX:ReservedCodeCacheSize=64m", "-J-XX:CompressedClassSpaceSize=128m",
+        "-J-XX:+UseSerialGC", "-J-XX:-UsePerfData", "-J-XX:TieredStopAtLevel=1", "-encoding", "UTF-8", "-d",
+        "{binary}", "{files}"},
+       {"java", "-Xss64m", "-XX:ReservedCodeCacheSize=64m", "-XX:CompressedClassSpaceSize=128m",
+        "-XX:+UseSerialGC", "-XX:-UsePerfData", "-cp", "{binary}", "{main}"},
+       {},
+       "openjdk-17-jdk-headless",
+       "JDK"},
+      // rustc builds the crate whose root is the entry point; the others are its modules.
+      {SourceLanguage::rust,
+       "rust",
+       "Rust",
+       nullptr,
+       {".rs"},
+       EntryRule::main_file,
+       {"main.rs"},
+       true,
+       {"rustc", "-O", "--edition", "2021", "-o", "{binary}", "{main}"},
+       {"{binary}"},
+       {},
+       "rustc",
+       "Rust compiler"},
+      // go build outside a module, its cache in the build's scratch folder; no cgo (no C compiler).
+      {SourceLanguage::go,
+       "go",
+       "Go",
+       nullptr,
+       {".go"},
+       EntryRule::all_files,
+       {},
+       true,
+       {"go", "build", "-o", "{binary}", "{files}"},
+       {"{binary}"},
+       {"GOCACHE={scratch}/cache", "GOPATH={scratch}/path", "GOENV=off", "GO111MODULE=off",
+        "GOFLAGS=", "CGO_ENABLED=0", "HOME={scratch}"},
+       "golang-go",
+       "Go compiler"},
+      // fpc writes its units' objects beside the program unless told: into the scratch folder.
+      {SourceLanguage::pascal,
+       "pascal",
+       "Pascal",
+       nullptr,
+       {".pas"},
+       EntryRule::main_file,
+       {"main.pas"},
+       true,
+       {"fpc", "-O2", "-v0", "-FU{scratch}", "-o{binary}", "{main}"},
+       {"{binary}"},
+       {},
+       "fp-compiler",
+       "Free Pascal compiler"},
+      {SourceLanguage::javascript,
+       "javascript",
+       "JavaScript",
+       nullptr,
+       {".js"},
+       EntryRule::main_file,
+       {"main.js"},
+       false,
+       {"node"},
+       {},
+       {},
+       "nodejs",
+       "JavaScript runtime (node)"},
+      {SourceLanguage::bash,
+       "bash",
+       "Bash",
+       nullptr,
+       {".sh"},
+       EntryRule::main_file,
+       {"main.sh"},
+       false,
+       {"bash"},
+       {},
+       {},
+       "bash",
+       "bash"},
+      // No ending of its own: a .sh file whose #! line names a POSIX shell, or one given as sh.
+      {SourceLanguage::sh,
+       "sh",
+       "shell",
+       nullptr,
+       {},
+       EntryRule::main_file,
+       {"main.sh"},
+       false,
+       {"sh"},
+       {},
+       {},
+       "dash",
+       "POSIX shell (sh)"},
   };
   return table;
 }
@@ -45,7 +182,63 @@ const LanguageRow& row_of(SourceLanguage l) {
   return languages()[0];
 }
 
+std::vector<std::string> words_of(const std::vector<const char*>& w) {
+  return {w.begin(), w.end()};
+}
+
+bool names_a_placeholder(const std::vector<std::string>& words, const char* p) {
+  return std::any_of(words.begin(), words.end(),
+                     [p](const std::string& w) { return w.find(p) != std::string::npos; });
+}
+
+// Languages of the package format that no row builds, by their endings, each with why.
+struct NotBuilt {
+  const char* name;
+  std::vector<const char*> endings;
+  const char* why;  // nullptr: no row builds it yet
+};
+const std::vector<NotBuilt>& not_built() {
+  static const std::vector<NotBuilt> table = {
+      {"Kotlin",
+       {".kt"},
+       "Debian 12's kotlin package is 1.3.31 (of 2019, older than its JDK 17) and brings 287 MB of Maven's "
+       "libraries"},
+      {"C#", {".cs"}, nullptr},
+      {"Haskell", {".hs"}, nullptr},
+      {"Ruby", {".rb"}, nullptr},
+      {"PHP", {".php"}, nullptr},
+      {"Scala", {".scala"}, nullptr},
+      {"OCaml", {".ml"}, nullptr},
+      {"Lua", {".lua"}, nullptr},
+      {"Swift", {".swift"}, nullptr},
+      {"TypeScript", {".ts"}, nullptr},
+      {"Python 2", {".py2"}, nullptr},
+  };
+  return table;
+}
+
+bool ends_in(const std::string& file, const char* ending) {
+  const std::size_t n = std::strlen(ending);
+  return file.size() > n && file.compare(file.size() - n, n, ending) == 0 && file[file.size() - n - 1] != '/';
+}
+
 }  // namespace
+
+std::optional<std::string> not_built_here(const std::string& file) {
+  for (const NotBuilt& r : not_built())
+    for (const char* ending : r.endings)
+      if (ends_in(file, ending))
+        return std::string(r.name) + " (" + ending + ") is not built here: " +
+               (r.why != nullptr ? r.why : "no row of the table of languages builds it");
+  return std::nullopt;
+}
+
+std::vector<SourceLanguage> all_languages() {
+  std::vector<SourceLanguage> all;
+  for (const LanguageRow& r : languages())
+    all.push_back(r.l);
+  return all;
+}
 
 const char* language_name(SourceLanguage l) {
   return row_of(l).name;
@@ -63,19 +256,15 @@ std::optional<SourceLanguage> language_named(const std::string& name) {
 
 std::optional<SourceLanguage> source_language_of(const std::string& file) {
   for (const LanguageRow& r : languages())
-    for (const char* ending : r.endings) {
-      const std::size_t n = std::strlen(ending);
-      // A name that is only the ending, or a path whose last part is, names no source.
-      if (file.size() > n && file.compare(file.size() - n, n, ending) == 0 &&
-          file[file.size() - n - 1] != '/')
-        return r.l;
-    }
+    for (const char* ending : r.endings)
+      if (ends_in(file, ending)) return r.l;  // a name that is only the ending names no source
   return std::nullopt;
 }
 
 std::string known_endings() {
   std::string out;
   for (const LanguageRow& r : languages()) {
+    if (r.endings.empty()) continue;
     if (!out.empty()) out += ", ";
     for (std::size_t k = 0; k < r.endings.size(); ++k)
       out += (k == 0 ? "" : " ") + std::string(r.endings[k]);
@@ -87,23 +276,73 @@ const char* compiler_language(SourceLanguage l) {
   return row_of(l).compiler_x;
 }
 
-std::vector<std::string> default_command(SourceLanguage l) {
+bool compiled(SourceLanguage l) {
+  return row_of(l).compiled;
+}
+
+const char* language_package(SourceLanguage l) {
+  return row_of(l).package;
+}
+
+const char* language_tool(SourceLanguage l) {
+  return row_of(l).tool;
+}
+
+EntryRule entry_rule(SourceLanguage l) {
+  return row_of(l).entry;
+}
+
+std::vector<std::string> main_names(SourceLanguage l) {
+  return words_of(row_of(l).main_names);
+}
+
+std::vector<std::string> run_words(SourceLanguage l) {
   const LanguageRow& r = row_of(l);
-  return {r.command.begin(), r.command.end()};
+  return words_of(r.compiled ? r.run : r.command);
+}
+
+std::vector<std::string> build_environment(SourceLanguage l) {
+  return words_of(row_of(l).env);
+}
+
+std::optional<SourceLanguage> shell_of_first_line(const std::string& line) {
+  if (line.rfind("#!", 0) != 0) return std::nullopt;
+  std::istringstream in(line.substr(2));
+  std::string first, second;
+  in >> first >> second;
+  const std::string& shell =
+      first.size() >= 4 && first.compare(first.size() - 4, 4, "/env") == 0 ? second : first;
+  const std::size_t slash = shell.rfind('/');
+  const std::string name = slash == std::string::npos ? shell : shell.substr(slash + 1);
+  if (name == "sh" || name == "dash") return SourceLanguage::sh;
+  return std::nullopt;
+}
+
+std::vector<std::string> default_command(SourceLanguage l) {
+  return words_of(row_of(l).command);
 }
 
 Error parse_compile_option(const std::string& text, LanguageCommands& commands) {
   const std::size_t eq = text.find('=');
   const std::optional<SourceLanguage> l =
       eq == std::string::npos ? std::nullopt : language_named(text.substr(0, eq));
-  if (!l) return "bad --compile '" + escaped(text) + "' (LANG=COMMAND, LANG one of c, cpp, python3)";
+  if (!l) {
+    std::string names;
+    for (const LanguageRow& r : languages())
+      names += (names.empty() ? "" : ", ") + std::string(r.name);
+    return "bad --compile '" + escaped(text) + "' (LANG=COMMAND, LANG one of " + names + ")";
+  }
   std::vector<std::string> words;
   std::istringstream in(text.substr(eq + 1));
   for (std::string w; in >> w;)
     words.push_back(w);
   if (words.empty()) return "bad --compile '" + escaped(text) + "': no command";
-  if (compiler_language(*l) != nullptr && std::find(words.begin(), words.end(), "{files}") == words.end())
-    words.insert(words.end(), {"{files}", "-o", "{binary}"});
+  const bool sources = names_a_placeholder(words, "{files}") || names_a_placeholder(words, "{main}");
+  if (compiler_language(*l) != nullptr && !sources) words.insert(words.end(), {"{files}", "-o", "{binary}"});
+  if (compiled(*l) && (!(names_a_placeholder(words, "{files}") || names_a_placeholder(words, "{main}")) ||
+                       !names_a_placeholder(words, "{binary}")))
+    return "bad --compile '" + escaped(text) +
+           "': name the sources ({files} or {main}) and the program ({binary})";
   commands[*l] = words;
   return std::nullopt;
 }

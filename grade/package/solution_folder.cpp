@@ -133,12 +133,15 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
         f.solutions.push_back(sol);
         continue;
       }
-      if (!executable_file(file)) {
+      // A source of a language not built here, or a program that cannot start here, is a row of
+      // its own that says why: the others are graded.
+      const std::optional<std::string> not_built = is_dir(file) ? std::nullopt : not_built_here(n);
+      if (!not_built && !executable_file(file)) {
         f.skipped.emplace_back(name, why_skipped(file));
         continue;
       }
-      if (const Error why = why_not_startable(file))
-        return "cannot run the solution " + escaped(name) + ": " + *why;
+      const Error why = not_built ? not_built : why_not_startable(file);
+      if (why) sol.build = BuildNote{"", {}, false, false, SolutionFailure{*why}, true};
       sol.program = {file, {file}};
       f.solutions.push_back(sol);
     }

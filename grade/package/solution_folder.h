@@ -1,8 +1,9 @@
 // A problem's folder of solutions: one subfolder per expected outcome (accepted/, wrong_answer/,
 // ...), each source (a file of a known language, or a folder of them) or executable regular file
-// (a binary, or a script with #!) in it one solution, and an optional submissions.yaml whose keys
-// replace a folder's rule (a folder's own name) or add rules (every other glob, and the secret
-// data's keys under any). Read once,
+// (a binary, or a script with #!) in it one solution (one that cannot be built or started here
+// too: a row that says why), and an optional submissions.yaml whose keys replace a folder's rule
+// (a folder's own name) or add rules (every other glob, and the secret data's keys under any).
+// Read once,
 // before anything runs: every error is found then. Cost: one listing and stat per file, and every
 // glob against every name.
 #pragma once
@@ -32,8 +33,10 @@ struct SolutionFolder {
   std::vector<std::string> notes;
 };
 
-// Reads `folder` into f; an error for an unknown subfolder (one that no glob names), a solution
-// that cannot be started (programs.h), a submissions.yaml that cannot be read, or no solution.
+// Reads `folder` into f; an error for an unknown subfolder (one that no glob names), a
+// submissions.yaml that cannot be read, or no solution. A program that cannot be started here
+// (programs.h) or a source of a language not built here is a solution whose build says why
+// (not_graded), and is not run.
 [[nodiscard]] Error read_solution_folder(const std::string& folder, SolutionFolder& f);
 
 // What the build of one source given alone (not in a --solutions folder) may read besides its own

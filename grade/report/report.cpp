@@ -116,7 +116,8 @@ nlohmann::ordered_json report_json(const GradingRecord& s) {
                       {"command", r.build->command},
                       {"compiled", r.build->compiled},
                       {"from_cache", r.build->from_cache},
-                      {"errors", r.build->failure ? json(r.build->failure->why) : json(nullptr)}};
+                      {"errors", r.build->failure ? json(r.build->failure->why) : json(nullptr)},
+                      {"not_graded", r.build->not_graded}};
       compiled += r.build->compiled ? 1 : 0;
       from_cache += r.build->from_cache ? 1 : 0;
     }

@@ -181,11 +181,14 @@ struct SolutionOutcome {
 
 // How a solution given as source was built, for the printers and the report.
 struct BuildNote {
-  std::string language;              // "c", "cpp", "python3"
+  std::string language;              // "c", "cpp", "python3", ... ("" when not known)
   std::vector<std::string> command;  // the compiler's words ({binary}: the program); or the interpreter's
   bool compiled = false;             // a compiler ran for it in this grading
   bool from_cache = false;           // its program (or its errors) came from the build cache
   Failed failure;                    // it did not build: the compiler's first error lines (raw)
+  // Not built at all (its tools are missing, its language unknown or not built here, a program
+  // that cannot start): failure says why and how to fix it.
+  bool not_graded = false;
 };
 
 struct SolutionRecord {

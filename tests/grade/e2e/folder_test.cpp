@@ -362,42 +362,11 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
     std::vector<std::string> args;
     std::string err;
   };
-  const std::string missing_interpreter = f + "/wrong_answer/bad";
   const R table[] = {
       {"an unknown subfolder", [f] { std::filesystem::create_directory(f + "/slow"); }, folder_args(f),
        "grade_case: unknown subfolder slow/ of " + f +
            " (the subfolders are accepted, rejected, wrong_answer, time_limit_exceeded, run_time_error, "
            "brute_force, memory_limit_exceeded, or those that submissions.yaml names)\n"},
-      {"a solution that cannot start",
-       [f, missing_interpreter] {
-         std::filesystem::create_directories(f + "/wrong_answer");
-         write_file(missing_interpreter, "#!/nonexistent/sh\n");
-         chmod(missing_interpreter.c_str(), 0755);
-       },
-       folder_args(f),
-       "grade_case: cannot run the solution wrong_answer/bad: its interpreter /nonexistent/sh is not an "
-       "executable file\n"},
-      {"not a program",
-       [missing_interpreter] {
-         write_file(missing_interpreter, "echo hi\n");
-         chmod(missing_interpreter.c_str(), 0755);
-       },
-       folder_args(f),
-       "grade_case: cannot run the solution wrong_answer/bad: not a program (neither a binary nor a script "
-       "that "
-       "starts with #!)\n"},
-      {"a script saved with CR LF line ends",
-       [missing_interpreter] {
-         write_file(missing_interpreter, "#!/bin/sh\r\necho hi\r\n");
-         chmod(missing_interpreter.c_str(), 0755);
-       },
-       folder_args(f), "grade_case: cannot run the solution wrong_answer/bad: its #! line ends in CR LF"},
-      {"a truncated binary",
-       [missing_interpreter] {
-         write_file(missing_interpreter, read_file(solution).substr(0, 200));
-         chmod(missing_interpreter.c_str(), 0755);
-       },
-       folder_args(f), "grade_case: cannot run the solution wrong_answer/bad: a truncated binary\n"},
       {"no solution that may not get TLE, to derive the limit from",
        [f] {
          std::filesystem::remove_all(f + "/accepted");
@@ -442,6 +411,64 @@ TEST_F(GradeFolder, SetupErrorsRunNothing) {
     EXPECT_EQ(without_notes(r.err).substr(0, row.err.size()), row.err);
     EXPECT_EQ(marked(pids.path), std::vector<int>{});  // nothing ran
     if (std::string(row.what) == "an unknown subfolder") std::filesystem::remove(f + "/slow");
+  }
+}
+
+// A program of the folder that cannot be started here is its own row, not graded, with why; the
+// others are graded and the status is 1.
+TEST_F(GradeFolder, AProgramThatCannotStartHereIsNotGraded) {
+  const std::string f = folder.path, report = cases.path + "/r.json";
+  add_solution(f, "accepted/fast", "ok");
+  const std::string bad = f + "/wrong_answer/bad";
+  struct R {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+  };
+  const R table[] = {
+      {"its interpreter missing",
+       [bad] {
+         std::filesystem::create_directories(std::filesystem::path(bad).parent_path());
+         write_file(bad, "#!/nonexistent/sh\n");
+         chmod(bad.c_str(), 0755);
+       },
+       "its interpreter /nonexistent/sh is not an executable file"},
+      {"not a program",
+       [bad] {
+         write_file(bad, "echo hi\n");
+         chmod(bad.c_str(), 0755);
+       },
+       "not a program (neither a binary nor a script that starts with #!)"},
+      {"a script saved with CR LF line ends",
+       [bad] {
+         write_file(bad, "#!/bin/sh\r\necho hi\r\n");
+         chmod(bad.c_str(), 0755);
+       },
+       "its #! line ends in CR LF (a CR would be part of the interpreter's name or argument)"},
+      {"a truncated binary",
+       [bad] {
+         write_file(bad, read_file(solution).substr(0, 200));
+         chmod(bad.c_str(), 0755);
+       },
+       "a truncated binary"},
+  };
+  for (const R& row : table) {
+    SCOPED_TRACE(row.what);
+    row.make();
+    const RunResult r = run_program(grade,
+                                    {"--allow-read", solution, "--solutions", f, "--dir", cases.path,
+                                     "--time-limit", "1", "--report", report},
+                                    cases.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(matrix(r.out)["accepted/fast"].result, "as expected") << r.out;
+    EXPECT_NE(r.out.find("    " + row.why + "\n"), std::string::npos) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    ASSERT_EQ(j["solutions"].size(), 2u);
+    const auto& s = j["solutions"][1];
+    EXPECT_EQ(s["name"], "wrong_answer/bad");
+    EXPECT_EQ(s["result"], "not graded");
+    EXPECT_EQ(s["build"]["errors"], row.why);
+    EXPECT_EQ(s["cases"].size(), 0u);
   }
 }
 

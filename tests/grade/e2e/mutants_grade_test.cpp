@@ -356,18 +356,22 @@ TEST(GradeMutantsOptions, UsageErrors) {
       {{"--mutants", fixture, "--solutions", cases.path},
        "grade_case: --mutants and --solutions do not go together"},
       {{"--mutants", cases.path + "/.41.in"},
-       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + cases.path +
-           "/.41.in"},
+       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++ .C), not " +
+           cases.path + "/.41.in"},
       {{"--mutants", cases.path + "/a.py"},
-       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++), not " + cases.path +
-           "/a.py"},
+       "grade_case: --mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++ .C), not " +
+           cases.path + "/a.py"},
       {{"--mutants", cases.path + "/gone.c"},
        "grade_case: cannot read " + cases.path + "/gone.c: No such file or directory"},
       {{"--mutants", fixture, "--compile", "c++=g++ -o {binary} {source}"},
        "grade_case: bad --compile 'c++=g++ -o {binary} {source}' (LANG=COMMAND, LANG one of c, cpp, "
-       "python3)"},
+       "python3, java, rust, go, pascal, javascript, bash, sh)"},
       {{"--mutants", fixture, "--compile", "go=go build"},
-       "grade_case: bad --compile 'go=go build' (LANG=COMMAND, LANG one of c, cpp, python3)"},
+       "grade_case: bad --compile 'go=go build': name the sources ({files} or {main}) and the program "
+       "({binary})"},
+      {{"--mutants", fixture, "--compile", "kotlin=kotlinc"},
+       "grade_case: bad --compile 'kotlin=kotlinc' (LANG=COMMAND, LANG one of c, cpp, python3, java, rust, "
+       "go, pascal, javascript, bash, sh)"},
       {{"--mutants", fixture, "--compile", "c=no-such-cc -O2"},
        "grade_case: no-such-cc is not on PATH (needed to build C, for " + fixture + ")"},
       {{"--mutants", fixture, "--min-score", "101"},

@@ -118,11 +118,15 @@ TEST(GradeBuild, LanguagesByNameAndCommand) {
     const char* file;
     std::optional<SourceLanguage> l;
   };
-  const R table[] = {{"a.c", SourceLanguage::c},     {"a.cpp", SourceLanguage::cpp},
-                     {"a.cc", SourceLanguage::cpp},  {"a.cxx", SourceLanguage::cpp},
-                     {"a.c++", SourceLanguage::cpp}, {"a.py", SourceLanguage::python},
-                     {"a.C", std::nullopt},          {"dir/.c", std::nullopt},
-                     {"a.pyc", std::nullopt},        {"a", std::nullopt}};
+  const R table[] = {{"a.c", SourceLanguage::c},        {"a.cpp", SourceLanguage::cpp},
+                     {"a.cc", SourceLanguage::cpp},     {"a.cxx", SourceLanguage::cpp},
+                     {"a.c++", SourceLanguage::cpp},    {"a.py", SourceLanguage::python},
+                     {"a.C", SourceLanguage::cpp},      {"dir/.c", std::nullopt},
+                     {"a.py3", SourceLanguage::python}, {"a.java", SourceLanguage::java},
+                     {"a.rs", SourceLanguage::rust},    {"a.go", SourceLanguage::go},
+                     {"a.pas", SourceLanguage::pascal}, {"a.js", SourceLanguage::javascript},
+                     {"a.sh", SourceLanguage::bash},    {"a.kt", std::nullopt},
+                     {"a.pyc", std::nullopt},           {"a", std::nullopt}};
   for (const R& r : table)
     EXPECT_EQ(source_language_of(r.file), r.l) << r.file;
   BuildSettings s;
@@ -131,8 +135,12 @@ TEST(GradeBuild, LanguagesByNameAndCommand) {
             (std::vector<std::string>{"clang++", "-O1", "{files}", "-o", "{binary}"}));
   EXPECT_FALSE(parse_compile_option("c=gcc {files} -o {binary} -lm", s));
   EXPECT_EQ(s.commands[SourceLanguage::c].back(), "-lm");
+  EXPECT_EQ(*parse_compile_option("kotlin=kotlinc", s),
+            "bad --compile 'kotlin=kotlinc' (LANG=COMMAND, LANG one of c, cpp, python3, java, rust, go, "
+            "pascal, javascript, bash, sh)");
   EXPECT_EQ(*parse_compile_option("java=javac", s),
-            "bad --compile 'java=javac' (LANG=COMMAND, LANG one of c, cpp, python3)");
+            "bad --compile 'java=javac': name the sources ({files} or {main}) and the program ({binary})");
+  EXPECT_FALSE(parse_compile_option("rust=rustc -C opt-level=3 -o {binary} {main}", s));
   EXPECT_TRUE(parse_compile_option("cpp=", s));
   EXPECT_EQ(default_command(SourceLanguage::c),
             (std::vector<std::string>{"gcc", "-O2", "-std=gnu17", "{files}", "-o", "{binary}", "-lm"}));
@@ -154,7 +162,8 @@ TEST(GradeBuild, ThePlanOfABuild) {
             "the folder " + dir.path +
                 "/mixed holds sources of two languages (give its language in submissions.yaml)");
   EXPECT_EQ(plan_build({dir.path + "/sol", std::nullopt, ""}, s, job),
-            "the language of " + dir.path + "/sol is not known (.c, .cpp .cc .cxx .c++, .py)");
+            "the language of " + dir.path +
+                "/sol is not known (.c, .cpp .cc .cxx .c++ .C, .py .py3, .java, .rs, .go, .pas, .js, .sh)");
   struct Row {
     std::string path;
     SourceLanguage language;
@@ -401,43 +410,67 @@ TEST(GradeBuild, DependencyListsAndPruning) {
   EXPECT_EQ(list_dir(cache.path), std::vector<std::string>{a});
 }
 
-// Whatever a solution needs and the machine lacks stops the grading before anything runs.
-TEST(GradeBuild, MissingToolsAndInterpretersAreSetupErrors) {
+// Whatever a solution of the folder needs and the machine lacks is that solution's row, not
+// graded, with why; the others are graded (status 1). Given as the command, it stops the grading
+// before anything runs.
+TEST(GradeBuild, MissingToolsAndInterpretersAreTheirSolutionsRows) {
   Package p;
   struct R {
     const char* what;
     std::vector<std::string> args;
     std::function<void()> make;
-    std::string err;
+    std::string name, why;
   };
   const std::string subs = p.subs;
   const R table[] = {
       {"no C++ compiler",
        {"--compile", "cpp=no-such-compiler -O2"},
        [] {},
-       "grade_case: no-such-compiler is not on PATH (needed to build C++, for " + subs +
-           "/accepted/copy.cpp)\n"},
+       "accepted/copy.cpp",
+       "no-such-compiler is not on PATH (needed to build C++, for " + subs + "/accepted/copy.cpp)"},
       {"no Python",
        {"--compile", "python3=no-such-python"},
        [] {},
-       "grade_case: no-such-python is not on the runs' PATH (needed to build Python 3, for " + subs +
-           "/accepted/copy.py)\n"},
+       "accepted/copy.py",
+       "no-such-python is not on the runs' PATH (needed to build Python 3, for " + subs +
+           "/accepted/copy.py)"},
       {"a script whose interpreter is missing, through env",
        {},
        [subs] { put(subs + "/accepted/ghost", "#!/usr/bin/env no-such-interpreter-here\n", 0755); },
-       "grade_case: cannot run the solution accepted/ghost: its interpreter no-such-interpreter-here "
-       "(through "
-       "/usr/bin/env) is not on PATH\n"},
+       "accepted/ghost",
+       "its interpreter no-such-interpreter-here (through /usr/bin/env) is not on PATH"},
   };
+  const std::string report = p.root.path + "/r.json";
   for (const R& row : table) {
     SCOPED_TRACE(row.what);
     row.make();
-    const RunResult r = p.grade_it(row.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(without_notes(r.err), row.err);
-    EXPECT_EQ(list_dir(p.cache.path), std::vector<std::string>{});  // nothing was built
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--report", report});
+    const RunResult r = p.grade_it(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("    " + row.why + "\n"), std::string::npos) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    bool seen = false, others_ran = false;
+    for (const nlohmann::json& s : j["solutions"]) {
+      if (s["name"] != row.name) {
+        others_ran = others_ran || !s["cases"].empty();
+        continue;
+      }
+      seen = true;
+      EXPECT_EQ(s["result"], "not graded");
+      EXPECT_EQ(s["build"]["errors"], row.why);
+      EXPECT_EQ(s["cases"].size(), 0u);
+    }
+    EXPECT_TRUE(seen) << r.out;
+    EXPECT_TRUE(others_ran) << r.out;
   }
+  const RunResult r = run_program(
+      grade, {"--compile", "cpp=no-such-compiler", "--dir", p.cases.path, p.subs + "/accepted/copy.cpp"},
+      p.root.path, [&p] { setenv("GRADE_CASE_CACHE", p.cache.path.c_str(), 1); });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(without_notes(r.err), "grade_case: no-such-compiler is not on PATH (needed to build C++, for " +
+                                      subs + "/accepted/copy.cpp)\n");
 }
 
 // A confined build writes only its own folder and cannot read the cases; an honest build (the
