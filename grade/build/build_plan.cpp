@@ -175,10 +175,15 @@ Error find_tool(const std::string& name, SourceLanguage l, bool run, bool confin
 }
 
 // The key into job.key: the command, the compiler as it is now (its file, size and time), what a
-// build may not read (a build refused a file is refused it again), every source. Each part ends
-// in a NUL, so that no two settings run into each other.
+// build may not read (a build refused a file is refused it again), the sources' folder as it
+// really is (a header is found beside the source, so two folders of the same source text with
+// other headers are two builds, and the signatures of what it read name that folder's files),
+// every source. Each part ends in a NUL, so that no two settings run into each other.
 Error set_key(const std::string& exe, const BuildSettings& s, BuildJob& job) {
   std::string what = std::string(language_name(job.language)) + '\0';
+  std::error_code ec;
+  const fs::path where = fs::canonical(job.folder, ec);
+  what += (ec ? job.folder : where.string()) + '\0';
   for (const std::string& w : job.argv)
     what += w + '\0';
   for (const std::string& w : job.env)
