@@ -176,24 +176,45 @@ void Sandbox::choose_process_limit() {
 // process until the init resumes it), so it takes each one's CPU time and peak as it ends, also
 // of a child the kernel reaps unseen.
 void Sandbox::choose_exit_figures() {
+  std::string records_why;  // why the task exit records, wanted, could not be had
+  if (users_.active() && !kernel_.task_records) records_why = kernel_setting_name;  // a test's kernel
   if (users_.active() && kernel_.task_records) {
-    std::string why;
-    records_ = ExitRecords::open(why);
+    records_ = ExitRecords::open(records_why);
     if (records_ != nullptr) {
       exit_by_ = ExitFiguresBy::task_records;
       return;
     }
   }
-  if (way_ != Way::pid_namespace) return;
+  const std::string no_records =
+      records_why.empty() ? ""
+                          : "no task exit records (" + records_why + ", as in a container's PID namespace)";
+  if (way_ != Way::pid_namespace) {
+    // A process group's children that the kernel reaps unseen are then charged only as far as
+    // the polls saw them: said, when the records were wanted (as root) and are not had.
+    if (!no_records.empty()) {
+      exit_figures_note_ = no_records +
+                           ": a child the kernel reaps unseen is charged only as far as the polls saw it, so "
+                           "CPU time and peak are lower bounds for such a run";
+      notes_.push_back(exit_figures_note_);
+    }
+    return;
+  }
   if (const int err = probe(ns_flags_, pid_max(), true)) {
     const std::string why =
         refused_by_setting(ns_flags_, true) != 0 ? kernel_setting_name : std::strerror(err);
-    exit_figures_note_ = "no figures taken at each process's end (" + why +
+    exit_figures_note_ = (no_records.empty() ? "" : no_records + "; ") +
+                         "no figures taken at each process's end (" + why +
                          "): a child the kernel reaps unseen is charged only as far as the polls saw it";
     notes_.push_back(exit_figures_note_);
     return;
   }
   exit_by_ = ExitFiguresBy::tracing;
+  if (!no_records.empty()) {  // traced instead: a signal- or fork-heavy program is charged more
+    exit_figures_note_ = no_records +
+                         ": every process is traced for its figures instead, which charges a program that "
+                         "makes many processes or signals more CPU time than it used (an upper bound)";
+    notes_.push_back(exit_figures_note_);
+  }
 }
 
 bool Sandbox::user_namespace() const {

@@ -101,7 +101,24 @@ std::vector<KernelRow> kernel_rows() {
                   true,
                   {"no PID namespace (GRADE_CASE_TEST_KERNEL): each run is a process group"},
                   {{"copy-answer", "WA"}, {"new-session", "OK"}}});
-  rows.push_back({"no task records", "records=off", {}, -1, true, {}, all_refused});
+  // As root the records are wanted: their absence (a container's PID namespace) is said, with what
+  // the figures then are; as another user they are never had, and the tracing is as usual.
+  rows.push_back({"no task records",
+                  "records=off",
+                  {},
+                  -1,
+                  true,
+                  geteuid() == 0 ? std::vector<std::string>{"no task exit records (GRADE_CASE_TEST_KERNEL"}
+                                 : std::vector<std::string>{},
+                  all_refused});
+  rows.push_back({"no task records in process groups",
+                  "records=off",
+                  {"--no-namespace"},
+                  -1,
+                  true,
+                  geteuid() == 0 ? std::vector<std::string>{"no task exit records (GRADE_CASE_TEST_KERNEL"}
+                                 : std::vector<std::string>{},
+                  {{"copy-answer", "WA"}, {"new-session", "OK"}}});
   rows.push_back({"no task records and no tracing",
                   "records=off,trace=off",
                   {},
