@@ -99,4 +99,26 @@ TEST_F(Grade, AsRootASolutionTheRunsUserCannotRunIsASetupError) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// As root a #! script is read by its interpreter as the run's user: one that user may execute but
+// not read is refused before any run starts, and runs once others may read it.
+TEST_F(Grade, AsRootAScriptTheRunsUserCannotReadIsASetupError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir open_dir;
+  chmod(open_dir.path.c_str(), 0755);
+  const std::string script = open_dir.path + "/solution.sh";
+  write_file(script, "#!/bin/sh\nexit 0\n");
+  chmod(script.c_str(), 0711);
+  RunResult r = run_program(grade, {"--dir", tiny_->path, script}, tiny_->path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(without_notes(r.err),
+            "grade_case: the runs' user (uid 60000) cannot read and run " + script +
+                " (mode 0711): give others that right, or choose another user with --run-uid\n");
+  chmod(script.c_str(), 0755);
+  r = run_program(grade, {"--dir", tiny_->path, script}, tiny_->path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK"))  // it ran, and wrote nothing
+    EXPECT_EQ(v.word, "WA") << v.t;
+}
+
 }  // namespace e2e
