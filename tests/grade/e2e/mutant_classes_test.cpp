@@ -4,7 +4,8 @@
 // no answer (one past the end of a table that malloc rounds up) are killed by the sanitizer
 // build, counted apart, with AddressSanitizer's line and the case as their evidence. Then what
 // cannot be measured: a compiler that is not gcc's (no coverage), an original whose sanitizer
-// build is not OK (no sanitizer class), each said once and never a class without evidence.
+// build is not OK (no sanitizer class), each said once and never a class without evidence; a
+// survivor whose sanitizer build fails with no sanitizer's report is no memory fault.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -145,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, SurvivorClasses, testing::ValuesIn(modes),
 
 // What cannot be measured is said once, and its survivors claim no class they have no evidence
 // for: a compiler that is not gcc's gives no coverage (the sanitizer's kills stay); an original
-// whose sanitizer build is not OK gives no memory faults (the coverage stays).
+// whose sanitizer build is not OK gives no memory faults (the coverage stays); a failed case with
+// no sanitizer's report is no evidence of one (and with both measured, nothing is said).
 TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
   const Grading g;
   TempDir tools;
@@ -160,6 +162,19 @@ TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
   ASSERT_NE(text.find(loop), std::string::npos);
   text.replace(text.find(loop), loop.size(), "i <= n; i++)\n    v[i] = 0;");
   write_file(overrun, text);
+  // The fixture with a check that fails only where AddressSanitizer is linked in (its own
+  // __asan_init, weak: null in a plain build): its mutants that fail there survive the plain
+  // builds, and their sanitizer builds fail with no sanitizer's report (exit status 4).
+  const std::string apart = g.out.path + "/apart.c";
+  text = read_file(fixture);
+  const std::string main_start = "int main(void) {", print = "  printf(\"%ld\\n\", sum);";
+  ASSERT_NE(text.find(main_start), std::string::npos);
+  ASSERT_NE(text.find(print), std::string::npos);
+  text.replace(text.find(print), print.size(), "  if (sanitized != 0 && n > 100)\n    return 4;\n" + print);
+  text.replace(
+      text.find(main_start), main_start.size(),
+      "extern void sanitized(void) __asm__(\"__asan_init\") __attribute__((weak));\n\n" + main_start);
+  write_file(apart, text);
   const struct {
     const char* what;
     std::string source;
@@ -179,6 +194,7 @@ TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
        "",
        "the original's sanitizer build is RE on .41: ==",
        -1},
+      {"survivors their sanitizer builds fail without a report", apart, {}, "", "", 5},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -200,10 +216,13 @@ TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
       EXPECT_EQ(m["score"]["by_sanitizer"], nullptr);
     else
       EXPECT_EQ(m["score"]["by_sanitizer"], row.by_sanitizer);
-    const std::string said = row.coverage_note.empty() ? "no sanitizer build: " : "coverage not measured: ";
-    const std::size_t at = r.out.find(said);
-    EXPECT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(said, at + 1), std::string::npos) << "said once: " << r.out;
+    for (const auto& [said, noted] : {std::pair{"coverage not measured: ", !row.coverage_note.empty()},
+                                      std::pair{"no sanitizer build: ", !row.sanitizer_note.empty()}}) {
+      const std::size_t at = r.out.find(said);
+      EXPECT_EQ(at != std::string::npos, noted) << said << r.out;
+      EXPECT_TRUE(at == std::string::npos || r.out.find(said, at + 1) == std::string::npos)
+          << "said once: " << r.out;
+    }
     std::size_t survivors = 0;
     for (const auto& x : m["records"]) {
       if (x["status"] != "survived") continue;
