@@ -59,7 +59,9 @@ const TreeRow tree_rows[] = {
     {"an orphaned grandchild that ends while the solution works", {"SOL", "orphan-exits", "PIDS"}, j5, "OK", 0, 2, 99, 30},
     {"an escape into the grader's group", {"SOL", "escape", "PIDS"}, with(j10, {"--time-limit", "0.3"}), "TLE", 0, 0.5, 99, 8},
     {"a zombie", {"SOL", "zombie", "PIDS"}, j10, "OK", 0, 2, 99, 8},
-    {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
+    // Its pipe and comparison take wall time a loaded machine stretches (past the 5 s bound of the
+    // default limit): a generous one, a bound of 21 s a case, so the row is about the grader's peak.
+    {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, with(j2, {"--time-limit", "10"}), "OK", 0, 5, 99, 90, false, 16},
     {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1", "--no-confine"}), "OK", 0, 2, 99, 30},
     {"2 MiB at once past a 1 MiB limit", {"SOL", "burst", "PIDS"}, with(j5, {"--output-limit", "1"}), "OLE", 0, 2, 99, 30},
     {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "10"}), "OK", 1.15, 1.7, DEFAULT_MIB, 90},
