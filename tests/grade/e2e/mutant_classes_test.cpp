@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grade_support.h"
@@ -144,6 +145,17 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
 INSTANTIATE_TEST_SUITE_P(Ways, SurvivorClasses, testing::ValuesIn(modes),
                          [](const testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
 
+// The fixture with each text of `edits` (the first place it is) replaced, written to path.
+void write_variant(const std::string& path, const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string text = read_file(fixture);
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  write_file(path, text);
+}
+
 // What cannot be measured is said once, and its survivors claim no class they have no evidence
 // for: a compiler that is not gcc's gives no coverage (the sanitizer's kills stay); an original
 // whose sanitizer build is not OK gives no memory faults (the coverage stays); a failed case with
@@ -156,25 +168,16 @@ TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
   write_file(wrapper, "#!/bin/sh\nexec gcc \"$@\"\n");
   chmod(wrapper.c_str(), 0755);
   // The fixture with its zeroing one past the end: its own sanitizer build is RE.
-  const std::string overrun = g.out.path + "/overrun.c";
-  std::string text = read_file(fixture);
-  const std::string loop = "i < n; i++)\n    v[i] = 0;";
-  ASSERT_NE(text.find(loop), std::string::npos);
-  text.replace(text.find(loop), loop.size(), "i <= n; i++)\n    v[i] = 0;");
-  write_file(overrun, text);
+  const std::string overrun = g.out.path + "/overrun.c", apart = g.out.path + "/apart.c";
+  write_variant(overrun, {{"i < n; i++)\n    v[i] = 0;", "i <= n; i++)\n    v[i] = 0;"}});
   // The fixture with a check that fails only where AddressSanitizer is linked in (its own
   // __asan_init, weak: null in a plain build): its mutants that fail there survive the plain
   // builds, and their sanitizer builds fail with no sanitizer's report (exit status 4).
-  const std::string apart = g.out.path + "/apart.c";
-  text = read_file(fixture);
-  const std::string main_start = "int main(void) {", print = "  printf(\"%ld\\n\", sum);";
-  ASSERT_NE(text.find(main_start), std::string::npos);
-  ASSERT_NE(text.find(print), std::string::npos);
-  text.replace(text.find(print), print.size(), "  if (sanitized != 0 && n > 100)\n    return 4;\n" + print);
-  text.replace(
-      text.find(main_start), main_start.size(),
-      "extern void sanitized(void) __asm__(\"__asan_init\") __attribute__((weak));\n\n" + main_start);
-  write_file(apart, text);
+  const std::string print = "  printf(\"%ld\\n\", sum);";
+  write_variant(apart, {{print, "  if (sanitized != 0 && n > 100)\n    return 4;\n" + print},
+                        {"int main(void) {",
+                         "extern void sanitized(void) __asm__(\"__asan_init\") "
+                         "__attribute__((weak));\n\nint main(void) {"}});
   const struct {
     const char* what;
     std::string source;
