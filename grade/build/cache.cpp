@@ -32,13 +32,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The whole text of a file; false when it cannot be opened or a read fails (a folder opens, but
+// is not read: EISDIR), so what cannot be read never passes as empty.
 bool read_all(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text.clear();
+  char buf[65536];
+  ssize_t got = 0;
+  while ((got = read(fd, buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR))
+    if (got > 0) text.append(buf, static_cast<std::size_t>(got));
+  close(fd);
+  return got == 0;
 }
 
 // The files a make rule names after its target, unescaped ("\ " a space, "$$" a dollar).

@@ -23,13 +23,10 @@
 
 namespace {
 
-// Whether this kernel gives each PID namespace a pid_max of its own (6.14 and later); on an older
-// one the write would set the whole system's, so it is never tried there.
-bool per_namespace_pid_max() {
+// This kernel's release, as uname gives it; "" when it cannot be had.
+std::string kernel_release() {
   utsname u{};
-  int major = 0, minor = 0;
-  return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
-         (major > 6 || (major == 6 && minor >= 14));
+  return uname(&u) == 0 ? std::string(u.release) : std::string();
 }
 
 std::string error_text(const char* what) {
@@ -37,6 +34,14 @@ std::string error_text(const char* what) {
 }
 
 }  // namespace
+
+// On an older kernel the write would set the whole system's pid_max, so a release that cannot be
+// read is taken as one of those.
+bool pid_max_per_namespace(const std::string& release) {
+  int major = 0, minor = 0;
+  return std::sscanf(release.c_str(), "%d.%d", &major, &minor) == 2 &&
+         (major > 6 || (major == 6 && minor >= 14));
+}
 
 const std::vector<int>& ending_signals() {
   static const std::vector<int> sigs = [] {
@@ -158,7 +163,7 @@ Error Sandbox::choose_way(bool namespaces) {
 // over it) however the pids wrap; the polls hold runs to the exact limit. The cap is claimed only
 // when a probe's init could write it.
 void Sandbox::choose_process_limit() {
-  if (way_ != Way::pid_namespace || !per_namespace_pid_max()) return;
+  if (way_ != Way::pid_namespace || !pid_max_per_namespace(kernel_release())) return;
   const std::string cap = std::to_string(300 + processes_ + 2);
   if (const int err = probe(ns_flags_, cap.c_str())) {
     pid_max_note_ = std::string("no pid_max of each run's own (") + std::strerror(err) +

@@ -40,6 +40,10 @@ struct SandboxWish {
   KernelSetting kernel;  // what may be taken from this kernel: all it has, unless a test says less
 };
 
+// Whether a kernel of this release (as uname gives it: "6.14.0-...") gives each PID namespace a
+// pid_max of its own, which is 6.14 and later.
+bool pid_max_per_namespace(const std::string& release);
+
 // The signals the sandbox holds for the runner, which reports them: every catchable one whose
 // default action ends the process.
 const std::vector<int>& ending_signals();

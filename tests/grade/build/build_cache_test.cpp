@@ -152,6 +152,12 @@ TEST_F(BuildCacheTest, EntriesThatMayNotBeUsedAreRemoved) {
        CacheFound::not_own, "a symbolic link"},
       {"another user's", [](const std::string& e) { ASSERT_EQ(chown(e.c_str(), 12345, 12345), 0); },
        CacheFound::not_own, "owned by uid 12345", true},
+      {"its program another user's",
+       [](const std::string& e) { ASSERT_EQ(chown((e + "/program").c_str(), 12345, 12345), 0); },
+       CacheFound::not_own, "owned by uid 12345", true},
+      {"its signatures another user's",
+       [](const std::string& e) { ASSERT_EQ(chown((e + "/deps.sig").c_str(), 12345, 12345), 0); },
+       CacheFound::not_own, "owned by uid 12345", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -217,6 +223,45 @@ TEST_F(BuildCacheTest, ABuildWithoutAListIsNeverFoundAgain) {
   EXPECT_EQ(l.found, CacheFound::miss);
   EXPECT_EQ(l.why_not_own, "");
   EXPECT_FALSE(exists(entry()));
+}
+
+// A file the compiler read that cannot be read now (gone, a folder, closed to the grader) has no
+// signature: the list's signatures are none, and a build that read it is never found again.
+TEST_F(BuildCacheTest, ABuildThatReadAFileThatCannotBeReadIsNeverFoundAgain) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& file)> make;
+    bool not_as_root = false;  // root reads a file whatever its mode
+  };
+  const Row rows[] = {
+      {"gone", [](const std::string&) {}},
+      {"a folder", [](const std::string& f) { ASSERT_EQ(mkdir(f.c_str(), 0755), 0); }},
+      {"closed to the grader", [](const std::string& f) { put(f, "int b;\n", 0); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.not_as_root && geteuid() == 0) continue;
+    const std::string header = src + "/b.h";
+    fs::remove_all(header);
+    row.make(header);
+    put(src + "/deps", "program: a.c b.h\n");
+    EXPECT_EQ(dependency_signatures(src + "/deps", src), std::nullopt);
+    const FinishedBuild b = finished(BuildMade::program, "the program");
+    put(b.folder + "/deps", "program: a.c \\\n b.h\n");
+    ASSERT_EQ(cache.commit(key, b), std::nullopt);
+    const CacheLookup l = cache.lookup(key);
+    EXPECT_EQ(l.found, CacheFound::miss);
+    EXPECT_EQ(l.program, "");
+    EXPECT_FALSE(exists(entry()));
+  }
+  // Both read as they were, the list has the signature of each.
+  fs::remove_all(src + "/b.h");
+  put(src + "/b.h", "int b;\n");
+  put(src + "/deps", "program: a.c b.h\n");
+  const std::optional<std::string> sigs = dependency_signatures(src + "/deps", src);
+  ASSERT_TRUE(sigs);
+  EXPECT_EQ(split_lines(*sigs).size(), 2u) << *sigs;
+  EXPECT_TRUE(signatures_hold(*sigs));
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // no answer (one past the end of a table that malloc rounds up) are killed by the sanitizer
 // build, counted apart, with AddressSanitizer's line and the case as their evidence. Then what
 // cannot be measured: a compiler that is not gcc's (no coverage), an original whose sanitizer
-// build is not OK (no sanitizer class), each said once and never a class without evidence.
+// build is not OK (no sanitizer class), each said once and never a class without evidence; a
+// survivor whose sanitizer build fails with no sanitizer's report is no memory fault.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grade_support.h"
@@ -143,9 +145,21 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
 INSTANTIATE_TEST_SUITE_P(Ways, SurvivorClasses, testing::ValuesIn(modes),
                          [](const testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
 
+// The fixture with each text of `edits` (the first place it is) replaced, written to path.
+void write_variant(const std::string& path, const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string text = read_file(fixture);
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  write_file(path, text);
+}
+
 // What cannot be measured is said once, and its survivors claim no class they have no evidence
 // for: a compiler that is not gcc's gives no coverage (the sanitizer's kills stay); an original
-// whose sanitizer build is not OK gives no memory faults (the coverage stays).
+// whose sanitizer build is not OK gives no memory faults (the coverage stays); a failed case with
+// no sanitizer's report is no evidence of one (and with both measured, nothing is said).
 TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
   const Grading g;
   TempDir tools;
@@ -154,12 +168,16 @@ TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
   write_file(wrapper, "#!/bin/sh\nexec gcc \"$@\"\n");
   chmod(wrapper.c_str(), 0755);
   // The fixture with its zeroing one past the end: its own sanitizer build is RE.
-  const std::string overrun = g.out.path + "/overrun.c";
-  std::string text = read_file(fixture);
-  const std::string loop = "i < n; i++)\n    v[i] = 0;";
-  ASSERT_NE(text.find(loop), std::string::npos);
-  text.replace(text.find(loop), loop.size(), "i <= n; i++)\n    v[i] = 0;");
-  write_file(overrun, text);
+  const std::string overrun = g.out.path + "/overrun.c", apart = g.out.path + "/apart.c";
+  write_variant(overrun, {{"i < n; i++)\n    v[i] = 0;", "i <= n; i++)\n    v[i] = 0;"}});
+  // The fixture with a check that fails only where AddressSanitizer is linked in (its own
+  // __asan_init, weak: null in a plain build): its mutants that fail there survive the plain
+  // builds, and their sanitizer builds fail with no sanitizer's report (exit status 4).
+  const std::string print = "  printf(\"%ld\\n\", sum);";
+  write_variant(apart, {{print, "  if (sanitized != 0 && n > 100)\n    return 4;\n" + print},
+                        {"int main(void) {",
+                         "extern void sanitized(void) __asm__(\"__asan_init\") "
+                         "__attribute__((weak));\n\nint main(void) {"}});
   const struct {
     const char* what;
     std::string source;
@@ -179,6 +197,7 @@ TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
        "",
        "the original's sanitizer build is RE on .41: ==",
        -1},
+      {"survivors their sanitizer builds fail without a report", apart, {}, "", "", 5},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -200,10 +219,13 @@ TEST(SurvivorClassesUnmeasured, SaidOnceAndNoClassWithoutEvidence) {
       EXPECT_EQ(m["score"]["by_sanitizer"], nullptr);
     else
       EXPECT_EQ(m["score"]["by_sanitizer"], row.by_sanitizer);
-    const std::string said = row.coverage_note.empty() ? "no sanitizer build: " : "coverage not measured: ";
-    const std::size_t at = r.out.find(said);
-    EXPECT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(said, at + 1), std::string::npos) << "said once: " << r.out;
+    for (const auto& [said, noted] : {std::pair{"coverage not measured: ", !row.coverage_note.empty()},
+                                      std::pair{"no sanitizer build: ", !row.sanitizer_note.empty()}}) {
+      const std::size_t at = r.out.find(said);
+      EXPECT_EQ(at != std::string::npos, noted) << said << r.out;
+      EXPECT_TRUE(at == std::string::npos || r.out.find(said, at + 1) == std::string::npos)
+          << "said once: " << r.out;
+    }
     std::size_t survivors = 0;
     for (const auto& x : m["records"]) {
       if (x["status"] != "survived") continue;

@@ -2,6 +2,7 @@
 // figures are the whole tree's, nothing of it outlives its case, and the process limit is kept exactly.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "grade_fixture.h"
+#include "sandbox.h"
 
 namespace e2e {
 
@@ -57,7 +59,9 @@ const TreeRow tree_rows[] = {
     {"an orphaned grandchild that ends while the solution works", {"SOL", "orphan-exits", "PIDS"}, j5, "OK", 0, 2, 99, 30},
     {"an escape into the grader's group", {"SOL", "escape", "PIDS"}, with(j10, {"--time-limit", "0.3"}), "TLE", 0, 0.5, 99, 8},
     {"a zombie", {"SOL", "zombie", "PIDS"}, j10, "OK", 0, 2, 99, 8},
-    {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, j2, "OK", 0, 5, 99, 30, false, 16},
+    // Its pipe and comparison take wall time a loaded machine stretches (past the 5 s bound of the
+    // default limit): a generous one, a bound of 21 s a case, so the row is about the grader's peak.
+    {"63 MiB of empty lines", {"SOL", "newlines", "PIDS"}, with(j2, {"--time-limit", "10"}), "OK", 0, 5, 99, 90, false, 16},
     {"5 MiB into another file", {"SOL", "side-file", "PIDS"}, with(j5, {"--output-limit", "1", "--no-confine"}), "OK", 0, 2, 99, 30},
     {"2 MiB at once past a 1 MiB limit", {"SOL", "burst", "PIDS"}, with(j5, {"--output-limit", "1"}), "OLE", 0, 2, 99, 30},
     {"three burns one after another", {"/bin/sh", "-c", burns, "SOL"}, with(j2, {"--time-limit", "10"}), "OK", 1.15, 1.7, DEFAULT_MIB, 90},
@@ -159,6 +163,24 @@ TEST_F(Grade, TheProcessLimitIsKeptTheSameWayWithoutConfinement) {
     EXPECT_EQ(j["confinement"]["process_limit_by"], row.by);
     EXPECT_EQ(j["confinement"]["confined"],
               std::find(row.options.begin(), row.options.end(), "--no-confine") == row.options.end());
+  }
+}
+
+// The way the process limit is kept follows from this machine's kernel: with a namespace per run
+// on a release that gives each namespace a pid_max of its own, by pid_max, unless a note says why
+// it could not be had; on an older one by the polls, with no such note (nothing was tried).
+TEST_F(Grade, ThePidMaxIsUsedWhereTheKernelGivesEachNamespaceItsOwn) {
+  if (!namespaces_) GTEST_SKIP() << "no PID namespace here: the polls keep the limit whatever the kernel";
+  utsname u{};
+  ASSERT_EQ(uname(&u), 0);
+  const auto notes = (*machine_)["not_had"].get<std::vector<std::string>>();
+  const bool noted = std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+    return n.rfind("no pid_max of each run's own (", 0) == 0;
+  });
+  const bool own = pid_max_per_namespace(u.release);
+  EXPECT_EQ((*machine_)["process_limit_by"], own && !noted ? "pid_max" : "polls") << u.release;
+  if (!own) {
+    EXPECT_FALSE(noted) << u.release;
   }
 }
 

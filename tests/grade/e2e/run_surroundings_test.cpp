@@ -1,5 +1,6 @@
 // What every run is given, both ways: a session of its own, its limits and environment, and as root a
 // user of its own that no other run going at once shares.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,30 @@ TEST_P(GradeBothWays, ARunsSessionLimitsAndEnvironment) {
     setenv("FROM_GRADER", "its value", 1);
     setenv("TMPDIR", "/tmp", 1);
     unsetenv("UNSET_HERE");
+  });
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  verdicts(r.out, "10 of 10 cases OK");
+}
+
+// No run can raise a limit, soft or hard, both ways: every limit's hard one is its soft one, also
+// of the limits the grader does not choose, here started with their soft ones below their hard
+// ones (which a run would otherwise inherit, free to raise). Judged by what the run reports.
+TEST_P(GradeBothWays, ARunCannotRaiseAnyLimit) {
+  TempDir dir;
+  std::string held;
+  for (const char* name : {"cpu", "fsize", "data", "stack", "core", "rss", "nproc", "nofile", "memlock", "as",
+                           "locks", "sigpending", "msgqueue", "nice", "rtprio", "rttime"})
+    held += std::string(name) + " held\n";
+  make_fact_cases(dir.path, held);
+  std::vector<std::string> args = GetParam().options;
+  args.insert(args.end(), {"--dir", dir.path, solution, "raise-limits"});
+  const RunResult r = run_program(grade, args, dir.path, [] {
+    for (const int res : {RLIMIT_LOCKS, RLIMIT_RSS, RLIMIT_SIGPENDING, RLIMIT_MSGQUEUE, RLIMIT_DATA}) {
+      rlimit lim{};
+      if (getrlimit(res, &lim) != 0) continue;
+      lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? rlim_t{1} << 40 : lim.rlim_max / 2;
+      setrlimit(res, &lim);
+    }
   });
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   verdicts(r.out, "10 of 10 cases OK");
@@ -97,6 +122,28 @@ TEST_F(Grade, AsRootASolutionTheRunsUserCannotRunIsASetupError) {
   r = run_program(grade, {"--no-confine", "--dir", tiny_->path, sol, "ok"},
                   tiny_->path);  // root's own rights
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// As root a #! script is read by its interpreter as the run's user: one that user may execute but
+// not read is refused before any run starts, and runs once others may read it.
+TEST_F(Grade, AsRootAScriptTheRunsUserCannotReadIsASetupError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir open_dir;
+  chmod(open_dir.path.c_str(), 0755);
+  const std::string script = open_dir.path + "/solution.sh";
+  write_file(script, "#!/bin/sh\nexit 0\n");
+  chmod(script.c_str(), 0711);
+  RunResult r = run_program(grade, {"--dir", tiny_->path, script}, tiny_->path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(without_notes(r.err),
+            "grade_case: the runs' user (uid 60000) cannot read and run " + script +
+                " (mode 0711): give others that right, or choose another user with --run-uid\n");
+  chmod(script.c_str(), 0755);
+  r = run_program(grade, {"--dir", tiny_->path, script}, tiny_->path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const Verdict& v : verdicts(r.out, "0 of 10 cases OK"))  // it ran, and wrote nothing
+    EXPECT_EQ(v.word, "WA") << v.t;
 }
 
 }  // namespace e2e

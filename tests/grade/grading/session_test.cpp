@@ -1,4 +1,5 @@
-// Tests of the derived time limit: twice the slowest time, rounded up to the resolution.
+// Tests of the derived time limit (twice the slowest time, rounded up to the resolution), the
+// percentages, and the sanitizer line a memory fault is told by.
 #include "session.h"
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "survivors.h"
 
 TEST(GradeDerivedLimit, TwiceTheSlowestRoundedUpToTheResolution) {
   struct Row {
@@ -44,4 +47,44 @@ TEST(GradePercent, RoundedDownToATenthInIntegers) {
                        {0, 0, 100.0},  {0, 7, 0.0},     {199, 200, 99.5}, {141, 193, 73.0}};
   for (const Row& row : table)
     EXPECT_DOUBLE_EQ(percent_tenths(row.part, row.whole), row.percent) << row.part << " of " << row.whole;
+}
+
+// The sanitizer's line of a failed run: the first line naming an error of AddressSanitizer or
+// UndefinedBehaviorSanitizer, else the SUMMARY line of a sanitizer, shown on one line; none for a
+// standard error without a sanitizer's report (a solution's own message, a crash the kernel
+// tells), which then is no evidence of a memory fault.
+TEST(GradeSanitizerLine, TheFirstErrorOfASanitizerElseItsSummary) {
+  const struct {
+    const char* what;
+    std::string tail, line;
+  } table[] = {
+      {"AddressSanitizer's error",
+       "x\n==12==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1\nREAD of size 4\n",
+       "==12==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1"},
+      {"UndefinedBehaviorSanitizer's error",
+       "==3==ERROR: UndefinedBehaviorSanitizer: SEGV on unknown address",
+       "==3==ERROR: UndefinedBehaviorSanitizer: SEGV on unknown address"},
+      {"a runtime error", "a.c:5:3: runtime error: signed integer overflow\n",
+       "a.c:5:3: runtime error: signed integer overflow"},
+      {"the first error, before a summary",
+       "SUMMARY: AddressSanitizer: heap-buffer-overflow a.c:4\n==1==ERROR: AddressSanitizer: x\n",
+       "==1==ERROR: AddressSanitizer: x"},
+      {"the first of two errors", "a.c:1:1: runtime error: one\na.c:2:1: runtime error: two\n",
+       "a.c:1:1: runtime error: one"},
+      {"a summary alone", "cut\nSUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.c:5:3\n",
+       "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.c:5:3"},
+      {"a summary of no sanitizer", "SUMMARY: 3 tests failed\n", ""},
+      {"a summary not at a line's start", "  SUMMARY: AddressSanitizer: x\n", ""},
+      {"a control byte, shown", "==2==ERROR: AddressSanitizer: \x01\r\n",
+       "==2==ERROR: AddressSanitizer: \\x01\\r"},
+      {"the solution's own message", "no count\n", ""},
+      {"a crash the kernel tells", "Segmentation fault (core dumped)\n", ""},
+      {"a runtime error that is not a sanitizer's line", "runtime error: from the solution\n", ""},
+      {"nothing", "", ""},
+  };
+  for (const auto& row : table) {
+    CaseResult c;
+    c.stderr_tail = row.tail;
+    EXPECT_EQ(sanitizer_line(c), row.line) << row.what;
+  }
 }

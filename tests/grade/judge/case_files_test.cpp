@@ -75,13 +75,21 @@ TEST(GradeCaseFiles, TheCasesOfAFolderAndTheCasesNamed) {
     EXPECT_EQ(got, row.cases);
   }
 
+  // Half a pair, in the folder and when --cases names it (its own message, where it is named).
+  std::vector<int> named;
   write_file(dir.path + "/.52.in", "1\n");
   EXPECT_EQ(find_cases(dir.path, found).value_or(""),
             "case .52 has no answer file: " + dir.path + "/.52.out is missing");
+  EXPECT_EQ(named_cases(dir.path, ".41,.52", named).value_or(""),
+            "--cases: '.52' at character 5: " + dir.path + "/.52.in and " + dir.path +
+                "/.52.out are not both there");
   std::filesystem::remove(dir.path + "/.52.in");
   write_file(dir.path + "/.53.out", "1\n");
   EXPECT_EQ(find_cases(dir.path, found).value_or(""),
             "case .53 has no input file: " + dir.path + "/.53.in is missing");
+  EXPECT_EQ(named_cases(dir.path, ".53", named).value_or(""), "--cases: '.53' at character 1: " + dir.path +
+                                                                  "/.53.in and " + dir.path +
+                                                                  "/.53.out are not both there");
   TempDir empty;
   EXPECT_EQ(
       find_cases(empty.path, found).value_or(""),

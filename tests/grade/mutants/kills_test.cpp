@@ -142,3 +142,23 @@ TEST(Kills, TheExactSearchBeyondTwentyCasesAgreesWithListing) {
   }
   EXPECT_TRUE(analyse_kills({{true, false}}, 2).by_subsets);
 }
+
+// Where each case alone kills a mutant of its own, the smallest set is every case, in both ways of
+// finding it: on either side of twenty cases, and far beyond (each case also kills a mutant some
+// other case kills, which no smaller set can spare either).
+TEST(Kills, TheSmallestSetMayBeEveryCase) {
+  for (const std::size_t cases : {1u, 2u, 10u, 20u, 21u, 22u, 33u, 64u}) {
+    SCOPED_TRACE(cases);
+    Matrix kill(2 * cases, std::vector<bool>(cases));
+    std::vector<int> every;
+    for (std::size_t c = 0; c < cases; ++c) {
+      kill[c][c] = true;
+      kill[cases + c][c] = kill[cases + c][(c + 1) % cases] = true;
+      every.push_back(static_cast<int>(c));
+    }
+    const KillAnalysis a = analyse_kills(kill, cases);
+    EXPECT_EQ(a.by_subsets, cases <= SUBSETS_UP_TO);
+    EXPECT_EQ(a.minimal, every);
+    EXPECT_TRUE(a.redundant.empty());
+  }
+}

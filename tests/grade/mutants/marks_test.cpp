@@ -46,6 +46,8 @@ TEST(Marks, ReadLineByLine) {
       {"a/b.cpp:3:5  total += x; → ;  # never read", "a/b.cpp|3|5|total += x;|;|never read"},
       {"a.cpp:2:3  i   <   n -> !(i < n)", "a.cpp|2|3|i < n|!(i < n)|"},
       {"a.cpp:4:7  p->x = 1; -> ;", "a.cpp|4|7|p->x = 1;|;|"},  // a bare -> is no arrow
+      {"a.cpp:4:7  q-> 1 -> 2", "a.cpp|4|7|q-> 1|2|"},          // nor one with a blank after alone
+      {"a.cpp:4:7  q ->1 -> 2", "a.cpp|4|7|q ->1|2|"},          // or before alone
       {"a.cpp:4:7  p -> x → ;", "a.cpp|4|7|p -> x|;|"},         // a → is the arrow first
       {"a.cpp:1:1  x → y#z", "a.cpp|1|1|x|y#z|"},               // # after a blank starts the reason
       {"a.cpp:1:1  x → y # a # b → c", "a.cpp|1|1|x|y|a # b → c"},

@@ -62,6 +62,54 @@ TEST(GradeRunUsers, ALockThatCannotBeTakenIsNeverUsed) {
   EXPECT_EQ(c.uid(0), 60004u);
 }
 
+// Whether a run's user may start a program, by its mode bits for that user (owner, group or
+// others): a binary needs the execute bit, a #! script the read bit too, since its interpreter
+// opens it as that user. The file is the test's own, so the owner's rows are the test's uid.
+TEST(GradeRunUsers, ARunsUserMayStartAProgramItMayRunAndAScriptOnlyIfItMayReadIt) {
+  TempDir dir;
+  const uid_t me = geteuid(), other = me + 1000;
+  const gid_t my_group = getegid(), other_group = my_group + 1000;
+  const struct {
+    bool script;
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    const char* refused;  // what the user cannot do, or nullptr
+  } table[] = {
+      {false, 0701, other, other_group, nullptr},
+      {false, 0700, other, other_group, "run "},
+      {true, 0705, other, other_group, nullptr},
+      {true, 0701, other, other_group, "read and run "},
+      {true, 0704, other, other_group, "read and run "},
+      {true, 0750, other, my_group, nullptr},
+      {true, 0710, other, my_group, "read and run "},
+      {false, 0710, other, my_group, nullptr},
+      {true, 0700, me, other_group, nullptr},
+      {false, 0600, me, other_group, "run "},
+  };
+  for (const auto& row : table) {
+    const std::string file = dir.path + "/program";
+    write_file(file, row.script ? "#!/bin/sh\nexit 0\n"
+                                : "\x7f"
+                                  "ELF not a script\n");
+    ASSERT_EQ(chmod(file.c_str(), row.mode), 0);
+    SCOPED_TRACE(testing::Message() << (row.script ? "script " : "binary ") << mode_text(row.mode)
+                                    << (row.uid == me         ? " owner"
+                                        : row.gid == my_group ? " group"
+                                                              : " other"));
+    const Error e = runnable_by(row.uid, row.gid, file);
+    if (row.refused == nullptr) {
+      EXPECT_EQ(e, std::nullopt);
+    } else {
+      ASSERT_TRUE(e);
+      EXPECT_EQ(*e, "the runs' user (uid " + std::to_string(row.uid) + ") cannot " + row.refused + file +
+                        " (mode " + mode_text(row.mode) +
+                        "): give others that right, or choose another user with --run-uid");
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0700), 0);
+  }
+}
+
 // The runs' environment: the fixed few, each --env replacing the variable of exactly its name
 // (LAN is not LANG), a bare NAME the grader's own value or nothing.
 TEST(GradeRunEnvironment, EachNameReplacesOnlyItself) {

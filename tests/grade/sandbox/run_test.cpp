@@ -140,3 +140,30 @@ TEST_P(SandboxRun, AStopEndsTheRunAndEveryProcessItMade) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SandboxRun, ::testing::ValuesIn(run_ways),
                          [](const ::testing::TestParamInfo<RunWay>& i) { return std::string(i.param.name); });
+
+// Which kernels give each PID namespace a pid_max of its own (6.14 on), by the release uname
+// gives: a later series counts, whatever its minor; an older one (where the write would set the
+// whole system's) and a release that cannot be read do not.
+TEST(PidMaxPerNamespace, FromTheKernelsRelease) {
+  const struct {
+    const char* release;
+    bool own;
+  } table[] = {
+      {"6.14.0", true},
+      {"6.14", true},
+      {"6.15.2-arch1-1", true},
+      {"6.19.9", true},
+      {"7.0.0", true},
+      {"7.3.0-fc-v793", true},
+      {"10.1.0", true},
+      {"6.13.12-200.fc41.x86_64", false},
+      {"6.1.0-18-amd64", false},
+      {"5.19.0", false},
+      {"4.20.1", false},
+      {"6", false},
+      {"", false},
+      {"linux", false},
+  };
+  for (const auto& row : table)
+    EXPECT_EQ(pid_max_per_namespace(row.release), row.own) << row.release;
+}
