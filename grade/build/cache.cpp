@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -82,8 +83,29 @@ bool system_file(const std::string& real) {
   return false;
 }
 
-// A file's signature now, or "" when it cannot be read.
+// A folder's signature now: every entry's name, kind, size and time, in name order (so a file
+// added, removed or changed in it changes it), or "" when it cannot be read.
+std::string listing_signature(const std::string& folder) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0) return "";
+    lines.push_back(it->path().filename().string() + '\t' + std::to_string(st.st_mode & S_IFMT) + '\t' +
+                    std::to_string(st.st_size) + '\t' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                    std::to_string(st.st_mtim.tv_nsec));
+  }
+  if (ec) return "";
+  std::sort(lines.begin(), lines.end());
+  std::string all;
+  for (const std::string& l : lines)
+    all += l + '\n';
+  return "listing:" + content_hash(all);
+}
+
+// A file's signature now, or "" when it cannot be read; a path ending in '/' is a folder's.
 std::string signature(const std::string& path) {
+  if (!path.empty() && path.back() == '/') return listing_signature(path);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return "";
   char* r = realpath(path.c_str(), nullptr);
@@ -183,11 +205,23 @@ std::optional<std::string> dependency_signatures(const std::string& list_file, c
   std::string rule;
   if (!read_all(list_file, rule)) return std::nullopt;
   std::string out;
+  // The folders a build searched, as they are: the one it ran in, and each (not the system's)
+  // it read a file from. A file it read that its list leaves out (the assembler's .incbin), or a
+  // header it looked for and did not find (__has_include) and that is added later, changes one.
+  std::set<std::string> searched = {fs::path(folder).lexically_normal().string()};
   for (const std::string& f : rule_files(rule)) {
     const std::string path = !f.empty() && f[0] == '/' ? f : folder + "/" + f;
     const std::string sig = signature(path);
     if (sig.empty()) return std::nullopt;
     out += path + '\t' + sig + '\n';
+    if (sig.rfind("sha256:", 0) == 0)
+      searched.insert(fs::path(path).parent_path().lexically_normal().string());
+  }
+  for (const std::string& dir : searched) {
+    const std::string slash = dir.empty() || dir.back() != '/' ? dir + "/" : dir;
+    const std::string sig = signature(slash);
+    if (sig.empty()) return std::nullopt;
+    out += slash + '\t' + sig + '\n';
   }
   return out;
 }

@@ -260,8 +260,36 @@ TEST_F(BuildCacheTest, ABuildThatReadAFileThatCannotBeReadIsNeverFoundAgain) {
   put(src + "/deps", "program: a.c b.h\n");
   const std::optional<std::string> sigs = dependency_signatures(src + "/deps", src);
   ASSERT_TRUE(sigs);
-  EXPECT_EQ(split_lines(*sigs).size(), 2u) << *sigs;
+  EXPECT_EQ(split_lines(*sigs).size(), 3u) << *sigs;  // and the folder's, where they were found
   EXPECT_TRUE(signatures_hold(*sigs));
+}
+
+// The folder a build searched is part of what it read: a file the list leaves out (what the
+// assembler's .incbin reads) changed, or a header added that the build looked for and did not
+// find (__has_include), and the signatures no longer hold; a file in another folder does not.
+TEST_F(BuildCacheTest, WhatTheBuildsFolderHoldsIsPartOfItsSignatures) {
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    bool holds;
+  };
+  const Row table[] = {
+      {"nothing changed", [] {}, true},
+      {"a file its list leaves out changed", [this] { put(src + "/table.bin", "other bytes\n"); }, false},
+      {"a header added beside it", [this] { put(src + "/later.h", "#define LATER 1\n"); }, false},
+      {"a file removed from beside it", [this] { fs::remove(src + "/table.bin"); }, false},
+      {"a file of another folder changed", [this] { put(folder + "/elsewhere", "x\n"); }, true},
+  };
+  for (const Row& r : table) {
+    SCOPED_TRACE(r.name);
+    fs::remove(src + "/later.h");
+    put(src + "/table.bin", "the bytes\n");
+    put(src + "/deps", "program: a.c\n");
+    const std::optional<std::string> sigs = dependency_signatures(src + "/deps", src);
+    ASSERT_TRUE(sigs);
+    r.change();
+    EXPECT_EQ(signatures_hold(*sigs), r.holds) << *sigs;
+  }
 }
 
 }  // namespace

@@ -386,10 +386,11 @@ TEST(GradeBuild, DependencyListsAndPruning) {
   put(src.path + "/deps", "program: main.cpp a\\ b.h \\\n /usr/include/stdio.h\n");
   const std::string sigs = dependency_signatures(src.path + "/deps", src.path).value_or("");
   const std::vector<std::string> lines = split_lines(sigs);
-  ASSERT_EQ(lines.size(), 3u) << sigs;
+  ASSERT_EQ(lines.size(), 4u) << sigs;
   EXPECT_EQ(lines[0], src.path + "/main.cpp\tsha256:" + sha256_hex("#include \"a b.h\"\n"));
   EXPECT_EQ(lines[1], src.path + "/a b.h\tsha256:" + sha256_hex("int x;\n"));
   EXPECT_EQ(lines[2].rfind("/usr/include/stdio.h\tstat:", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind(src.path + "/\tlisting:", 0), 0u) << lines[3];  // the folder it searched
   EXPECT_TRUE(signatures_hold(sigs));
   put(src.path + "/a b.h", "int y;\n");
   EXPECT_FALSE(signatures_hold(sigs));
