@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bounds.h"
 #include "grade_support.h"
 #include "page_support.h"
 
@@ -345,6 +346,12 @@ TEST(GradeMutantsOutput, StandardOutputClosed) {
   EXPECT_TRUE(list_dir(tmp.path).empty());
 }
 
+// What the hunt's reader of bounds says of a text: the usage error quotes it.
+std::string bounds_error(const std::string& text) {
+  hunt::HuntBounds b;
+  return hunt::parse_bounds(text, b).value_or("(no fault)");
+}
+
 TEST(GradeMutantsOptions, UsageErrors) {
   TempDir cases;
   make_cases(cases.path);
@@ -378,13 +385,24 @@ TEST(GradeMutantsOptions, UsageErrors) {
       {{"--hunt", "true"},
        "grade_case: --hunt looks for cases that kill mutants: it goes with --mutants only"},
       {{"--mutants", fixture, "--hunt-seconds", "5"},
-       "grade_case: --hunt-seconds, --hunt-seed and --hunt-into go with --hunt"},
+       "grade_case: --hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with --hunt"},
+      {{"--mutants", fixture, "--hunt-inputs", "5"},
+       "grade_case: --hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with --hunt"},
+      {{"--mutants", fixture, "--hunt", "--hunt-inputs", "0"}, "grade_case: bad --hunt-inputs '0' (1 to 1000000)"},
+      {{"--mutants", fixture, "--hunt", "--hunt-inputs", "2.5"},
+       "grade_case: bad --hunt-inputs '2.5' (1 to 1000000)"},
+      {{"--mutants", fixture, "--hunt", "--hunt-bounds", "n=0"},
+       "grade_case: bad --hunt-bounds 'n=0': " + bounds_error("n=0")},
+      {{"--mutants", fixture, "--hunt", "--hunt-bounds", "n=10,k=3"},
+       "grade_case: bad --hunt-bounds 'n=10,k=3': " + bounds_error("n=10,k=3")},
       {{"--mutants", fixture, "--hunt", "--hunt-seconds", "0"},
        "grade_case: bad --hunt-seconds '0' (seconds, 0.1 to 86400)"},
       {{"--mutants", fixture, "--hunt", "--hunt-seed", "-1"},
        "grade_case: bad --hunt-seed '-1' (a whole number, 0 to 999999999999999999)"},
       {{"--mutants", fixture, "--dir", cases.path, "--hunt", "--hunt-into", cases.path + "/.41.in"},
        "grade_case: cannot write the hunt's cases into " + cases.path + "/.41.in: not a folder"},
+      {{"--mutants", fixture, "--dir", cases.path, "--hunt", "--hunt-into", cases.path + "/.41.in/new"},
+       "grade_case: cannot write the hunt's cases into " + cases.path + "/.41.in/new: Not a directory"},
   };
   for (const auto& row : rows) {
     const RunResult r = run_program(grade, row.args, cases.path);
