@@ -266,17 +266,20 @@ TEST_P(GradeMutants, TwelveCasesAreTheTenAndTheTwoGradedApart) {
   write_file(cases.path + "/.52.in", "");
   write_file(cases.path + "/.52.out", "none\n");
   const std::string report = out.path + "/report.json";
-  auto graded = [&](std::vector<std::string> more) {
+  // The original's row counts the cases it ran on.
+  auto graded = [&](std::vector<std::string> more, const std::string& original_row) {
     std::vector<std::string> args = {"--mutants", fixture,        "--dir", cases.path, "-j",
                                      "6",         "--time-limit", "1",     "--report", report};
     args.insert(args.end(), more.begin(), more.end());
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    return std::make_pair(nlohmann::json::parse(read_file(report))["mutants"], r.out);
+    const nlohmann::json whole = nlohmann::json::parse(read_file(report));
+    EXPECT_EQ(whole["solutions"][0]["result"], original_row);
+    return std::make_pair(whole["mutants"], r.out);
   };
-  const auto [all, out_all] = graded({});
-  const auto ten = graded({"--cases", ".41,.42,.43,.44,.45,.46,.47,.48,.49,.50"}).first;
-  const auto two = graded({"--cases", ".51,.52"}).first;
+  const auto [all, out_all] = graded({}, "12 of 12 cases OK");
+  const auto ten = graded({"--cases", ".41,.42,.43,.44,.45,.46,.47,.48,.49,.50"}, "10 of 10 cases OK").first;
+  const auto two = graded({"--cases", ".51,.52"}, "2 of 2 cases OK").first;
   ASSERT_EQ(all["cases"].size(), 12U);
   EXPECT_EQ(all["cases"][11], ".52");
   ASSERT_EQ(all["matrix"]["rows"], ten["matrix"]["rows"]);
