@@ -319,7 +319,8 @@ std::optional<int> check_mode(const Options& o) {
   if ((o.hunt || o.hunt_given) && o.mutants.source.empty())
     return usage_error("--hunt looks for cases that kill mutants: it goes with --mutants only");
   if (o.hunt_given && !o.hunt)
-    return usage_error("--hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with --hunt");
+    return usage_error(
+        "--hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with --hunt");
   if (!o.mutants.source.empty()) {
     if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
     if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");

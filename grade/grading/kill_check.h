@@ -18,5 +18,6 @@
 // own fault, said).
 // Precondition: original and first have the same case numbers, in the same order.
 [[nodiscard]] Outcome check_kills(CaseRunner& runner, const Program& p, const std::string& dir,
-                                  const std::vector<CaseResult>& original, const std::vector<CaseResult>& first,
-                                  const Limits& lim, std::vector<KillRuling>& rulings);
+                                  const std::vector<CaseResult>& original,
+                                  const std::vector<CaseResult>& first, const Limits& lim,
+                                  std::vector<KillRuling>& rulings);

@@ -255,7 +255,8 @@ class MutantGrader {
                      std::to_string(killed) + " killed]");
       const Program p{binaries_[k + 1], {binaries_[k + 1]}};
       if (Outcome e = run_binary(p.exe, lim, r.cases); !e.done()) return e;
-      if (Outcome e = check_kills(runner_, p, o_.dir, original_, r.cases, lim, r.rulings); !e.done()) return e;
+      if (Outcome e = check_kills(runner_, p, o_.dir, original_, r.cases, lim, r.rulings); !e.done())
+        return e;
       r.status = scored_status(r.rulings);
       ++ran;
       killed += r.status == MutantStatus::killed ? 1 : 0;

@@ -341,5 +341,4 @@ Case shrink(const Case& c, const HuntBounds& bounds, const std::function<bool(co
   return Shrinker(c, bounds, still_kills, max_tries).run();
 }
 
-
 }  // namespace hunt

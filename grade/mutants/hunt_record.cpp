@@ -43,10 +43,11 @@ std::string listed(const MutantAnalysis& g, const std::vector<int>& ids, const s
 std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h) {
   if (!h.ran) return "";
   char head[400];
-  std::snprintf(head, sizeof head, "hunt (seed %llu, %s): %ld of %ld inputs in %.1f s for %zu survivors%s\n",
-                static_cast<unsigned long long>(h.seed), h.bounds.c_str(), h.inputs, h.planned, h.seconds,
-                h.hunted.size(),
-                h.cut_short ? formatted(" (cut short by --hunt-seconds %g)", h.budget.value_or(0)).c_str() : "");
+  std::snprintf(
+      head, sizeof head, "hunt (seed %llu, %s): %ld of %ld inputs in %.1f s for %zu survivors%s\n",
+      static_cast<unsigned long long>(h.seed), h.bounds.c_str(), h.inputs, h.planned, h.seconds,
+      h.hunted.size(),
+      h.cut_short ? formatted(" (cut short by --hunt-seconds %g)", h.budget.value_or(0)).c_str() : "");
   std::string out = head;
   if (h.original_wrong)
     out += "the original is wrong on an input of the hunt (" + sizes(h.against_original) + ", drawn by " +
@@ -66,9 +67,13 @@ std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h) {
   }
   out += listed(g, h.unrepeated, "killed once, but the kill did not repeat on the final runs (not killed)");
   if (h.inputs >= LIKELY_EQUIVALENT_AFTER)
-    out += listed(g, h.untouched, "likely equivalent (no input of " + std::to_string(h.inputs) + " killed them)");
+    out += listed(g, h.untouched,
+                  "likely equivalent (no input of " + std::to_string(h.inputs) + " killed them)");
   else
-    out += listed(g, h.untouched, "not killed by the " + std::to_string(h.inputs) + " inputs tried (too few to call them likely equivalent: " + std::to_string(LIKELY_EQUIVALENT_AFTER) + " are needed)");
+    out += listed(g, h.untouched,
+                  "not killed by the " + std::to_string(h.inputs) +
+                      " inputs tried (too few to call them likely equivalent: " +
+                      std::to_string(LIKELY_EQUIVALENT_AFTER) + " are needed)");
   if (!h.cases.empty() && h.into.empty()) out += "(--hunt-into DIR writes these inputs as cases)\n";
   return out;
 }
@@ -79,7 +84,8 @@ namespace {
 json kills_json(const HuntCase& c) {
   json out = json::array();
   for (std::size_t i = 0; i < c.kills.size(); ++i)
-    out.push_back({{"id", c.kills[i]}, {"verdict", verdict_name(c.how[i].verdict)}, {"detail", c.how[i].detail}});
+    out.push_back(
+        {{"id", c.kills[i]}, {"verdict", verdict_name(c.how[i].verdict)}, {"detail", c.how[i].detail}});
   return out;
 }
 

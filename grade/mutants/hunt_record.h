@@ -39,19 +39,19 @@ struct HuntCase {
 struct HuntRecord {
   bool ran = false;
   std::uint64_t seed = 0;
-  long planned = 0;                   // --hunt-inputs: the inputs it was to try
-  std::string bounds;                 // the sizes drawn within, "n=...,m=...,q=...,letters=..."
-  std::optional<double> budget;       // --hunt-seconds, when given
-  bool cut_short = false;             // the budget ran out before the planned inputs were tried
-  double seconds = 0;                 // the wall time it took
-  long inputs = 0;                    // inputs drawn and run, in the seed's order from the first
-  std::vector<int> hunted;            // the survivors hunted, by id
-  std::vector<HuntCase> cases;        // kept, in the order they were found
-  std::vector<int> fewest;            // indices into cases: the fewest that kill every killed survivor
-  std::vector<int> untouched;         // survivors no input killed (each was run on every input)
-  std::vector<int> unrepeated;        // survivors an input killed once whose kill did not repeat on
-                                      // the final runs: not killed
-  std::string into;                // the folder the cases were written to, or ""
+  long planned = 0;              // --hunt-inputs: the inputs it was to try
+  std::string bounds;            // the sizes drawn within, "n=...,m=...,q=...,letters=..."
+  std::optional<double> budget;  // --hunt-seconds, when given
+  bool cut_short = false;        // the budget ran out before the planned inputs were tried
+  double seconds = 0;            // the wall time it took
+  long inputs = 0;               // inputs drawn and run, in the seed's order from the first
+  std::vector<int> hunted;       // the survivors hunted, by id
+  std::vector<HuntCase> cases;   // kept, in the order they were found
+  std::vector<int> fewest;       // indices into cases: the fewest that kill every killed survivor
+  std::vector<int> untouched;    // survivors no input killed (each was run on every input)
+  std::vector<int> unrepeated;   // survivors an input killed once whose kill did not repeat on
+                                 // the final runs: not killed
+  std::string into;              // the folder the cases were written to, or ""
   // An input on which the original's output is not the recount's: the original is wrong.
   bool original_wrong = false;
   HuntCase against_original;

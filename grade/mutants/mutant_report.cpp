@@ -140,7 +140,8 @@ const char* mutant_status_name(MutantStatus s) {
 
 MutantStatus scored_status(const std::vector<KillRuling>& rulings) {
   auto any = [&rulings](KillCall call) {
-    return std::any_of(rulings.begin(), rulings.end(), [call](const KillRuling& r) { return r.call == call; });
+    return std::any_of(rulings.begin(), rulings.end(),
+                       [call](const KillRuling& r) { return r.call == call; });
   };
   assert(!any(KillCall::failed));
   return any(KillCall::killed)     ? MutantStatus::killed
@@ -188,8 +189,8 @@ std::string score_line(const MutantAnalysis& g) {
   std::string out = line;
   const std::size_t slower = count(g, MutantStatus::slower), unsteady = count(g, MutantStatus::unsteady);
   if (slower + unsteady > 0)  // scored, not killed, listed apart
-    out.insert(out.size() - 1, "; not killed: " + std::to_string(slower) + " slower, " + std::to_string(unsteady) +
-                                   " unsteady");
+    out.insert(out.size() - 1, "; not killed: " + std::to_string(slower) + " slower, " +
+                                   std::to_string(unsteady) + " unsteady");
   return out;
 }
 
@@ -243,7 +244,8 @@ std::string mutant_details(const MutantAnalysis& g) {
   out += sanitizer_details(g);
   out += not_killed_details(g, MutantStatus::slower,
                             "slower on some case, not killed (both runs TLE, but not a kill by time)");
-  out += not_killed_details(g, MutantStatus::unsteady, "unsteady, not killed (the two runs of a case disagree)");
+  out +=
+      not_killed_details(g, MutantStatus::unsteady, "unsteady, not killed (the two runs of a case disagree)");
   out += "case  kills  alone\n";
   for (std::size_t c = 0; c < g.analysis.kills.size(); ++c) {
     char line[64];
@@ -275,8 +277,10 @@ json record_json(const MutantAnalysis& g, const MutantRecord& r) {
       const KillRuling& k = r.rulings[c];
       if (k.call == KillCall::killed) killed_by.push_back(label);
       if (k.call != KillCall::not_killed)
-        rulings.push_back(
-            {{"case", label}, {"call", kill_call_name(k.call)}, {"verdict", verdict_name(k.verdict)}, {"detail", k.detail}});
+        rulings.push_back({{"case", label},
+                           {"call", kill_call_name(k.call)},
+                           {"verdict", verdict_name(k.verdict)},
+                           {"detail", k.detail}});
     }
   }
   return {{"id", r.m.id},

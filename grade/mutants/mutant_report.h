@@ -43,12 +43,12 @@ struct MarkedButKilled {
 struct MutantRecord {
   mutation::Mutant m;
   MutantStatus status = MutantStatus::not_compiled;
-  int same_as = 0;                 // duplicate: the mutant whose binary it has (scored in its place)
-  std::string message;             // not compiled: the compiler's line that says why
-  std::vector<CaseResult> cases;   // scored or marked: each case's first run, in case order
+  int same_as = 0;                  // duplicate: the mutant whose binary it has (scored in its place)
+  std::string message;              // not compiled: the compiler's line that says why
+  std::vector<CaseResult> cases;    // scored or marked: each case's first run, in case order
   std::vector<KillRuling> rulings;  // beside cases: each case's ruling on its two runs (one run
                                     // when the first is OK: not killed)
-  std::optional<MutantMark> mark;  // the setter's, when a mark names it (or its duplicate)
+  std::optional<MutantMark> mark;   // the setter's, when a mark names it (or its duplicate)
   // Survived after the plain build, the class of why, and its evidence; memory_fault is killed
   // by the sanitizer build on sanitizer_case (a case number), the others still survive.
   std::optional<SurvivorClass> survivor;

@@ -86,11 +86,12 @@ void kill_grid(Page& p, const json& m) {
                                  : w == Verdict::ok   ? "·"
                                  : w == Verdict::fail ? "F"
                                                       : html_escaped(v.substr(0, 1));
-      const std::string title =
-          ruling != nullptr ? " title=\"" + esc(at(*ruling, "call")) + ": " + esc(at(*ruling, "detail")) + "\"" : "";
+      const std::string title = ruling != nullptr ? " title=\"" + esc(at(*ruling, "call")) + ": " +
+                                                        esc(at(*ruling, "detail")) + "\""
+                                                  : "";
       p.add(std::string("<td class=\"") + (kill ? verdict_class(w) : "v-none") + "\" data-verdict=\"" +
-            html_escaped(v) + "\"" + title + ">" + (kill ? "<span class=\"verdict\">" + letter + "</span>" : letter) +
-            "</td>");
+            html_escaped(v) + "\"" + title + ">" +
+            (kill ? "<span class=\"verdict\">" + letter + "</span>" : letter) + "</td>");
     }
     p.add("<td class=\"num\">" + std::to_string(kills) + "</td></tr>\n");
   }
@@ -136,10 +137,12 @@ void not_killed_list(Page& p, const json& m, const std::string& status, const st
     std::string why;
     for (const json& r : at(x, "rulings"))
       if (str(at(r, "call")) == status)
-        why += "<li>" + esc(at(r, "case")) + ": " + esc(at(r, "verdict")) + ", " + esc(at(r, "detail")) + "</li>";
+        why += "<li>" + esc(at(r, "case")) + ": " + esc(at(r, "verdict")) + ", " + esc(at(r, "detail")) +
+               "</li>";
     items += "<li class=\"" + status + "\"><code>" + esc(at(m, "source")) + ":" +
-             formatted("%.0f", num(at(x, "line"))) + ":" + formatted("%.0f", num(at(x, "column"))) + "</code> <code>" +
-             esc(at(x, "before")) + "</code> → <code>" + esc(at(x, "after")) + "</code><ul>" + why + "</ul></li>\n";
+             formatted("%.0f", num(at(x, "line"))) + ":" + formatted("%.0f", num(at(x, "column"))) +
+             "</code> <code>" + esc(at(x, "before")) + "</code> → <code>" + esc(at(x, "after")) +
+             "</code><ul>" + why + "</ul></li>\n";
   }
   if (!items.empty()) p.add("<h3>" + heading + "</h3>\n<ul class=\"not-killed\">\n" + items + "</ul>\n");
 }

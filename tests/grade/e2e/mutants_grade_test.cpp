@@ -388,10 +388,13 @@ TEST(GradeMutantsOptions, UsageErrors) {
       {{"--hunt", "true"},
        "grade_case: --hunt looks for cases that kill mutants: it goes with --mutants only"},
       {{"--mutants", fixture, "--hunt-seconds", "5"},
-       "grade_case: --hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with --hunt"},
+       "grade_case: --hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with "
+       "--hunt"},
       {{"--mutants", fixture, "--hunt-inputs", "5"},
-       "grade_case: --hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with --hunt"},
-      {{"--mutants", fixture, "--hunt", "--hunt-inputs", "0"}, "grade_case: bad --hunt-inputs '0' (1 to 1000000)"},
+       "grade_case: --hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with "
+       "--hunt"},
+      {{"--mutants", fixture, "--hunt", "--hunt-inputs", "0"},
+       "grade_case: bad --hunt-inputs '0' (1 to 1000000)"},
       {{"--mutants", fixture, "--hunt", "--hunt-inputs", "2.5"},
        "grade_case: bad --hunt-inputs '2.5' (1 to 1000000)"},
       {{"--mutants", fixture, "--hunt", "--hunt-bounds", "n=0"},

@@ -49,8 +49,8 @@ class FakeRunner : public CaseRunner {
 
   std::map<std::string, std::vector<std::string>> inputs;  // by exe: the inputs on_input saw, in order
 
-  ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases, const Limits& lim,
-                    const std::function<void(const CaseResult&)>& done) override {
+  ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
+                    const Limits& lim, const std::function<void(const CaseResult&)>& done) override {
     calls.push_back({p.exe, lim});
     const FakeProgram& f = programs[p.exe];
     ProgramRuns runs;
@@ -84,7 +84,8 @@ class FakeRunner : public CaseRunner {
       }
       c.judgement = judge_case(c, lim);
       if (c.judgement.verdict == Verdict::none) {  // its output decides
-        c.output = fc.wrong ? Judgement{Verdict::wa, "line 1: read '0', expected '1'"} : Judgement{Verdict::ok, ""};
+        c.output =
+            fc.wrong ? Judgement{Verdict::wa, "line 1: read '0', expected '1'"} : Judgement{Verdict::ok, ""};
         if (fc.wrong) c.diff = Difference{1, "'0'", "'1'"};
         c.judgement = judge_case(c, lim);
       }
@@ -119,4 +120,3 @@ class FakeRunner : public CaseRunner {
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 };
-

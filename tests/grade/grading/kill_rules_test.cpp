@@ -48,7 +48,8 @@ TEST(KillCheck, TheSecondRunDecides) {
       {"WA twice", wa, wa, false, KillCall::killed, Verdict::wa, true},
       {"WA, then OK", wa, ok, false, KillCall::unsteady, Verdict::wa, true},
       {"OK", ok, ok, false, KillCall::not_killed, Verdict::ok, false},
-      {"looping: stopped past 3 times the original", looping, looping, false, KillCall::killed, Verdict::tle, true},
+      {"looping: stopped past 3 times the original", looping, looping, false, KillCall::killed, Verdict::tle,
+       true},
       {"over the limit, under 3 times the original", blip, blip, false, KillCall::slower, Verdict::tle, true},
       {"over the limit once", blip, ok, false, KillCall::unsteady, Verdict::tle, true},
       {"the original not OK", wa, wa, true, KillCall::not_killed, Verdict::ok, false},
@@ -76,7 +77,9 @@ TEST(KillCheck, TheSecondRunDecides) {
     EXPECT_EQ(rulings[0].call, row.call) << rulings[0].detail;
     EXPECT_EQ(rulings[0].verdict, row.verdict);
     EXPECT_EQ(runner.limits_of("mutant").size(), row.run_again ? 2u : 1u);
-    if (row.run_again) EXPECT_EQ(runner.limits_of("mutant").back().stop_cpu(), run.stop_cpu());  // the same limits
+    if (row.run_again) {
+      EXPECT_EQ(runner.limits_of("mutant").back().stop_cpu(), run.stop_cpu());  // the same limits
+    }
   }
 }
 
@@ -105,8 +108,8 @@ struct FakeHunt {
     survivors.push_back({id, Program{exe, {exe}}});
   }
   HuntRecord run(const std::string& cases_dir = "cases") {
-    const HuntOutcome o = hunt_survivors(runner, lim, h, Program{"original", {"original"}}, survivors, cases_dir,
-                                         [](const std::string&) {});
+    const HuntOutcome o = hunt_survivors(runner, lim, h, Program{"original", {"original"}}, survivors,
+                                         cases_dir, [](const std::string&) {});
     EXPECT_TRUE(o.end.done()) << o.end.error().value_or("a signal");
     return o.found;
   }
@@ -127,7 +130,7 @@ std::optional<FakeCase> always_right(const std::string&, int) {
 TEST(HuntRules, TheSameSeedAndInputsGiveTheSameCasesWithinTheBounds) {
   TempDir top;
   std::vector<HuntRecord> records;
-  for (const std::string into : {top.path + "/a/new/deeper", top.path + "/b"}) {
+  for (const std::string& into : {top.path + "/a/new/deeper", top.path + "/b"}) {
     FakeHunt f;
     f.h.into = into;  // not there yet: made with its parents
     f.survivor(1, "wrong_on_five", wrong_on_five);
@@ -160,7 +163,8 @@ TEST(HuntRules, TheSameSeedAndInputsGiveTheSameCasesWithinTheBounds) {
     EXPECT_EQ(records[0].cases[k].input, records[1].cases[k].input) << k;
     EXPECT_EQ(records[0].cases[k].index, records[1].cases[k].index) << k;
   }
-  EXPECT_EQ(read_file(cases::input(top.path + "/a/new/deeper", 51)), read_file(cases::input(top.path + "/b", 51)));
+  EXPECT_EQ(read_file(cases::input(top.path + "/a/new/deeper", 51)),
+            read_file(cases::input(top.path + "/b", 51)));
 }
 
 // A kill that does not repeat is none: a WA on one run only, a TLE blip, a TLE not three times

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "case_runner.h"
-#include "fake_runner.h"
 #include "expectations.h"
+#include "fake_runner.h"
 #include "hunt_session.h"
 #include "limit_policy.h"
 #include "session.h"

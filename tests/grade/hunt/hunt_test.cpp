@@ -170,7 +170,8 @@ TEST(HuntInputs, TheSeedFixesTheBytes) {
   for (int index = 0; index < rounds; ++index) {
     const std::string text = hunt::input_text(hunt::draw_input(21, index, up_to_n(SMALL_N)).c);
     same_seeds += text == hunt::input_text(hunt::draw_input(22, index, up_to_n(SMALL_N)).c);
-    same_indices += text == hunt::input_text(hunt::draw_input(21, index + hunt::strategy_count(), up_to_n(SMALL_N)).c);
+    same_indices +=
+        text == hunt::input_text(hunt::draw_input(21, index + hunt::strategy_count(), up_to_n(SMALL_N)).c);
   }
   EXPECT_LE(same_seeds, rounds / 20);
   EXPECT_LE(same_indices, rounds / 20);

@@ -175,9 +175,9 @@ TEST(KillRule, TheLimitsAMutantRunsUnder) {
   const struct {
     double seconds, stop_factor, original, at_least;
   } rows[] = {
-      {2.0, 1.0, 0.1, 2.0},   // the limit is later than three times the original
-      {0.2, 1.0, 0.1, 0.3},   // a derived limit, twice the original: stopped past three times
-      {1.0, 1.5, 0.0, 1.5},   // a later stop is kept
+      {2.0, 1.0, 0.1, 2.0},  // the limit is later than three times the original
+      {0.2, 1.0, 0.1, 0.3},  // a derived limit, twice the original: stopped past three times
+      {1.0, 1.5, 0.0, 1.5},  // a later stop is kept
       {0.5, 1.0, 0.4, 1.2},
   };
   for (const auto& row : rows) {
@@ -190,7 +190,9 @@ TEST(KillRule, TheLimitsAMutantRunsUnder) {
     EXPECT_LE(run.stop_cpu(), std::max(lim.stop_cpu(), 1.05 * TIME_KILL_FACTOR * row.original));
     // A run stopped at that bound, twice, is a kill by time.
     CaseResult stopped = tle(run.stop_cpu(), true);
-    if (row.original > 0)
-      EXPECT_EQ(rule_kill(original(row.original), stopped, stopped, run).call, KillCall::killed) << row.original;
+    if (row.original > 0) {
+      EXPECT_EQ(rule_kill(original(row.original), stopped, stopped, run).call, KillCall::killed)
+          << row.original;
+    }
   }
 }
