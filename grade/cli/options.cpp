@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "bounds.h"
 #include "long_options.h"
 #include "printable.h"
 #include "say.h"
@@ -31,7 +32,8 @@ const char usage[] =
     "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
     "       grade_case --mutants SOURCE [--dir DIR] [--cases .N,...] [LIMITS] [-j N] [--report FILE]\n"
     "                  [--html FILE] [--compile LANG=COMMAND] [--min-score P] [--equivalent FILE]\n"
-    "                  [--hunt [--hunt-seconds S] [--hunt-seed N] [--hunt-into DIR]]\n"
+    "                  [--hunt [--hunt-inputs N] [--hunt-seconds S] [--hunt-seed N] [--hunt-bounds B]\n"
+    "                  [--hunt-into DIR]]\n"
     "                  [--no-namespace] [--no-confine]\n"
     "       grade_case --confinement [--no-namespace] [--no-confine] [--run-uid UID] [-j N]\n"
     "       grade_case --help | -h | --version\n"
@@ -66,12 +68,18 @@ const char usage[] =
     "report. --confinement prints how runs would be confined here (the report's record, JSON) and exits.\n"
     "--mutants builds every mutant of an accepted C or C++ SOURCE as sources are built (their\n"
     "commands, --compile, limits and confinement; no cache) and grades each: the score is the\n"
-    "share of mutants some case gets not OK. --equivalent FILE reads the setter's marks, one a line,\n"
+    "share of mutants some case kills: two runs of it there not OK for the same reason (a TLE only at\n"
+    "three times the original's CPU time; the others are slower or unsteady, not killed).\n"
+    "--equivalent FILE reads the setter's marks, one a line,\n"
     "'file:line:col before → after  # reason' as the survivors are printed: a marked survivor is\n"
     "not scored; a marked mutant that is killed stays scored and is a warning, as is a mark that\n"
-    "matches no mutant. --hunt then draws inputs of this problem from a seed (--hunt-seed N, default 1)\n"
-    "for --hunt-seconds S (default 60), answered by the recount, until each survivor is killed: a killing\n"
-    "input is shrunk, and --hunt-into DIR writes the inputs kept as new cases (.51 and up), verified.\n"
+    "matches no mutant. --hunt then tries --hunt-inputs N (default 200) inputs of this problem drawn\n"
+    "from a seed (--hunt-seed N, default 1) within --hunt-bounds n=N,m=M,q=Q,letters=L (default the\n"
+    "problem's sizes, n=40000,m=40000,q=5000,letters=10), answered by the recount, until each survivor\n"
+    "is killed (the original OK, two runs of the survivor not OK for the same reason): the same seed and\n"
+    "N give the same inputs and kills; --hunt-seconds S only cuts the hunt short, and says so. A killing\n"
+    "input is shrunk, and --hunt-into DIR (made when missing) writes the inputs kept as new cases\n"
+    "(.51 and up), verified.\n"
     "Everything after COMMAND is its own: options there go to the solution, not to grade_case.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
@@ -261,6 +269,21 @@ const std::vector<OptionRow>& option_rows() {
          o.hunt_given = true;
          return std::nullopt;
        }},
+      {"hunt-inputs", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         double x = 0;
+         if (!parse_whole(v, 1000000, x) || x < 1) return "bad --hunt-inputs '" + v + "' (1 to 1000000)";
+         o.mutants.hunt.inputs = static_cast<long>(x);
+         o.hunt_given = true;
+         return std::nullopt;
+       }},
+      {"hunt-bounds", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         o.hunt_given = true;
+         if (Error e = hunt::parse_bounds(v, o.mutants.hunt.bounds))
+           return "bad --hunt-bounds '" + escaped(v) + "': " + *e;
+         return std::nullopt;
+       }},
       {"hunt-seed", 0, nullptr, false,
        [](Options& o, const std::string& v) -> Error {
          if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos)
@@ -296,7 +319,8 @@ std::optional<int> check_mode(const Options& o) {
   if ((o.hunt || o.hunt_given) && o.mutants.source.empty())
     return usage_error("--hunt looks for cases that kill mutants: it goes with --mutants only");
   if (o.hunt_given && !o.hunt)
-    return usage_error("--hunt-seconds, --hunt-seed and --hunt-into go with --hunt");
+    return usage_error(
+        "--hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with --hunt");
   if (!o.mutants.source.empty()) {
     if (!o.solutions.empty()) return usage_error("--mutants and --solutions do not go together");
     if (!o.command.empty()) return usage_error("--mutants takes no COMMAND ('" + o.command[0] + "')");

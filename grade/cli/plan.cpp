@@ -16,6 +16,7 @@
 #include "case_set.h"
 #include "confine.h"
 #include "fresh_name.h"
+#include "hunt_cases.h"
 #include "printable.h"
 #include "run.h"
 
@@ -96,17 +97,7 @@ Error plan_mode(const Options& o, Plan& p) {
     p.mutants.emplace();
     error = plan_mutant_build(o.mutants, p.build, p.session.dir, *p.mutants);
     p.mutants->given.hunt.on = o.hunt;
-    const std::string& into = o.mutants.hunt.into;
-    struct stat st {};
-    if (!error && !into.empty()) {
-      const std::string what = "cannot write the hunt's cases into " + escaped(into) + ": ";
-      if (stat(into.c_str(), &st) != 0)
-        error = what + std::strerror(errno);
-      else if (!S_ISDIR(st.st_mode))
-        error = what + "not a folder";
-      else if (access(into.c_str(), W_OK | X_OK) != 0)
-        error = what + std::strerror(errno);
-    }
+    if (!error && !o.mutants.hunt.into.empty()) error = check_hunt_folder(o.mutants.hunt.into);
   } else if (!o.solutions.empty()) {
     error = read_solution_folder(o.solutions, p.folder);
     for (std::size_t k = 0; k < p.folder.solutions.size() && !error; ++k) {

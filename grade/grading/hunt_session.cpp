@@ -1,25 +1,21 @@
 // Inputs are run in batches, written as cases 1 to B of the private folder (B a few times the
-// runner's jobs, so that every job has work), first the original, then each survivor left. A
-// shrinking try is a batch of one. A new case is written as the generator writes its files: under
-// a temporary name, synced, renamed into place, and the folder synced.
+// runner's jobs, so that every job has work), first the original, then each survivor left, then
+// each survivor again on the inputs it was not OK on. A shrinking try is a batch of one. Every
+// batch is the next B inputs of the seed's sequence (fewer for the last one before the planned
+// number), and a survivor's kill in a batch is the first input there ruled a kill: what the hunt
+// finds depends only on the runs' results, never on when they came.
 #include "hunt_session.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "case_names.h"
-#include "check_case.h"
+#include "hunt_cases.h"
 #include "inputs.h"
+#include "kill_check.h"
 #include "kills.h"
 #include "printable.h"
 #include "scratch_folder.h"
@@ -29,47 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t BATCH = 24;  // inputs run at once
-
-// Writes text to path whole, synced; false with errno.
-bool write_synced(const std::string& path, const std::string& text) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t k = write(fd, text.data() + done, text.size() - done);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) {
-      const int err = errno;
-      close(fd);
-      errno = err;
-      return false;
-    }
-    done += static_cast<std::size_t>(k);
-  }
-  const bool ok = fsync(fd) == 0;
-  const int err = errno;
-  close(fd);
-  errno = err;
-  return ok;
-}
-
-// The largest case number with a file in dir (0 for none, or no folder).
-int largest_case(const std::string& dir) {
-  int top = 0;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return 0;
-  while (const dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (name[0] != '.' || name[1] < '1' || name[1] > '9') continue;
-    char* end = nullptr;
-    const long n = std::strtol(name + 1, &end, 10);
-    if ((std::strcmp(end, ".in") == 0 || std::strcmp(end, ".out") == 0) && n < 1000000000)
-      top = std::max(top, static_cast<int>(n));
-  }
-  closedir(d);
-  return top;
-}
+constexpr long BATCH = 24;  // inputs run at once
 
 HuntCase kept(const Case& c, const char* strategy, long index) {
   HuntCase k;
@@ -83,6 +39,15 @@ HuntCase kept(const Case& c, const char* strategy, long index) {
   return k;
 }
 
+// The slowest of the original's OK runs, CPU seconds.
+double slowest_ok(const std::vector<CaseResult>& base) {
+  double top = 0;
+  for (const CaseResult& c : base)
+    if (c.judgement.verdict == Verdict::ok) top = std::max(top, c.figures.cpu);
+  return top;
+}
+
+// The private folder of the inputs and the runs on them.
 class Hunter {
  public:
   Hunter(CaseRunner& runner, const Limits& lim) : runner_(runner), lim_(lim) {}
@@ -102,208 +67,221 @@ class Hunter {
     return {};
   }
 
-  // Runs p on cases 1 to k: each one's verdict, and detail.
-  Outcome run(const Program& p, std::size_t k, std::vector<Judgement>& out) {
+  // Runs the original on cases 1 to k: each one's result, in case order.
+  Outcome run_original(const Program& p, std::size_t k, std::vector<CaseResult>& out) {
+    return run(p, k, lim_, out);
+  }
+
+  // Runs a survivor on cases 1 to k and again where it is not OK and `base` (the original's) is:
+  // each case's ruling. Its runs stop no earlier than a kill by time needs on base's slowest.
+  Outcome rule(const Program& p, const std::vector<CaseResult>& base, std::vector<KillRuling>& rulings) {
+    const Limits lim = kill_limits(lim_, slowest_ok(base));
+    std::vector<CaseResult> first;
+    if (Outcome e = run(p, base.size(), lim, first); !e.done()) return e;
+    return check_kills(runner_, p, folder_.path(), base, first, lim, rulings);
+  }
+
+ private:
+  Outcome run(const Program& p, std::size_t k, const Limits& lim, std::vector<CaseResult>& out) {
     assert(k >= 1);
     std::vector<int> numbers;
     for (std::size_t t = 1; t <= k; ++t)
       numbers.push_back(static_cast<int>(t));
-    out.assign(k, Judgement{});
-    const ProgramRuns g = runner_.grade(p, folder_.path(), numbers, lim_, [&out](const CaseResult& c) {
-      out[static_cast<std::size_t>(c.number) - 1] = c.judgement;
+    out.assign(k, CaseResult{});
+    const ProgramRuns g = runner_.grade(p, folder_.path(), numbers, lim, [&out](const CaseResult& c) {
+      out[static_cast<std::size_t>(c.number) - 1] = c;
     });
     if (g.end.signal() != 0) return g.end;
     if (g.cannot_start || g.end.error())
       return Outcome::failed_with("cannot run a build in the hunt: " +
                                   (g.cannot_start ? g.cannot_start->why : *g.end.error()));
-    for (const Judgement& j : out)
-      if (j.verdict == Verdict::fail)
-        return Outcome::failed_with("the hunt could not judge a run: " + j.detail);
+    for (const CaseResult& c : out)
+      if (c.judgement.verdict == Verdict::fail)
+        return Outcome::failed_with("the hunt could not judge a run: " + c.judgement.detail);
     return {};
   }
 
- private:
   CaseRunner& runner_;
   Limits lim_;
   ScratchFolder folder_;
 };
 
-// Writes the fewest kept inputs that kill every killed survivor into h.into as new case pairs,
-// numbered after every case of it and of the grading's folder (and after .50), each checked by
-// verify's reader and recount first.
-Error write_cases(const HuntOptions& h, const std::string& cases_dir, HuntRecord& out) {
-  struct stat st {};
-  if (stat(h.into.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return "cannot write the hunt's cases into " + escaped(h.into) + ": not a folder";
-  int next = std::max({cases::last, largest_case(h.into), largest_case(cases_dir)}) + 1;
-  for (const int k : out.fewest) {
-    HuntCase& c = out.cases[static_cast<std::size_t>(k)];
-    const std::string in = cases::input(h.into, next), ans = cases::answer(h.into, next);
-    const std::string tmp_in = in + ".tmp" + std::to_string(getpid()),
-                      tmp_ans = ans + ".tmp" + std::to_string(getpid());
-    if (!write_synced(tmp_in, c.input) || !write_synced(tmp_ans, c.answer)) {
-      const std::string why = std::strerror(errno);
-      unlink(tmp_in.c_str());
-      unlink(tmp_ans.c_str());
-      return "cannot write the hunt's case " + cases::label(next) + " into " + escaped(h.into) + ": " + why;
-    }
-    const Problem p = verify_pair(tmp_in, in, tmp_ans, ans);
-    if (p.status != 0) {  // the recount's own answers: never, unless the drawing is wrong
-      unlink(tmp_in.c_str());
-      unlink(tmp_ans.c_str());
-      return "the hunt's case " + cases::label(next) + " does not verify: " + p.text;
-    }
-    if (rename(tmp_in.c_str(), in.c_str()) != 0 || rename(tmp_ans.c_str(), ans.c_str()) != 0)
-      return "cannot write the hunt's case " + cases::label(next) + " into " + escaped(h.into) + ": " +
-             std::strerror(errno);
-    c.written = next++;
-  }
-  const int fd = open(h.into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  const int err = errno;
-  if (fd >= 0) close(fd);
-  if (!synced) return "cannot sync " + escaped(h.into) + ": " + std::strerror(err);
-  out.into = h.into;
-  return std::nullopt;
-}
-
-// The next BATCH inputs of the seed's sequence, from input `from` on.
-std::vector<hunt::Input> draw_batch(const HuntOptions& h, long from) {
-  std::vector<hunt::Input> drawn;
-  for (std::size_t k = 0; k < BATCH; ++k)
-    drawn.push_back(hunt::draw_input(h.seed, static_cast<int>(from + static_cast<long>(k)), h.max_n));
-  return drawn;
-}
-
 // The first input of the batch on which the original is neither OK nor TLE, kept in out (once).
-void note_original_wrong(const std::vector<HuntCase>& batch, const std::vector<Judgement>& base,
+void note_original_wrong(const std::vector<HuntCase>& batch, const std::vector<CaseResult>& base,
                          HuntRecord& out) {
-  for (std::size_t k = 0; k < batch.size() && !out.original_wrong; ++k)
-    if (base[k].verdict != Verdict::ok && base[k].verdict != Verdict::tle) {
+  for (std::size_t k = 0; k < batch.size() && !out.original_wrong; ++k) {
+    const Judgement& j = base[k].judgement;
+    if (j.verdict != Verdict::ok && j.verdict != Verdict::tle) {
       out.original_wrong = true;
       out.against_original = batch[k];
-      out.original_verdict =
-          std::string(verdict_name(base[k].verdict)) + (base[k].detail.empty() ? "" : " " + base[k].detail);
+      out.original_verdict = std::string(verdict_name(j.verdict)) + (j.detail.empty() ? "" : " " + j.detail);
     }
-}
-
-// Every kept input on every killed survivor (`killer`: survivor id -> the kept input that killed
-// it first): which kills which, the fewest for all, and those written into h.into when given.
-Outcome fewest(Hunter& hunter, const std::vector<Hunted>& survivors, const std::map<int, std::size_t>& killer,
-               const HuntOptions& h, const std::string& cases_dir, HuntRecord& out) {
-  if (Outcome e = hunter.write(out.cases); !e.done()) return e;
-  std::vector<std::vector<bool>> matrix;
-  for (const Hunted& s : survivors) {
-    const auto first = killer.find(s.id);
-    if (first == killer.end()) continue;
-    std::vector<Judgement> got;
-    if (Outcome e = hunter.run(s.program, out.cases.size(), got); !e.done()) return e;
-    std::vector<bool> row(out.cases.size());
-    for (std::size_t k = 0; k < got.size(); ++k) {
-      row[k] = got[k].verdict != Verdict::ok || k == first->second;  // its killer kills it
-      if (row[k]) out.cases[k].kills.push_back(s.id);
-    }
-    matrix.push_back(row);
   }
-  out.fewest = analyse_kills(matrix, out.cases.size()).minimal;
-  if (!h.into.empty())
-    if (Error e = write_cases(h, cases_dir, out)) return Outcome::failed_with(*e);
-  return {};
 }
 
-// The hunt, its record filled in as it goes.
-// Runs every survivor of `left` on the batch written, and for each the first input that kills
-// it: the original OK on it (`base`) and the survivor not. found gets (survivor, input) pairs.
-Outcome first_kills(Hunter& hunter, const std::vector<Hunted>& left, const std::vector<Judgement>& base,
-                    std::vector<std::pair<std::size_t, std::size_t>>& found) {
-  std::vector<Judgement> got;
-  for (std::size_t s = 0; s < left.size(); ++s) {
-    if (Outcome e = hunter.run(left[s].program, base.size(), got); !e.done()) return e;
-    for (std::size_t k = 0; k < base.size(); ++k)
-      if (base[k].verdict == Verdict::ok && got[k].verdict != Verdict::ok) {
-        found.push_back({s, k});
-        break;
-      }
-  }
-  return {};
-}
+// One hunt: its options, the survivors left, the record filled in as it goes.
+class Hunt {
+ public:
+  Hunt(CaseRunner& runner, const Limits& lim, const HuntOptions& h, const Program& original,
+       const std::vector<Hunted>& survivors, const std::function<void(const std::string&)>& show,
+       HuntRecord& out)
+      : hunter_(runner, lim), h_(h), original_(original), survivors_(survivors), show_(show), out_(out) {}
 
-Outcome hunt_into(CaseRunner& runner, const Limits& lim, const HuntOptions& h, const Program& original,
-                  const std::vector<Hunted>& survivors, const std::string& cases_dir,
-                  const std::function<void(const std::string&)>& show, HuntRecord& out) {
-  assert(h.seconds > 0 && h.max_n >= 1 && h.max_n <= LIMIT_N);
-  out = HuntRecord{};
-  out.ran = true;
-  out.seed = h.seed;
-  out.budget = h.seconds;
-  for (const Hunted& s : survivors)
-    out.hunted.push_back(s.id);
-  const auto start = Clock::now();
-  const auto spent = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-  Hunter hunter(runner, lim);
-  if (Error e = hunter.open_folder()) return Outcome::failed_with(*e);
-
-  // Whether c kills the survivor: the original OK on it and the survivor not.
-  const auto kills = [&](const Case& c, const Program& survivor, bool& killed) -> Outcome {
-    std::vector<HuntCase> one = {kept(c, "", 0)};
-    std::vector<Judgement> j;
-    killed = false;
-    if (Outcome e = hunter.write(one); !e.done()) return e;
-    if (Outcome e = hunter.run(original, 1, j); !e.done()) return e;
-    if (j[0].verdict != Verdict::ok) return {};
-    if (Outcome e = hunter.run(survivor, 1, j); !e.done()) return e;
-    killed = j[0].verdict != Verdict::ok;
+  Outcome run(const std::string& cases_dir) {
+    out_ = HuntRecord{};
+    out_.ran = true;
+    out_.seed = h_.seed;
+    out_.planned = h_.inputs;
+    out_.bounds = hunt::bounds_text(h_.bounds);
+    out_.budget = h_.seconds;
+    for (const Hunted& s : survivors_)
+      out_.hunted.push_back(s.id);
+    if (Error e = hunter_.open_folder()) return Outcome::failed_with(*e);
+    left_ = survivors_;
+    while (!left_.empty() && out_.inputs < h_.inputs && !out_of_time())
+      if (Outcome e = batch(); !e.done()) return e;
+    for (const Hunted& s : left_)
+      out_.untouched.push_back(s.id);
+    std::sort(out_.untouched.begin(), out_.untouched.end());
+    if (!out_.cases.empty())
+      if (Outcome e = fewest(cases_dir); !e.done()) return e;
+    out_.seconds = spent();
     return {};
-  };
+  }
 
-  std::vector<Hunted> left = survivors;
-  std::map<int, std::size_t> killer;  // survivor id -> the kept input that killed it first
-  long index = 0;
-  while (!left.empty() && spent() < h.seconds) {
-    const std::vector<hunt::Input> drawn = draw_batch(h, index);
-    std::vector<HuntCase> batch;
-    for (const hunt::Input& d : drawn)
-      batch.push_back(kept(d.c, d.strategy, index++));
-    out.inputs += static_cast<long>(batch.size());
-    show("[hunt: " + std::to_string(out.inputs) + " inputs, " +
-         std::to_string(survivors.size() - left.size()) + " of " + std::to_string(survivors.size()) +
-         " survivors killed]");
-    std::vector<Judgement> base;
-    if (Outcome e = hunter.write(batch); !e.done()) return e;
-    if (Outcome e = hunter.run(original, batch.size(), base); !e.done()) return e;
-    note_original_wrong(batch, base, out);
+ private:
+  double spent() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+  // Whether the budget is spent; once it is, the hunt is cut short (and says so).
+  bool out_of_time() {
+    if (h_.seconds && spent() >= *h_.seconds) out_.cut_short = true;
+    return out_.cut_short;
+  }
+
+  // The next inputs of the seed's sequence: the original on them, each survivor left, the first
+  // kill of each shrunk and kept.
+  Outcome batch() {
+    const long from = out_.inputs, size = std::min(BATCH, h_.inputs - from);
+    std::vector<hunt::Input> drawn;
+    std::vector<HuntCase> cs;
+    for (long k = 0; k < size; ++k) {
+      drawn.push_back(hunt::draw_input(h_.seed, static_cast<int>(from + k), h_.bounds));
+      cs.push_back(kept(drawn.back().c, drawn.back().strategy, from + k));
+    }
+    out_.inputs += size;
+    show_("[hunt: " + std::to_string(out_.inputs) + " of " + std::to_string(h_.inputs) + " inputs, " +
+          std::to_string(survivors_.size() - left_.size()) + " of " + std::to_string(survivors_.size()) +
+          " survivors killed]");
+    std::vector<CaseResult> base;
+    if (Outcome e = hunter_.write(cs); !e.done()) return e;
+    if (Outcome e = hunter_.run_original(original_, cs.size(), base); !e.done()) return e;
+    note_original_wrong(cs, base, out_);
     std::vector<std::pair<std::size_t, std::size_t>> found;  // (survivor in left, input in batch)
-    if (Outcome e = first_kills(hunter, left, base, found); !e.done()) return e;
+    for (std::size_t s = 0; s < left_.size(); ++s) {
+      std::vector<KillRuling> rulings;
+      if (Outcome e = hunter_.rule(left_[s].program, base, rulings); !e.done()) return e;
+      const auto first = std::find_if(rulings.begin(), rulings.end(),
+                                      [](const KillRuling& r) { return r.call == KillCall::killed; });
+      if (first != rulings.end()) found.push_back({s, static_cast<std::size_t>(first - rulings.begin())});
+    }
     // Each kill shrunk while it still kills (the batch's files are written over by the tries).
-    std::vector<bool> gone(left.size(), false);
+    std::vector<bool> gone(left_.size(), false);
     for (const auto& [s, k] : found) {
-      Outcome stopped;  // a try that did not run to its end: the shrinking stops with it
-      const Program survivor = left[s].program;
-      const Case small = hunt::shrink(
-          drawn[k].c,
-          [&](const Case& c) {
-            bool killed = false;
-            if (stopped.done()) stopped = kills(c, survivor, killed);
-            return stopped.done() && killed;
-          },
-          h.shrink_tries);
-      if (!stopped.done()) return stopped;
-      killer[left[s].id] = out.cases.size();
-      out.cases.push_back(kept(small, drawn[k].strategy, static_cast<long>(batch[k].index)));
+      Case small;
+      if (Outcome e = shrunk(drawn[k].c, left_[s].program, small); !e.done()) return e;
+      killer_[left_[s].id] = out_.cases.size();
+      out_.cases.push_back(kept(small, drawn[k].strategy, cs[k].index));
       gone[s] = true;
     }
     std::vector<Hunted> still;
-    for (std::size_t s = 0; s < left.size(); ++s)
-      if (!gone[s]) still.push_back(left[s]);
-    left = std::move(still);
+    for (std::size_t s = 0; s < left_.size(); ++s)
+      if (!gone[s]) still.push_back(left_[s]);
+    left_ = std::move(still);
+    return {};
   }
-  for (const Hunted& s : left)
-    out.untouched.push_back(s.id);
-  std::sort(out.untouched.begin(), out.untouched.end());
 
-  if (!out.cases.empty())
-    if (Outcome e = fewest(hunter, survivors, killer, h, cases_dir, out); !e.done()) return e;
-  out.seconds = spent();
+  // c shrunk while it still kills the survivor, within the bounds, until the tries or the budget
+  // are spent (a try past the budget is not run: it does not kill).
+  Outcome shrunk(const Case& c, const Program& survivor, Case& small) {
+    Outcome stopped;  // a try that did not run to its end: the shrinking stops with it
+    small = hunt::shrink(
+        c, h_.bounds,
+        [&](const Case& t) {
+          if (!stopped.done() || out_of_time()) return false;
+          bool killed = false;
+          stopped = kills(t, survivor, killed);
+          return stopped.done() && killed;
+        },
+        h_.shrink_tries);
+    return stopped;
+  }
+
+  // Whether c kills the survivor: the original OK on it and two runs of the survivor a kill.
+  Outcome kills(const Case& c, const Program& survivor, bool& killed) {
+    killed = false;
+    std::vector<CaseResult> base;
+    std::vector<KillRuling> rulings;
+    if (Outcome e = hunter_.write({kept(c, "", 0)}); !e.done()) return e;
+    if (Outcome e = hunter_.run_original(original_, 1, base); !e.done()) return e;
+    if (base[0].judgement.verdict != Verdict::ok) return {};
+    if (Outcome e = hunter_.rule(survivor, base, rulings); !e.done()) return e;
+    killed = rulings[0].call == KillCall::killed;
+    return {};
+  }
+
+  Outcome fewest(const std::string& cases_dir);
+
+  Hunter hunter_;
+  const HuntOptions& h_;
+  const Program& original_;
+  const std::vector<Hunted>& survivors_;
+  const std::function<void(const std::string&)>& show_;
+  HuntRecord& out_;
+  const Clock::time_point start_ = Clock::now();
+  std::vector<Hunted> left_;
+  std::map<int, std::size_t> killer_;  // survivor id -> the kept input that killed it first
+};
+
+// Every kept input on every survivor found killed, each kill ruled again on two runs: which kills
+// which (nothing forced: a kill that does not repeat is not kept), the kept inputs that still kill
+// something, the fewest for all, and those written into h.into when given.
+Outcome Hunt::fewest(const std::string& cases_dir) {
+  std::vector<CaseResult> base;
+  if (Outcome e = hunter_.write(out_.cases); !e.done()) return e;
+  if (Outcome e = hunter_.run_original(original_, out_.cases.size(), base); !e.done()) return e;
+  std::vector<std::vector<KillRuling>> rows;
+  std::vector<int> ids;
+  for (const Hunted& s : survivors_) {
+    if (killer_.count(s.id) == 0) continue;
+    std::vector<KillRuling> rulings;
+    if (Outcome e = hunter_.rule(s.program, base, rulings); !e.done()) return e;
+    if (std::none_of(rulings.begin(), rulings.end(),
+                     [](const KillRuling& r) { return r.call == KillCall::killed; })) {
+      out_.unrepeated.push_back(s.id);
+      continue;
+    }
+    rows.push_back(std::move(rulings));
+    ids.push_back(s.id);
+  }
+  std::sort(out_.unrepeated.begin(), out_.unrepeated.end());
+  std::vector<HuntCase> still;  // the kept inputs that kill some survivor on the final runs
+  std::vector<std::vector<bool>> matrix(rows.size());
+  for (std::size_t k = 0; k < out_.cases.size(); ++k) {
+    HuntCase c = std::move(out_.cases[k]);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      if (rows[r][k].call == KillCall::killed) {
+        c.kills.push_back(ids[r]);
+        c.how.push_back({rows[r][k].verdict, rows[r][k].detail});
+      }
+    if (c.kills.empty()) continue;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      matrix[r].push_back(rows[r][k].call == KillCall::killed);
+    still.push_back(std::move(c));
+  }
+  out_.cases = std::move(still);
+  out_.fewest = analyse_kills(matrix, out_.cases.size()).minimal;
+  if (!h_.into.empty())
+    if (Error e = write_hunt_cases(h_.into, cases_dir, out_)) return Outcome::failed_with(*e);
   return {};
 }
 
@@ -313,7 +291,9 @@ HuntOutcome hunt_survivors(CaseRunner& runner, const Limits& lim, const HuntOpti
                            const Program& original, const std::vector<Hunted>& survivors,
                            const std::string& cases_dir,
                            const std::function<void(const std::string&)>& show) {
+  assert(h.inputs >= 1 && (!h.seconds || *h.seconds > 0) && hunt::valid_bounds(h.bounds));
   HuntOutcome hunted;
-  hunted.end = hunt_into(runner, lim, h, original, survivors, cases_dir, show, hunted.found);
+  Hunt hunt(runner, lim, h, original, survivors, show, hunted.found);
+  hunted.end = hunt.run(cases_dir);
   return hunted;
 }

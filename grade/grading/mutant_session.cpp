@@ -28,6 +28,7 @@
 #include <sstream>
 
 #include "case_names.h"
+#include "kill_check.h"
 #include "kills.h"
 #include "limit_policy.h"
 #include "mutant_report.h"
@@ -236,18 +237,27 @@ class MutantGrader {
     return {};
   }
 
+  // Every scored mutant on every case, and again on each case it is not OK on: a kill is ruled on
+  // the two runs. The runs are stopped no earlier than a kill by time needs on the original's
+  // slowest case.
   Outcome grade_mutants() {
-    Limits lim = o_.lim;
-    lim.seconds = g_.limit;
+    Limits base = o_.lim;
+    base.seconds = g_.limit;
+    double slowest = 0;
+    for (const CaseResult& c : original_)
+      slowest = std::max(slowest, c.figures.cpu);
+    const Limits lim = kill_limits(base, slowest);
     const auto start = Clock::now();
     std::size_t ran = 0, killed = 0;
     for (std::size_t k : g_.scored) {
       MutantRecord& r = g_.mutants[k];
       progress_.show("[ran " + std::to_string(ran) + "/" + std::to_string(g_.scored.size()) + " mutants, " +
                      std::to_string(killed) + " killed]");
-      if (Outcome e = run_binary(binaries_[k + 1], lim, r.cases); !e.done()) return e;
-      for (const CaseResult& c : r.cases)
-        if (c.judgement.verdict != Verdict::ok) r.status = MutantStatus::killed;
+      const Program p{binaries_[k + 1], {binaries_[k + 1]}};
+      if (Outcome e = run_binary(p.exe, lim, r.cases); !e.done()) return e;
+      if (Outcome e = check_kills(runner_, p, o_.dir, original_, r.cases, lim, r.rulings); !e.done())
+        return e;
+      r.status = scored_status(r.rulings);
       ++ran;
       killed += r.status == MutantStatus::killed ? 1 : 0;
     }
@@ -268,7 +278,7 @@ class MutantGrader {
     std::vector<std::size_t> scored;
     for (std::size_t k : g_.scored) {
       MutantRecord& r = g_.mutants[k];
-      if (r.mark && r.status == MutantStatus::survived) {
+      if (r.mark && r.status != MutantStatus::killed) {  // a survivor, slower or unsteady
         r.status = MutantStatus::marked;
         r.survivor = SurvivorClass::marked;
         continue;
@@ -276,8 +286,9 @@ class MutantGrader {
       if (r.mark) {
         MarkedButKilled w{
             r.mark->at, r.mark->via != 0 ? r.mark->via : r.m.id, r.mark->via != 0 ? r.m.id : 0, {}};
-        for (const CaseResult& c : r.cases)
-          if (c.judgement.verdict != Verdict::ok) w.by.push_back(c.number);
+        const std::vector<bool> row = kill_row(r);
+        for (std::size_t c = 0; c < r.cases.size(); ++c)
+          if (row[c]) w.by.push_back(r.cases[c].number);
         g_.marked_killed.push_back(w);
       }
       scored.push_back(k);
@@ -287,13 +298,24 @@ class MutantGrader {
     g_.scored = std::move(scored);
   }
 
-  // The hunt for inputs that kill the survivors the cases leave: those reached (a line no case
-  // runs is the cases' gap, which no input of the hunt shows better) and not marked.
+  // The cases that kill r: those ruled a kill, and the sanitizer build's.
+  static std::vector<bool> kill_row(const MutantRecord& r) {
+    std::vector<bool> row;
+    for (std::size_t c = 0; c < r.cases.size(); ++c)
+      row.push_back(r.rulings[c].call == KillCall::killed || r.cases[c].number == r.sanitizer_case);
+    return row;
+  }
+
+  // The hunt for inputs that kill what the cases leave alive (survivors, slower and unsteady):
+  // those reached (a line no case runs is the cases' gap, which no input of the hunt shows better)
+  // and not marked.
   Outcome hunt() {
     std::vector<Hunted> survivors;
     for (std::size_t k : g_.scored) {
       const MutantRecord& r = g_.mutants[k];
-      if (r.status == MutantStatus::survived && r.survivor != SurvivorClass::not_reached)
+      const bool alive = r.status == MutantStatus::survived || r.status == MutantStatus::slower ||
+                         r.status == MutantStatus::unsteady;
+      if (alive && r.survivor != SurvivorClass::not_reached)
         survivors.push_back({r.m.id, Program{binaries_[k + 1], {binaries_[k + 1]}}});
     }
     Limits lim = o_.lim;
@@ -333,7 +355,8 @@ class MutantGrader {
     SolutionRecord r;
     r.name = m_.given.source;
     r.cases = original_;
-    r.outcome = {true, "10 of 10 cases OK"};
+    r.outcome = {true, std::to_string(original_.size()) + " of " + std::to_string(original_.size()) +
+                           " cases OK"};  // every one, or the grading stopped before
     for (const CaseResult& c : original_)
       r.peak = std::max(r.peak, c.figures.peak);
     r.slowest = g_.time_cpu;

@@ -395,13 +395,6 @@ Input draw_input(std::uint64_t seed, int index, const HuntBounds& b) {
   return in;
 }
 
-Input draw_input(std::uint64_t seed, int index, int max_n) {
-  assert(1 <= max_n && max_n <= LIMIT_N);
-  HuntBounds b;
-  b.n = max_n;
-  return draw_input(seed, index, b);
-}
-
 bool valid_case(const Case& c) {
   if (c.n < 1 || c.n > LIMIT_N || c.m < 1 || c.m > LIMIT_M || c.q < 0 || c.q > LIMIT_Q) return false;
   if (c.a.size() != static_cast<std::size_t>(c.n) + 1 ||

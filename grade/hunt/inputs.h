@@ -29,8 +29,6 @@ const char* strategy_reason(int strategy);
 // a few large, none above b's, words of at most b.letters letters; the strategy of the bounds
 // takes n, m and q at b's. The case's line ends are LF.
 Input draw_input(std::uint64_t seed, int index, const HuntBounds& b = HuntBounds{});
-// The same within the problem's bounds but for n, at most max_n (1 <= max_n <= LIMIT_N).
-Input draw_input(std::uint64_t seed, int index, int max_n);
 
 // Whether c is a case read_input accepts: sizes within the limits, every array 1-based with its
 // dummy element 0, ids in 1..m, the words distinct and of 1 to 10 ASCII letters, 1 <= l <= r <= n.

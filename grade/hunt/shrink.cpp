@@ -341,8 +341,4 @@ Case shrink(const Case& c, const HuntBounds& bounds, const std::function<bool(co
   return Shrinker(c, bounds, still_kills, max_tries).run();
 }
 
-Case shrink(const Case& c, const std::function<bool(const Case&)>& still_kills, int max_tries) {
-  return shrink(c, reader_bounds(), still_kills, max_tries);
-}
-
 }  // namespace hunt

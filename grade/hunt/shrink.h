@@ -26,7 +26,5 @@ namespace hunt {
 // (>= 0) times.
 Case shrink(const Case& c, const HuntBounds& bounds, const std::function<bool(const Case&)>& still_kills,
             int max_tries);
-// The same within the reader's capacities: any valid c.
-Case shrink(const Case& c, const std::function<bool(const Case&)>& still_kills, int max_tries);
 
 }  // namespace hunt

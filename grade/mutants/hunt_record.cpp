@@ -24,13 +24,30 @@ const MutantRecord& record(const MutantAnalysis& g, int id) {
   return g.mutants[static_cast<std::size_t>(id) - 1];
 }
 
+// "WA, line 3: ..." as a kill is shown.
+std::string how(const HuntKill& k) {
+  return std::string(verdict_name(k.verdict)) + (k.detail.empty() ? "" : ", " + escaped(k.detail));
+}
+
+// "head:" and a line per mutant of ids; "" when there are none.
+std::string listed(const MutantAnalysis& g, const std::vector<int>& ids, const std::string& head) {
+  if (ids.empty()) return "";
+  std::string out = head + ":\n";
+  for (const int id : ids)
+    out += "    " + mutant_label(g, record(g, id)) + "\n";
+  return out;
+}
+
 }  // namespace
 
 std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h) {
   if (!h.ran) return "";
-  char head[200];
-  std::snprintf(head, sizeof head, "hunt (seed %llu): %ld inputs in %.1f s for %zu survivors\n",
-                static_cast<unsigned long long>(h.seed), h.inputs, h.seconds, h.hunted.size());
+  char head[400];
+  std::snprintf(
+      head, sizeof head, "hunt (seed %llu, %s): %ld of %ld inputs in %.1f s for %zu survivors%s\n",
+      static_cast<unsigned long long>(h.seed), h.bounds.c_str(), h.inputs, h.planned, h.seconds,
+      h.hunted.size(),
+      h.cut_short ? formatted(" (cut short by --hunt-seconds %g)", h.budget.value_or(0)).c_str() : "");
   std::string out = head;
   if (h.original_wrong)
     out += "the original is wrong on an input of the hunt (" + sizes(h.against_original) + ", drawn by " +
@@ -39,8 +56,8 @@ std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h) {
     const HuntCase& c = h.cases[k];
     out += name_of(h, k) + " (" + sizes(c) + ", drawn by " + c.strategy + ") kills " +
            std::to_string(c.kills.size()) + (c.kills.size() == 1 ? " survivor:\n" : " survivors:\n");
-    for (const int id : c.kills)
-      out += "    " + mutant_label(g, record(g, id)) + "\n";
+    for (std::size_t i = 0; i < c.kills.size(); ++i)
+      out += "    " + mutant_label(g, record(g, c.kills[i])) + "  (" + how(c.how[i]) + ")\n";
   }
   if (!h.cases.empty()) {
     std::string fewest;
@@ -48,14 +65,31 @@ std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h) {
       fewest += (fewest.empty() ? "" : " ") + name_of(h, static_cast<std::size_t>(k));
     out += "fewest new cases that kill every killed survivor: " + fewest + "\n";
   }
-  if (!h.untouched.empty()) {
-    out += "likely equivalent (no input of " + std::to_string(h.inputs) + " killed them):\n";
-    for (const int id : h.untouched)
-      out += "    " + mutant_label(g, record(g, id)) + "\n";
-  }
+  out += listed(g, h.unrepeated, "killed once, but the kill did not repeat on the final runs (not killed)");
+  if (h.inputs >= LIKELY_EQUIVALENT_AFTER)
+    out += listed(g, h.untouched,
+                  "likely equivalent (no input of " + std::to_string(h.inputs) + " killed them)");
+  else
+    out += listed(g, h.untouched,
+                  "not killed by the " + std::to_string(h.inputs) +
+                      " inputs tried (too few to call them likely equivalent: " +
+                      std::to_string(LIKELY_EQUIVALENT_AFTER) + " are needed)");
   if (!h.cases.empty() && h.into.empty()) out += "(--hunt-into DIR writes these inputs as cases)\n";
   return out;
 }
+
+namespace {
+
+// A kept input's kills: each survivor with the verdict and the ruling's detail.
+json kills_json(const HuntCase& c) {
+  json out = json::array();
+  for (std::size_t i = 0; i < c.kills.size(); ++i)
+    out.push_back(
+        {{"id", c.kills[i]}, {"verdict", verdict_name(c.how[i].verdict)}, {"detail", c.how[i].detail}});
+  return out;
+}
+
+}  // namespace
 
 json hunt_json(const HuntRecord& h) {
   if (!h.ran) return nullptr;
@@ -69,7 +103,7 @@ json hunt_json(const HuntRecord& h) {
                   {"n", c.n},
                   {"m", c.m},
                   {"q", c.q},
-                  {"kills", c.kills},
+                  {"kills", kills_json(c)},
                   {"input", c.input.size() <= 4096 ? json(c.input) : json(nullptr)}});
   }
   json fewest = json::array();
@@ -82,14 +116,21 @@ json hunt_json(const HuntRecord& h) {
         {"index", h.against_original.index},
         {"verdict", h.original_verdict},
         {"input", h.against_original.input.size() <= 4096 ? json(h.against_original.input) : json(nullptr)}};
+  const bool enough = h.inputs >= LIKELY_EQUIVALENT_AFTER;
   return {{"seed", h.seed},
-          {"budget_seconds", h.budget},
-          {"seconds", h.seconds},
+          {"planned_inputs", h.planned},
           {"inputs", h.inputs},
+          {"bounds", h.bounds},
+          {"budget_seconds", h.budget ? json(*h.budget) : json(nullptr)},
+          {"cut_short", h.cut_short},
+          {"seconds", h.seconds},
           {"hunted", h.hunted},
           {"cases", cs},
           {"fewest", fewest},
-          {"likely_equivalent", h.untouched},
+          {"not_killed", h.untouched},
+          {"likely_equivalent", enough ? json(h.untouched) : json::array()},
+          {"likely_equivalent_after", LIKELY_EQUIVALENT_AFTER},
+          {"unrepeated", h.unrepeated},
           {"into", h.into.empty() ? json(nullptr) : json(h.into)},
           {"original_wrong", wrong}};
 }

@@ -7,10 +7,23 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "results.h"
+
 struct MutantAnalysis;
+
+// A survivor called likely equivalent only after at least this many inputs of a hunt were run on
+// it and none killed it; with fewer it is only "not killed".
+constexpr long LIKELY_EQUIVALENT_AFTER = 100;
+
+// How a kept input kills a survivor: the verdict of both its runs there, and the ruling's detail.
+struct HuntKill {
+  Verdict verdict = Verdict::wa;
+  std::string detail;
+};
 
 // An input the hunt kept: shrunk, with its answers, and the survivors it kills (mutant ids).
 struct HuntCase {
@@ -18,28 +31,37 @@ struct HuntCase {
   long index = 0;        // its number in the hunt of the seed
   int n = 0, m = 0, q = 0;
   std::string input, answer;  // the files' bytes
-  std::vector<int> kills;     // ids of the survivors it kills, ascending
+  std::vector<int> kills;     // ids of the survivors it kills, ascending, each ruled on two runs
+  std::vector<HuntKill> how;  // beside kills: how it kills each
   int written = 0;            // the case number it was written as (--hunt-into), or 0
 };
 
 struct HuntRecord {
   bool ran = false;
   std::uint64_t seed = 0;
-  double budget = 0, seconds = 0;  // the budget and the wall time it took
-  long inputs = 0;                 // inputs drawn and run
-  std::vector<int> hunted;         // the survivors hunted, by id
-  std::vector<HuntCase> cases;     // kept, in the order they were found
-  std::vector<int> fewest;         // indices into cases: the fewest that kill every killed survivor
-  std::vector<int> untouched;      // survivors no input killed: likely equivalent
-  std::string into;                // the folder the cases were written to, or ""
+  long planned = 0;              // --hunt-inputs: the inputs it was to try
+  std::string bounds;            // the sizes drawn within, "n=...,m=...,q=...,letters=..."
+  std::optional<double> budget;  // --hunt-seconds, when given
+  bool cut_short = false;        // the budget ran out before the planned inputs were tried
+  double seconds = 0;            // the wall time it took
+  long inputs = 0;               // inputs drawn and run, in the seed's order from the first
+  std::vector<int> hunted;       // the survivors hunted, by id
+  std::vector<HuntCase> cases;   // kept, in the order they were found
+  std::vector<int> fewest;       // indices into cases: the fewest that kill every killed survivor
+  std::vector<int> untouched;    // survivors no input killed (each was run on every input)
+  std::vector<int> unrepeated;   // survivors an input killed once whose kill did not repeat on
+                                 // the final runs: not killed
+  std::string into;              // the folder the cases were written to, or ""
   // An input on which the original's output is not the recount's: the original is wrong.
   bool original_wrong = false;
   HuntCase against_original;
   std::string original_verdict;  // its verdict there, with the detail
 };
 
-// The lines a hunt prints: each kept input with the survivors it kills, the fewest, the likely
-// equivalent, and an input that shows the original wrong.
+// The lines a hunt prints: its seed, inputs and bounds (and whether the budget cut it short),
+// each kept input with the survivors it kills and how, the fewest, the survivors not killed
+// (likely equivalent only after LIKELY_EQUIVALENT_AFTER inputs), the kills that did not repeat,
+// and an input that shows the original wrong.
 std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h);
 
 // The report's "hunt" record.

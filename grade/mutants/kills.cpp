@@ -98,6 +98,14 @@ KillRuling rule_kill(const Figures& original, const CaseResult& first, const Cas
   return {KillCall::killed, a, first.judgement.detail};
 }
 
+Limits kill_limits(const Limits& lim, double original_cpu) {
+  assert(lim.seconds > 0 && original_cpu >= 0);
+  Limits out = lim;
+  const double stop = TIME_KILL_FACTOR * original_cpu * 1.01;  // 1% past: no rounding falls short
+  out.stop_factor = std::max(lim.stop_factor, stop / lim.seconds);
+  return out;
+}
+
 namespace {
 
 // Every subset of at most 20 cases (2^cases of them).

@@ -48,6 +48,12 @@ struct KillRuling {
 KillRuling rule_kill(const Figures& original, const CaseResult& first, const CaseResult& second,
                      const Limits& limits);
 
+// The limits a mutant runs under where the original took original_cpu seconds: lim, with its runs
+// stopped no earlier than at the limit and at TIME_KILL_FACTOR times original_cpu (a little past
+// it, so that a run stopped there is a time kill whatever the rounding), so that a mutant that
+// loops can be a kill by time. Its CPU limit, and so every verdict but TLE's, is lim's.
+Limits kill_limits(const Limits& lim, double original_cpu);
+
 struct KillAnalysis {
   std::size_t mutants = 0;          // rows of the matrix
   std::size_t killed = 0;           // rows some case kills

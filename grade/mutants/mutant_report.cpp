@@ -2,6 +2,8 @@
 // the source it is on. Text from outside (the source's own bytes) is escaped like every other.
 #include "mutant_report.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 
@@ -89,6 +91,25 @@ std::string sanitizer_details(const MutantAnalysis& g) {
   return out;
 }
 
+// The mutants of status s (slower or unsteady), each with the cases that made it so and why:
+// "head (N):", then each mutant and its lines ".43: TLE, CPU 0.52 s and ...".
+std::string not_killed_details(const MutantAnalysis& g, MutantStatus s, const std::string& head) {
+  std::string out;
+  std::size_t n = 0;
+  for (const MutantRecord& r : g.mutants) {
+    if (r.status != s) continue;
+    ++n;
+    out += place(g, r) + "  " + change(r) + "\n";
+    for (std::size_t c = 0; c < r.rulings.size(); ++c) {
+      const KillRuling& k = r.rulings[c];
+      if (k.call == KillCall::slower || k.call == KillCall::unsteady)
+        out += "    " + cases::label(r.cases[c].number) + ": " + kill_call_name(k.call) + ", " +
+               verdict_name(k.verdict) + (k.detail.empty() ? "" : ": " + escaped(k.detail)) + "\n";
+    }
+  }
+  return n == 0 ? "" : head + " (" + std::to_string(n) + "):\n" + out;
+}
+
 }  // namespace
 
 std::string mutant_label(const MutantAnalysis& g, const MutantRecord& r) {
@@ -109,16 +130,34 @@ const char* mutant_status_name(MutantStatus s) {
       return "not compiled";
     case MutantStatus::marked:
       return "marked";
+    case MutantStatus::slower:
+      return "slower";
+    case MutantStatus::unsteady:
+      return "unsteady";
   }
   return "";
+}
+
+MutantStatus scored_status(const std::vector<KillRuling>& rulings) {
+  auto any = [&rulings](KillCall call) {
+    return std::any_of(rulings.begin(), rulings.end(),
+                       [call](const KillRuling& r) { return r.call == call; });
+  };
+  assert(!any(KillCall::failed));
+  return any(KillCall::killed)     ? MutantStatus::killed
+         : any(KillCall::slower)   ? MutantStatus::slower
+         : any(KillCall::unsteady) ? MutantStatus::unsteady
+                                   : MutantStatus::survived;
 }
 
 std::vector<std::vector<bool>> kill_matrix(const MutantAnalysis& g) {
   std::vector<std::vector<bool>> kill;
   for (std::size_t k : g.scored) {
+    const MutantRecord& r = g.mutants[k];
+    assert(r.rulings.size() == r.cases.size());
     std::vector<bool> row;
-    for (const CaseResult& c : g.mutants[k].cases)
-      row.push_back(c.judgement.verdict != Verdict::ok || c.number == g.mutants[k].sanitizer_case);
+    for (std::size_t c = 0; c < r.cases.size(); ++c)
+      row.push_back(r.rulings[c].call == KillCall::killed || r.cases[c].number == r.sanitizer_case);
     kill.push_back(row);
   }
   return kill;
@@ -147,7 +186,12 @@ std::string score_line(const MutantAnalysis& g) {
                 g.cases.size() == 10 ? "ten" : std::to_string(g.cases.size()).c_str(), g.analysis.killed,
                 g.analysis.mutants, score_percent(g), by_sanitizer.c_str(),
                 count(g, MutantStatus::equivalent), count(g, MutantStatus::not_compiled));
-  return line;
+  std::string out = line;
+  const std::size_t slower = count(g, MutantStatus::slower), unsteady = count(g, MutantStatus::unsteady);
+  if (slower + unsteady > 0)  // scored, not killed, listed apart
+    out.insert(out.size() - 1, "; not killed: " + std::to_string(slower) + " slower, " +
+                                   std::to_string(unsteady) + " unsteady");
+  return out;
 }
 
 std::string marks_line(const MutantAnalysis& g) {
@@ -198,6 +242,10 @@ std::string mutant_details(const MutantAnalysis& g) {
         out += place(g, d) + "  " + change(d) + "  (the same binary)\n";
   }
   out += sanitizer_details(g);
+  out += not_killed_details(g, MutantStatus::slower,
+                            "slower on some case, not killed (both runs TLE, but not a kill by time)");
+  out +=
+      not_killed_details(g, MutantStatus::unsteady, "unsteady, not killed (the two runs of a case disagree)");
   out += "case  kills  alone\n";
   for (std::size_t c = 0; c < g.analysis.kills.size(); ++c) {
     char line[64];
@@ -218,13 +266,21 @@ namespace {
 
 // One mutant's record: where it is, what became of it, its verdicts and class, its mark.
 json record_json(const MutantAnalysis& g, const MutantRecord& r) {
-  json verdicts = nullptr, killed_by = nullptr;
+  json verdicts = nullptr, killed_by = nullptr, rulings = nullptr;
   if (!r.cases.empty()) {
     verdicts = json::array();
     killed_by = json::array();
-    for (const CaseResult& c : r.cases) {
-      verdicts.push_back(verdict_name(c.judgement.verdict));
-      if (c.judgement.verdict != Verdict::ok) killed_by.push_back(cases::label(c.number));
+    rulings = json::array();
+    for (std::size_t c = 0; c < r.cases.size(); ++c) {
+      const std::string label = cases::label(r.cases[c].number);
+      verdicts.push_back(verdict_name(r.cases[c].judgement.verdict));
+      const KillRuling& k = r.rulings[c];
+      if (k.call == KillCall::killed) killed_by.push_back(label);
+      if (k.call != KillCall::not_killed)
+        rulings.push_back({{"case", label},
+                           {"call", kill_call_name(k.call)},
+                           {"verdict", verdict_name(k.verdict)},
+                           {"detail", k.detail}});
     }
   }
   return {{"id", r.m.id},
@@ -239,6 +295,7 @@ json record_json(const MutantAnalysis& g, const MutantRecord& r) {
           {"message", r.status == MutantStatus::not_compiled ? json(r.message) : json(nullptr)},
           {"verdicts", verdicts},
           {"killed_by", killed_by},
+          {"rulings", rulings},
           {"class", r.survivor ? json(survivor_class_key(*r.survivor)) : json(nullptr)},
           {"evidence", r.survivor ? json(r.evidence) : json(nullptr)},
           {"sanitizer_case", r.sanitizer_case != 0 ? json(cases::label(r.sanitizer_case)) : json(nullptr)},
@@ -285,6 +342,8 @@ json mutants_json(const MutantAnalysis& g) {
             {"duplicates", count(g, MutantStatus::duplicate)},
             {"not_compiled", count(g, MutantStatus::not_compiled)},
             {"marked", count(g, MutantStatus::marked)},
+            {"slower", count(g, MutantStatus::slower)},
+            {"unsteady", count(g, MutantStatus::unsteady)},
             {"by_sanitizer", g.sanitized ? json(sanitizer_kills(g)) : json(nullptr)},
             {"total", g.mutants.size()}}},
           {"cases", cs},

@@ -17,9 +17,11 @@
 #include "mutants.h"
 #include "results.h"
 
-// marked: a survivor the setter marked equivalent (--equivalent), taken out of the score.
-enum class MutantStatus { killed, survived, equivalent, duplicate, not_compiled, marked };
-// "killed", "survived", "equivalent", "duplicate", "not compiled", "marked".
+// marked: a survivor the setter marked equivalent (--equivalent), taken out of the score. slower and
+// unsteady: scored, not killed, and not plain survivors either: on some case both runs were TLE but
+// not a kill by time (slower), or the two runs disagreed (unsteady); no case killed them.
+enum class MutantStatus { killed, survived, equivalent, duplicate, not_compiled, marked, slower, unsteady };
+// "killed", "survived", "equivalent", "duplicate", "not compiled", "marked", "slower", "unsteady".
 const char* mutant_status_name(MutantStatus s);
 
 // A setter's mark on a mutant: its line in the marks file and its reason ("" for none); via, the
@@ -41,10 +43,12 @@ struct MarkedButKilled {
 struct MutantRecord {
   mutation::Mutant m;
   MutantStatus status = MutantStatus::not_compiled;
-  int same_as = 0;                 // duplicate: the mutant whose binary it has (scored in its place)
-  std::string message;             // not compiled: the compiler's line that says why
-  std::vector<CaseResult> cases;   // killed, survived or marked: each case's result, in case order
-  std::optional<MutantMark> mark;  // the setter's, when a mark names it (or its duplicate)
+  int same_as = 0;                  // duplicate: the mutant whose binary it has (scored in its place)
+  std::string message;              // not compiled: the compiler's line that says why
+  std::vector<CaseResult> cases;    // scored or marked: each case's first run, in case order
+  std::vector<KillRuling> rulings;  // beside cases: each case's ruling on its two runs (one run
+                                    // when the first is OK: not killed)
+  std::optional<MutantMark> mark;   // the setter's, when a mark names it (or its duplicate)
   // Survived after the plain build, the class of why, and its evidence; memory_fault is killed
   // by the sanitizer build on sanitizer_case (a case number), the others still survive.
   std::optional<SurvivorClass> survivor;
@@ -78,11 +82,15 @@ struct MutantAnalysis {
   HuntRecord hunt;                             // what --hunt found (hunt.ran false without it)
 };
 
+// What a scored mutant's rulings make it (none failed): killed when some case killed it, else slower
+// when on some case it was slower, else unsteady when some case's runs disagreed, else survived.
+MutantStatus scored_status(const std::vector<KillRuling>& rulings);
+
 // "SOURCE:LINE:COL  before → after": a mutant as every list names it.
 std::string mutant_label(const MutantAnalysis& g, const MutantRecord& r);
 
-// The kill matrix of the scored mutants (row k: mutants[scored[k]]): a case kills on any verdict
-// but OK.
+// The kill matrix of the scored mutants (row k: mutants[scored[k]]): a case kills when its ruling
+// is a kill, or it is the case the sanitizer build killed the mutant on.
 std::vector<std::vector<bool>> kill_matrix(const MutantAnalysis& g);
 
 // "time limit 0.4 s: 2 × the original's slowest case, .49, 0.19 s" or "time limit 2 s, as given".

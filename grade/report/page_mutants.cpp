@@ -43,12 +43,22 @@ void score_paragraph(Page& p, const json& m) {
         "</p>\n");
 }
 
-// The grid of verdicts: a column per mutant killed or surviving, a row per case.
+// The ruling of record x on the case labelled `label`, or nullptr (its first run was OK).
+const json* ruling_of(const json& x, const std::string& label) {
+  const json& rs = at(x, "rulings");
+  if (!rs.is_array()) return nullptr;
+  for (const json& r : rs)
+    if (str(at(r, "case")) == label) return &r;
+  return nullptr;
+}
+
+// The grid of verdicts: a column per mutant scored (killed, surviving, slower, unsteady), a row
+// per case.
 void kill_grid(Page& p, const json& m) {
   std::vector<const json*> shown;
   for (const json& x : at(m, "records")) {
     const std::string st = str(at(x, "status"));
-    if (st == "killed" || st == "survived") shown.push_back(&x);
+    if (st == "killed" || st == "survived" || st == "slower" || st == "unsteady") shown.push_back(&x);
   }
   std::vector<std::string> labels;
   for (const json& l : at(m, "cases"))
@@ -64,23 +74,31 @@ void kill_grid(Page& p, const json& m) {
     for (const json* x : shown) {
       const json& vs = at(*x, "verdicts");
       std::string v = vs.is_array() && r < vs.size() ? str(vs[r]) : "";
-      if (v == "OK" && str(at(*x, "sanitizer_case")) == labels[r]) v = "RE";  // the sanitizer build's kill
+      const json* ruling = ruling_of(*x, labels[r]);
+      const bool sanitizer = v == "OK" && str(at(*x, "sanitizer_case")) == labels[r];
+      if (sanitizer) v = "RE";  // the sanitizer build's kill
       const Verdict w = verdict_in(v);
-      const bool kill = w != Verdict::none && w != Verdict::ok;
+      // A kill is a case ruled one on its two runs; a first run not OK that was not (slower,
+      // unsteady) is shown with its letter, unmarked, its ruling in the title.
+      const bool kill = sanitizer || (ruling != nullptr && str(at(*ruling, "call")) == "killed");
       kills += kill ? 1 : 0;
       const std::string letter = v.empty()            ? ""
                                  : w == Verdict::ok   ? "·"
                                  : w == Verdict::fail ? "F"
                                                       : html_escaped(v.substr(0, 1));
+      const std::string title = ruling != nullptr ? " title=\"" + esc(at(*ruling, "call")) + ": " +
+                                                        esc(at(*ruling, "detail")) + "\""
+                                                  : "";
       p.add(std::string("<td class=\"") + (kill ? verdict_class(w) : "v-none") + "\" data-verdict=\"" +
-            html_escaped(v) + "\">" + (kill ? "<span class=\"verdict\">" + letter + "</span>" : letter) +
-            "</td>");
+            html_escaped(v) + "\"" + title + ">" +
+            (kill ? "<span class=\"verdict\">" + letter + "</span>" : letter) + "</td>");
     }
     p.add("<td class=\"num\">" + std::to_string(kills) + "</td></tr>\n");
   }
   p.add(
       "</tbody>\n</table></div>\n<p>A cell: the verdict of the mutant (column) on the case (row); · OK, "
-      "W WA, T TLE, M MLE, O OLE, R RE (also the sanitizer build's), F FAIL.</p>\n");
+      "W WA, T TLE, M MLE, O OLE, R RE (also the sanitizer build's), F FAIL; a kill is marked, a letter "
+      "unmarked is a first run not OK that its second did not make a kill (slower, unsteady).</p>\n");
 }
 
 // One survivor's item: where it is, its operator and class, the setter's mark, and its line
@@ -110,6 +128,25 @@ std::string survivor_item(const json& m, const json& x, bool marked) {
   return survivors + "</li>\n";
 }
 
+// The mutants of `status` (slower, unsteady) under a heading of their own, each with the rulings
+// of its cases.
+void not_killed_list(Page& p, const json& m, const std::string& status, const std::string& heading) {
+  std::string items;
+  for (const json& x : at(m, "records")) {
+    if (str(at(x, "status")) != status) continue;
+    std::string why;
+    for (const json& r : at(x, "rulings"))
+      if (str(at(r, "call")) == status)
+        why += "<li>" + esc(at(r, "case")) + ": " + esc(at(r, "verdict")) + ", " + esc(at(r, "detail")) +
+               "</li>";
+    items += "<li class=\"" + status + "\"><code>" + esc(at(m, "source")) + ":" +
+             formatted("%.0f", num(at(x, "line"))) + ":" + formatted("%.0f", num(at(x, "column"))) +
+             "</code> <code>" + esc(at(x, "before")) + "</code> → <code>" + esc(at(x, "after")) +
+             "</code><ul>" + why + "</ul></li>\n";
+  }
+  if (!items.empty()) p.add("<h3>" + heading + "</h3>\n<ul class=\"not-killed\">\n" + items + "</ul>\n");
+}
+
 }  // namespace
 
 void mutants_section(Page& p, const json& report) {
@@ -129,6 +166,8 @@ void mutants_section(Page& p, const json& report) {
   }
   p.add(kept.empty() ? "<p>No mutant survived.</p>\n"
                      : "<h3>Survivors</h3>\n<ul class=\"survivors\">\n" + kept + "</ul>\n");
+  not_killed_list(p, m, "slower", "Slower on some case, not killed (both runs TLE, not a kill by time)");
+  not_killed_list(p, m, "unsteady", "Unsteady, not killed (the two runs of a case disagree)");
   if (!faults.empty())
     p.add("<h3>Killed by the sanitizer build</h3>\n<ul class=\"survivors\">\n" + faults + "</ul>\n");
   p.add("</section>\n");

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bounds.h"
 #include "grade_support.h"
 #include "page_support.h"
 
@@ -265,17 +266,20 @@ TEST_P(GradeMutants, TwelveCasesAreTheTenAndTheTwoGradedApart) {
   write_file(cases.path + "/.52.in", "");
   write_file(cases.path + "/.52.out", "none\n");
   const std::string report = out.path + "/report.json";
-  auto graded = [&](std::vector<std::string> more) {
+  // The original's row counts the cases it ran on.
+  auto graded = [&](std::vector<std::string> more, const std::string& original_row) {
     std::vector<std::string> args = {"--mutants", fixture,        "--dir", cases.path, "-j",
                                      "6",         "--time-limit", "1",     "--report", report};
     args.insert(args.end(), more.begin(), more.end());
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    return std::make_pair(nlohmann::json::parse(read_file(report))["mutants"], r.out);
+    const nlohmann::json whole = nlohmann::json::parse(read_file(report));
+    EXPECT_EQ(whole["solutions"][0]["result"], original_row);
+    return std::make_pair(whole["mutants"], r.out);
   };
-  const auto [all, out_all] = graded({});
-  const auto ten = graded({"--cases", ".41,.42,.43,.44,.45,.46,.47,.48,.49,.50"}).first;
-  const auto two = graded({"--cases", ".51,.52"}).first;
+  const auto [all, out_all] = graded({}, "12 of 12 cases OK");
+  const auto ten = graded({"--cases", ".41,.42,.43,.44,.45,.46,.47,.48,.49,.50"}, "10 of 10 cases OK").first;
+  const auto two = graded({"--cases", ".51,.52"}, "2 of 2 cases OK").first;
   ASSERT_EQ(all["cases"].size(), 12U);
   EXPECT_EQ(all["cases"][11], ".52");
   ASSERT_EQ(all["matrix"]["rows"], ten["matrix"]["rows"]);
@@ -345,6 +349,12 @@ TEST(GradeMutantsOutput, StandardOutputClosed) {
   EXPECT_TRUE(list_dir(tmp.path).empty());
 }
 
+// What the hunt's reader of bounds says of a text: the usage error quotes it.
+std::string bounds_error(const std::string& text) {
+  hunt::HuntBounds b;
+  return hunt::parse_bounds(text, b).value_or("(no fault)");
+}
+
 TEST(GradeMutantsOptions, UsageErrors) {
   TempDir cases;
   make_cases(cases.path);
@@ -382,13 +392,27 @@ TEST(GradeMutantsOptions, UsageErrors) {
       {{"--hunt", "true"},
        "grade_case: --hunt looks for cases that kill mutants: it goes with --mutants only"},
       {{"--mutants", fixture, "--hunt-seconds", "5"},
-       "grade_case: --hunt-seconds, --hunt-seed and --hunt-into go with --hunt"},
+       "grade_case: --hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with "
+       "--hunt"},
+      {{"--mutants", fixture, "--hunt-inputs", "5"},
+       "grade_case: --hunt-inputs, --hunt-seconds, --hunt-seed, --hunt-bounds and --hunt-into go with "
+       "--hunt"},
+      {{"--mutants", fixture, "--hunt", "--hunt-inputs", "0"},
+       "grade_case: bad --hunt-inputs '0' (1 to 1000000)"},
+      {{"--mutants", fixture, "--hunt", "--hunt-inputs", "2.5"},
+       "grade_case: bad --hunt-inputs '2.5' (1 to 1000000)"},
+      {{"--mutants", fixture, "--hunt", "--hunt-bounds", "n=0"},
+       "grade_case: bad --hunt-bounds 'n=0': " + bounds_error("n=0")},
+      {{"--mutants", fixture, "--hunt", "--hunt-bounds", "n=10,k=3"},
+       "grade_case: bad --hunt-bounds 'n=10,k=3': " + bounds_error("n=10,k=3")},
       {{"--mutants", fixture, "--hunt", "--hunt-seconds", "0"},
        "grade_case: bad --hunt-seconds '0' (seconds, 0.1 to 86400)"},
       {{"--mutants", fixture, "--hunt", "--hunt-seed", "-1"},
        "grade_case: bad --hunt-seed '-1' (a whole number, 0 to 999999999999999999)"},
       {{"--mutants", fixture, "--dir", cases.path, "--hunt", "--hunt-into", cases.path + "/.41.in"},
        "grade_case: cannot write the hunt's cases into " + cases.path + "/.41.in: not a folder"},
+      {{"--mutants", fixture, "--dir", cases.path, "--hunt", "--hunt-into", cases.path + "/.41.in/new"},
+       "grade_case: cannot write the hunt's cases into " + cases.path + "/.41.in/new: Not a directory"},
   };
   for (const auto& row : rows) {
     const RunResult r = run_program(grade, row.args, cases.path);

@@ -14,94 +14,13 @@
 
 #include "case_runner.h"
 #include "expectations.h"
+#include "fake_runner.h"
 #include "hunt_session.h"
 #include "limit_policy.h"
 #include "session.h"
 #include "verdict.h"
 
 namespace {
-
-// What a fake program does on one case.
-struct FakeCase {
-  double cpu = 0.1;
-  double wall = 0.2;
-};
-
-// A program of the fake: its figures per case (the default for any other), or a way of not
-// running to the end.
-struct FakeProgram {
-  std::map<int, FakeCase> cases;
-  bool cannot_start = false;
-  int signal_after = -1;  // >= 0: an ending signal arrives after that many cases
-};
-
-class FakeRunner : public CaseRunner {
- public:
-  std::map<std::string, FakeProgram> programs;  // by exe
-  struct Call {
-    std::string exe;
-    Limits lim;
-  };
-  std::vector<Call> calls;  // every grade asked for, in order
-
-  ProgramRuns grade(const Program& p, const std::string&, const std::vector<int>& cases, const Limits& lim,
-                    const std::function<void(const CaseResult&)>& done) override {
-    calls.push_back({p.exe, lim});
-    const FakeProgram& f = programs[p.exe];
-    ProgramRuns runs;
-    if (f.cannot_start) {
-      runs.cannot_start = SolutionFailure{"Exec format error"};
-      return runs;
-    }
-    int handed = 0;
-    for (const int number : cases) {
-      if (handed == f.signal_after) {
-        runs.end = Outcome::stopped_by(SIGTERM);
-        return runs;
-      }
-      const auto it = f.cases.find(number);
-      const FakeCase fc = it == f.cases.end() ? FakeCase{} : it->second;
-      CaseResult c;
-      c.number = number;
-      c.figures.exited = true;
-      c.figures.cpu = fc.cpu;
-      c.figures.wall = fc.wall;
-      if (fc.cpu > lim.stop_cpu()) {  // the runner stops it at its bound
-        c.figures.stop = Stop::time;
-        c.figures.cpu = lim.stop_cpu();
-        c.figures.exited = false;
-        c.figures.code = SIGKILL;
-      }
-      c.judgement = judge_case(c, lim);
-      if (c.judgement.verdict == Verdict::none) {  // its output decides, and it is right
-        c.output = Judgement{Verdict::ok, ""};
-        c.judgement = judge_case(c, lim);
-      }
-      done(c);
-      ++handed;
-    }
-    return runs;
-  }
-
-  // No child of the fake's is ever started on it.
-  Supervisor& supervisor() override { return supervisor_; }
-
-  // The limits the calls for exe ran under.
-  std::vector<Limits> limits_of(const std::string& exe) const {
-    std::vector<Limits> out;
-    for (const Call& c : calls)
-      if (c.exe == exe) out.push_back(c.lim);
-    return out;
-  }
-
- private:
-  sigset_t none_ = [] {
-    sigset_t s;
-    sigemptyset(&s);
-    return s;
-  }();
-  Supervisor supervisor_{none_, 1, false};
-};
 
 const std::vector<int> the_cases = {41, 42, 43};
 

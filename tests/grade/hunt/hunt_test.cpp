@@ -28,6 +28,13 @@ using hunt::Input;
 
 constexpr int SMALL_N = 2000;  // the cap of most tests' hunts, so that their recounts stay short
 
+// The problem's bounds with n at most max_n.
+hunt::HuntBounds up_to_n(int max_n) {
+  hunt::HuntBounds b;
+  b.n = max_n;
+  return b;
+}
+
 std::size_t at(int i) {
   return static_cast<std::size_t>(i);
 }
@@ -76,7 +83,7 @@ TEST(HuntInputs, ReadBackStrictlyWithTheirAnswers) {
   const std::string in = dir.path + "/hunt.in", out = dir.path + "/hunt.out";
   for (std::uint64_t seed = 1; seed <= 4; ++seed) {
     for (int index = 0; index < 12 * hunt::strategy_count(); ++index) {
-      const Input h = hunt::draw_input(seed, index, SMALL_N);
+      const Input h = hunt::draw_input(seed, index, up_to_n(SMALL_N));
       const std::string at_input = where(seed, index, h.strategy);
       ASSERT_TRUE(hunt::valid_case(h.c)) << at_input;
       const std::string text = hunt::input_text(h.c);
@@ -121,7 +128,7 @@ TEST(HuntInputs, RecountAgreesWithTheGeneratorsAnswering) {
   int files = 0;
   for (std::uint64_t seed = 11; seed <= 16; ++seed) {
     for (int index = 0; index < 8 * hunt::strategy_count(); ++index) {
-      const Input h = hunt::draw_input(seed, index, 3000);
+      const Input h = hunt::draw_input(seed, index, up_to_n(3000));
       const Case& c = h.c;
       const std::string at_input = where(seed, index, h.strategy);
       state->reset(c.n, c.m, c.q);
@@ -152,8 +159,8 @@ TEST(HuntInputs, TheSeedFixesTheBytes) {
   // library: it changes only when a strategy is changed on purpose.
   std::string hunt_of_7;
   for (int index = 0; index < 3 * hunt::strategy_count(); ++index) {
-    const std::string text = hunt::input_text(hunt::draw_input(7, index, 300).c);
-    EXPECT_EQ(hunt::input_text(hunt::draw_input(7, index, 300).c), text) << index;
+    const std::string text = hunt::input_text(hunt::draw_input(7, index, up_to_n(300)).c);
+    EXPECT_EQ(hunt::input_text(hunt::draw_input(7, index, up_to_n(300)).c), text) << index;
     hunt_of_7 += text;
   }
   EXPECT_EQ(sha256_hex(hunt_of_7), "d3a08b49ccc0ef2a0399c454c9e714e67820d102c62b7a2c3e3847dc146b01ef");
@@ -161,9 +168,10 @@ TEST(HuntInputs, TheSeedFixesTheBytes) {
   const int rounds = 6 * hunt::strategy_count();
   int same_seeds = 0, same_indices = 0;
   for (int index = 0; index < rounds; ++index) {
-    const std::string text = hunt::input_text(hunt::draw_input(21, index, SMALL_N).c);
-    same_seeds += text == hunt::input_text(hunt::draw_input(22, index, SMALL_N).c);
-    same_indices += text == hunt::input_text(hunt::draw_input(21, index + hunt::strategy_count(), SMALL_N).c);
+    const std::string text = hunt::input_text(hunt::draw_input(21, index, up_to_n(SMALL_N)).c);
+    same_seeds += text == hunt::input_text(hunt::draw_input(22, index, up_to_n(SMALL_N)).c);
+    same_indices +=
+        text == hunt::input_text(hunt::draw_input(21, index + hunt::strategy_count(), up_to_n(SMALL_N)).c);
   }
   EXPECT_LE(same_seeds, rounds / 20);
   EXPECT_LE(same_indices, rounds / 20);
@@ -253,7 +261,7 @@ TEST(HuntInputs, EachStrategyDrawsWhatItsNameSays) {
     ASSERT_NE(row, nullptr) << hunt::strategy_name(s);
     for (std::uint64_t seed = 1; seed <= 6; ++seed)
       for (int round = 0; round < 5; ++round) {
-        const Input h = hunt::draw_input(seed, index_of(s, round), SMALL_N);
+        const Input h = hunt::draw_input(seed, index_of(s, round), up_to_n(SMALL_N));
         EXPECT_EQ(std::string(h.strategy), row->strategy);
         EXPECT_TRUE(row->holds(h.c)) << where(seed, index_of(s, round), h.strategy);
       }
@@ -281,7 +289,7 @@ TEST(HuntInputs, AHuntReachesEveryEdge) {
   };
   for (std::uint64_t seed = 1; seed <= 3; ++seed)
     for (int index = 0; index < 8 * hunt::strategy_count(); ++index) {
-      const Case c = hunt::draw_input(seed, index, SMALL_N).c;
+      const Case c = hunt::draw_input(seed, index, up_to_n(SMALL_N)).c;
       seen["n = 1, q = 0"] |= c.n == 1 && c.q == 0;
       seen["n = 1, q = 1"] |= c.n == 1 && c.q == 1;
       seen["m = 1"] |= c.m == 1;
@@ -418,7 +426,7 @@ const std::vector<ShrinkRow>& shrink_rows() {
 std::optional<Case> first_killing(std::uint64_t seed, int from,
                                   const std::function<bool(const Case&)>& kills) {
   for (int index = from; index < from + 20 * hunt::strategy_count(); ++index) {
-    Input h = hunt::draw_input(seed, index, 600);
+    Input h = hunt::draw_input(seed, index, up_to_n(600));
     if (h.c.q <= 400 && kills(h.c)) return std::move(h.c);
   }
   return std::nullopt;
@@ -435,7 +443,7 @@ TEST(HuntShrink, KillingCasesShrinkToTheSmallestThatKill) {
       const Case& start = *found;
       int calls = 0;
       const Case small = hunt::shrink(
-          start,
+          start, hunt::reader_bounds(),
           [&](const Case& c) {
             ++calls;
             EXPECT_TRUE(hunt::valid_case(c)) << row.what;
@@ -484,7 +492,7 @@ TEST(HuntShrink, StopsWithinItsTries) {
   for (const int tries : {0, 1, 2, 7, 30, 100}) {
     int calls = 0;
     const Case small = hunt::shrink(
-        start,
+        start, hunt::reader_bounds(),
         [&](const Case& c) {
           ++calls;
           return row.kills(c);
@@ -551,7 +559,7 @@ TEST(HuntShrink, EveryTinyCaseEndsOneMinimal) {
             if (q >= 2) c.queries.push_back(windows[at(pick / w)]);
             for (const auto& kills : predicates) {
               if (!kills(c)) continue;
-              const Case s = hunt::shrink(c, kills, 1000);
+              const Case s = hunt::shrink(c, hunt::reader_bounds(), kills, 1000);
               ++shrunk;
               const std::string at_case = hunt::input_text(c);
               ASSERT_TRUE(hunt::valid_case(s)) << at_case;

@@ -4,6 +4,7 @@
 // says nothing; the texts of the rulings on a few rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kills.h"
@@ -166,4 +167,32 @@ TEST(KillRule, WhatTheRulingsSay) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(row.got.detail, row.detail);
+}
+
+// A mutant's runs stop no earlier than the limit and than a kill by time needs: past
+// TIME_KILL_FACTOR times the original, so a run stopped there is ruled a kill; the CPU limit is kept.
+TEST(KillRule, TheLimitsAMutantRunsUnder) {
+  const struct {
+    double seconds, stop_factor, original, at_least;
+  } rows[] = {
+      {2.0, 1.0, 0.1, 2.0},  // the limit is later than three times the original
+      {0.2, 1.0, 0.1, 0.3},  // a derived limit, twice the original: stopped past three times
+      {1.0, 1.5, 0.0, 1.5},  // a later stop is kept
+      {0.5, 1.0, 0.4, 1.2},
+  };
+  for (const auto& row : rows) {
+    Limits lim;
+    lim.seconds = row.seconds;
+    lim.stop_factor = row.stop_factor;
+    const Limits run = kill_limits(lim, row.original);
+    EXPECT_EQ(run.seconds, row.seconds);
+    EXPECT_GE(run.stop_cpu(), row.at_least) << row.original;
+    EXPECT_LE(run.stop_cpu(), std::max(lim.stop_cpu(), 1.05 * TIME_KILL_FACTOR * row.original));
+    // A run stopped at that bound, twice, is a kill by time.
+    CaseResult stopped = tle(run.stop_cpu(), true);
+    if (row.original > 0) {
+      EXPECT_EQ(rule_kill(original(row.original), stopped, stopped, run).call, KillCall::killed)
+          << row.original;
+    }
+  }
 }

@@ -221,8 +221,8 @@ TEST(Mutants, NamesSwapped) {
 
 // The records and the printing of a source with CR LF line ends: a mutant's line and column (in
 // bytes, from 1, on the first line too) are where its text is, its source line is printed and
-// recorded without the CR, and a killed mutant's record names only the cases whose verdict was
-// not OK.
+// recorded without the CR, and a killed mutant's record names only the cases ruled a kill on two
+// runs (a TLE ruled slower is in its rulings, not among its kills).
 TEST(Mutants, TheRecordsOfACrLfSource) {
   MutantAnalysis g;
   g.source = "crlf.c";
@@ -234,6 +234,9 @@ TEST(Mutants, TheRecordsOfACrLfSource) {
   ASSERT_EQ(ms.size(), 2u);
   const Verdict survived[] = {Verdict::ok, Verdict::ok, Verdict::ok};
   const Verdict killed[] = {Verdict::wa, Verdict::ok, Verdict::tle};
+  const KillRuling ruled[] = {{KillCall::killed, Verdict::wa, "line 1: read '5', expected '4'"},
+                              {KillCall::not_killed, Verdict::ok, ""},
+                              {KillCall::slower, Verdict::tle, "CPU 1.00 s and 1.00 s"}};
   for (const Verdict* verdicts : {survived, killed}) {
     MutantRecord r;
     r.m = ms[g.mutants.size()];
@@ -243,6 +246,7 @@ TEST(Mutants, TheRecordsOfACrLfSource) {
       one.number = g.cases[c];
       one.judgement.verdict = verdicts[c];
       r.cases.push_back(one);
+      r.rulings.push_back(verdicts == survived ? KillRuling{} : ruled[c]);
     }
     g.scored.push_back(g.mutants.size());
     g.mutants.push_back(r);
@@ -257,7 +261,14 @@ TEST(Mutants, TheRecordsOfACrLfSource) {
   EXPECT_EQ(records[1]["line"], 3);
   EXPECT_EQ(records[1]["column"], 12);  // "  return a < b;": the 12th byte
   EXPECT_EQ(records[1]["source_line"], "  return a < b;");
-  EXPECT_EQ(records[1]["killed_by"], nlohmann::ordered_json({".41", ".43"}));
+  EXPECT_EQ(records[1]["killed_by"], nlohmann::ordered_json({".41"}));
+  EXPECT_EQ(records[0]["rulings"], nlohmann::ordered_json::array());
+  ASSERT_EQ(records[1]["rulings"].size(), 2u);  // the cases not OK on their first run
+  EXPECT_EQ(records[1]["rulings"][0]["call"], "killed");
+  EXPECT_EQ(records[1]["rulings"][0]["verdict"], "WA");
+  EXPECT_EQ(records[1]["rulings"][0]["detail"], "line 1: read '5', expected '4'");
+  EXPECT_EQ(records[1]["rulings"][1]["case"], ".43");
+  EXPECT_EQ(records[1]["rulings"][1]["call"], "slower");
   const std::string details = mutant_details(g);
   EXPECT_NE(details.find("crlf.c:1:25  < → " + ms[0].after + "\n    int g(int a) { return a < 1; }\n"),
             std::string::npos)
