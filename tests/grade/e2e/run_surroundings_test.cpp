@@ -48,6 +48,12 @@ TEST_P(GradeBothWays, ARunsSessionLimitsAndEnvironment) {
   verdicts(r.out, "10 of 10 cases OK");
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 // No run can raise a limit, soft or hard, both ways: every limit's hard one is its soft one, also
 // of the limits the grader does not choose, here started with their soft ones below their hard
 // ones (which a run would otherwise inherit, free to raise). Judged by what the run reports.
@@ -61,7 +67,12 @@ TEST_P(GradeBothWays, ARunCannotRaiseAnyLimit) {
   std::vector<std::string> args = GetParam().options;
   args.insert(args.end(), {"--dir", dir.path, solution, "raise-limits"});
   const RunResult r = run_program(grade, args, dir.path, [] {
-    for (const int res : {RLIMIT_LOCKS, RLIMIT_RSS, RLIMIT_SIGPENDING, RLIMIT_MSGQUEUE, RLIMIT_DATA}) {
+    // Under AddressSanitizer the grader itself cannot start with a data limit (its shadow memory
+    // is data), so that one is lowered only in the plain build.
+    const int lowered[] = {RLIMIT_LOCKS, RLIMIT_RSS, RLIMIT_SIGPENDING, RLIMIT_MSGQUEUE, RLIMIT_DATA};
+    const std::size_t count = sizeof lowered / sizeof lowered[0] - (sanitized_build ? 1 : 0);
+    for (std::size_t k = 0; k < count; ++k) {
+      const int res = lowered[k];
       rlimit lim{};
       if (getrlimit(res, &lim) != 0) continue;
       lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? rlim_t{1} << 40 : lim.rlim_max / 2;
