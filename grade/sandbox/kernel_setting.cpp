@@ -21,6 +21,8 @@ Error read_kernel_setting(const std::string& text, KernelSetting& out) {
       k.landlock_abi = std::stoi(n);
     } else if (item == "userns=off") {
       k.user_namespaces = false;
+    } else if (item == "userns=restricted") {
+      k.userns_restricted = true;
     } else if (item == "pidns=off") {
       k.pid_namespaces = false;
     } else if (item == "seccomp=off") {
@@ -30,7 +32,8 @@ Error read_kernel_setting(const std::string& text, KernelSetting& out) {
     } else if (item == "records=off") {
       k.task_records = false;
     } else {
-      return where + " (landlock=N, userns=off, pidns=off, seccomp=off, trace=off, records=off)";
+      return where +
+             " (landlock=N, userns=off, userns=restricted, pidns=off, seccomp=off, trace=off, records=off)";
     }
     if (comma == std::string::npos) break;
     at = comma + 1;

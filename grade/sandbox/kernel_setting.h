@@ -14,16 +14,18 @@
 inline constexpr char kernel_setting_name[] = "GRADE_CASE_TEST_KERNEL";
 
 struct KernelSetting {
-  int landlock_abi = -1;        // -1: the kernel's own; 0: none; N: as if the kernel's ABI were N
-  bool user_namespaces = true;  // false: CLONE_NEWUSER refused
-  bool pid_namespaces = true;   // false: CLONE_NEWPID refused
-  bool seccomp = true;          // false: no filter can be loaded
-  bool tracing = true;          // false: an init may not trace its run's processes
-  bool task_records = true;     // false: no task exit records (taskstats) can be heard
-  std::string text;             // the setting as given; "" on a real grading
+  int landlock_abi = -1;           // -1: the kernel's own; 0: none; N: as if the kernel's ABI were N
+  bool user_namespaces = true;     // false: CLONE_NEWUSER refused
+  bool userns_restricted = false;  // true: a user namespace is made but refuses its uid map
+  bool pid_namespaces = true;      // false: CLONE_NEWPID refused
+  bool seccomp = true;             // false: no filter can be loaded
+  bool tracing = true;             // false: an init may not trace its run's processes
+  bool task_records = true;        // false: no task exit records (taskstats) can be heard
+  std::string text;                // the setting as given; "" on a real grading
 };
 
-// Reads a setting "ITEM[,ITEM]..." with the items landlock=N (0 to 99), userns=off, pidns=off,
-// seccomp=off, trace=off and
-// records=off; "" is no setting. An error names the item and where it starts.
+// Reads a setting "ITEM[,ITEM]..." with the items landlock=N (0 to 99), userns=off,
+// userns=restricted (as where unprivileged user namespaces are restricted: Ubuntu's AppArmor
+// default), pidns=off, seccomp=off, trace=off and records=off; "" is no setting. An error names
+// the item and where it starts.
 [[nodiscard]] Error read_kernel_setting(const std::string& text, KernelSetting& out);

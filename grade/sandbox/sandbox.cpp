@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "launch.h"
 
@@ -31,6 +34,27 @@ std::string kernel_release() {
 
 std::string error_text(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
+}
+
+// The switch of a kernel that restricts unprivileged user namespaces (Ubuntu 23.10 and later).
+constexpr char restrict_userns[] = "kernel.apparmor_restrict_unprivileged_userns";
+
+// How to give grade_case its user namespaces back: load the AppArmor profile installed beside
+// it (named by its path when this program is the installed one), or lift the restriction for
+// every program.
+std::string apparmor_fix() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path profile =
+      exe.parent_path().parent_path() / "share/grade_case/apparmor/grade_case";
+  const std::string load =
+      !ec && std::filesystem::is_regular_file(profile, ec)
+          ? "load grade_case's AppArmor profile (sudo install -m 644 " + profile.string() +
+                " /etc/apparmor.d/grade_case && sudo apparmor_parser -r /etc/apparmor.d/grade_case)"
+          : std::string(
+                "install grade_case (cmake --install) and load the AppArmor profile it puts in "
+                "share/grade_case/apparmor (docs/confinement.md)");
+  return load + ", or lift the restriction for every program (sudo sysctl " + restrict_userns + "=0)";
 }
 
 }  // namespace
@@ -131,6 +155,7 @@ Error Sandbox::choose_way(bool namespaces) {
     if (uid == 0) tries.push_back(CLONE_NEWPID);
     tries.push_back(CLONE_NEWUSER | CLONE_NEWPID);
     std::string why_not;
+    std::string restricted;  // why a user namespace is made here but of no use, or ""
     for (const unsigned long flags : tries) {
       const int err = probe(flags, nullptr);
       if (err == 0) {
@@ -138,11 +163,15 @@ Error Sandbox::choose_way(bool namespaces) {
         break;
       }
       why_not = refused_by_setting(flags, false) != 0 ? kernel_setting_name : std::strerror(err);
+      if ((flags & CLONE_NEWUSER) != 0 && uid != 0) restricted = userns_restriction(err);
     }
     if (ns_flags_ == 0) {
+      if (!restricted.empty()) why_not = restricted;
       no_pid_ns_note_ = "no PID namespace (" + why_not +
                         "): each run is a process group, and processes that leave their group can outlive "
                         "their case";
+      if (!restricted.empty())
+        no_pid_ns_note_ += "; this system restricts unprivileged user namespaces: " + apparmor_fix();
       notes_.push_back(no_pid_ns_note_);
     }
   }
@@ -222,6 +251,25 @@ void Sandbox::choose_exit_figures() {
   }
 }
 
+// A program without an AppArmor profile, where unprivileged user namespaces are restricted, may
+// make one but has no capability in it: its uid map cannot be written, nor a PID namespace made.
+// The kernel's switch says so where it has one; else a bare user namespace that is made while the
+// whole probe failed (err) says so. A namespace the test setting refuses is refused, not made.
+std::string Sandbox::userns_restriction(int err) const {
+  if (kernel_.userns_restricted) return kernel_setting_name;
+  if (!kernel_.user_namespaces || !kernel_.pid_namespaces) return "";
+  std::ifstream sysctl(std::string("/proc/sys/") + restrict_userns);
+  std::string on;
+  if (std::getline(sysctl, on) && on == "1") return std::string(restrict_userns) + " is 1";
+  const pid_t pid = clone_process(CLONE_NEWUSER);
+  if (pid < 0) return "";
+  if (pid == 0) _exit(0);
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  return std::string("a user namespace is made but cannot be used: ") + std::strerror(err);
+}
+
 bool Sandbox::user_namespace() const {
   return way_ == Way::pid_namespace && (ns_flags_ & CLONE_NEWUSER) != 0;
 }
@@ -229,9 +277,10 @@ bool Sandbox::user_namespace() const {
 // Whether runs in namespaces of `flags` work here: an init that sets up (and writes pid_max when
 // given) and forks (and with `trace`, traces its child). 0 or an errno.
 int Sandbox::refused_by_setting(unsigned long flags, bool trace) const {
-  const bool refused = (!kernel_.pid_namespaces && (flags & CLONE_NEWPID) != 0) ||
-                       (!kernel_.user_namespaces && (flags & CLONE_NEWUSER) != 0) ||
-                       (trace && !kernel_.tracing);
+  const bool refused =
+      (!kernel_.pid_namespaces && (flags & CLONE_NEWPID) != 0) ||
+      ((!kernel_.user_namespaces || kernel_.userns_restricted) && (flags & CLONE_NEWUSER) != 0) ||
+      (trace && !kernel_.tracing);
   return refused ? EPERM : 0;
 }
 

@@ -99,6 +99,8 @@ class Sandbox {
   int probe(unsigned long flags, const char* pid_max, bool trace = false) const;
   // The errno a probe of `flags` gets from the test setting alone (EPERM), or 0.
   int refused_by_setting(unsigned long flags, bool trace) const;
+  // Why a user namespace is made here but of no use (err: what the probe of one got), or "".
+  std::string userns_restriction(int err) const;
 
   Way way_ = Way::process_group;
   unsigned long ns_flags_ = 0;

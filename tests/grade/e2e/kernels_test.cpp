@@ -127,6 +127,8 @@ std::vector<KernelRow> kernel_rows() {
                   {"no figures taken at each process's end"},
                   all_refused});
   rows.push_back({"no user namespaces", "userns=off", {}, -1, true, {}, all_refused});
+  // Ubuntu's default: a user namespace is made but refuses its uid map.
+  rows.push_back({"restricted user namespaces", "userns=restricted", {}, -1, true, {}, all_refused});
   return rows;
 }
 void PrintTo(const KernelRow& k, std::ostream* os) {
@@ -146,8 +148,18 @@ TEST_P(GradeKernels, HonestOkHostileAsPromisedAndOneNote) {
   const std::string setting = row.setting;
   const auto on_that_kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };
   const bool root = geteuid() == 0;
-  if (row.setting == "userns=off" && !root) {  // then a namespace is out of reach
-    row.notes = {"no PID namespace (GRADE_CASE_TEST_KERNEL)"};
+  // As root no user namespace is needed; else a namespace is out of reach, and where user
+  // namespaces are restricted the note also says how to have them.
+  const bool userns_row = row.setting == "userns=off" || row.setting == "userns=restricted";
+  if (userns_row && !root) {
+    row.notes = {
+        row.setting == "userns=off"
+            ? "no PID namespace (GRADE_CASE_TEST_KERNEL): each run is a process group"
+            : "no PID namespace (GRADE_CASE_TEST_KERNEL): each run is a process group, and processes "
+              "that leave their group can outlive their case; this system restricts unprivileged "
+              "user namespaces: install grade_case (cmake --install) and load the AppArmor profile "
+              "it puts in share/grade_case/apparmor (docs/confinement.md), or lift the restriction "
+              "for every program (sudo sysctl kernel.apparmor_restrict_unprivileged_userns=0)"};
     row.hostile = {{"copy-answer", "WA"}, {"new-session", "OK"}};
   }
   if (!namespaces_ && row.options.empty() && row.setting != "pidns=off")
@@ -164,7 +176,7 @@ TEST_P(GradeKernels, HonestOkHostileAsPromisedAndOneNote) {
   EXPECT_EQ(k["landlock_abi"].is_null() ? 0 : k["landlock_abi"].get<int>(), abi);
   EXPECT_EQ(k["seccomp"], row.seccomp);
   EXPECT_EQ(k["pid_namespace"].get<bool>(),
-            row.setting != "pidns=off" && row.options.empty() && (row.setting != "userns=off" || root));
+            row.setting != "pidns=off" && row.options.empty() && (!userns_row || root));
   // As root each run's user is credited with the kernel's task exit records, in either way; else
   // a namespace run's init traces its processes.
   const bool records = root && row.setting.find("records=off") == std::string::npos;
@@ -246,11 +258,14 @@ TEST_F(Grade, AKernelSettingIsReadStrictly) {
       {"landlock=", "bad item 'landlock=' at character 1 (landlock=N, N from 0 to 99)"},
       {"landlock=100", "bad item 'landlock=100' at character 1 (landlock=N, N from 0 to 99)"},
       {"seccomp=off,pidns=on",
-       "bad item 'pidns=on' at character 13 (landlock=N, userns=off, pidns=off, "
+       "bad item 'pidns=on' at character 13 (landlock=N, userns=off, userns=restricted, pidns=off, "
        "seccomp=off, trace=off, records=off)"},
       {"trace=off,",
-       "bad item '' at character 11 (landlock=N, userns=off, pidns=off, seccomp=off, trace=off, "
-       "records=off)"},
+       "bad item '' at character 11 (landlock=N, userns=off, userns=restricted, pidns=off, seccomp=off, "
+       "trace=off, records=off)"},
+      {"userns=on",
+       "bad item 'userns=on' at character 1 (landlock=N, userns=off, userns=restricted, "
+       "pidns=off, seccomp=off, trace=off, records=off)"},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.setting);
