@@ -156,30 +156,30 @@ Error start_step(const Running& r, const std::string& folder, std::vector<std::s
   assert(!words.empty() && !r.dir.empty());
   const Fd log(open((r.dir + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   if (!log.open()) return "cannot open the log of a build in " + escaped(r.dir) + ": " + std::strerror(errno);
-  StepSpec spec;
-  spec.argv = with_places(std::move(words), r.dir + "/program", r.dir + "/scratch");
-  spec.folder = folder;
-  spec.in = b.null_fd.get();
-  spec.out = spec.err = log.get();
+  StepSettings tool;
+  tool.argv = with_places(std::move(words), r.dir + "/program", r.dir + "/scratch");
+  tool.folder = folder;
+  tool.in = b.null_fd.get();
+  tool.out = tool.err = log.get();
   // The language's own settings (Go's cache) replace the grader's of the same names.
-  spec.env = with_places(b.jobs[r.job].env, "", r.dir + "/scratch");
-  spec.env.push_back("TMPDIR=" + r.dir);
+  tool.env = with_places(b.jobs[r.job].env, "", r.dir + "/scratch");
+  tool.env.push_back("TMPDIR=" + r.dir);
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('=') + 1);
-    if (std::none_of(spec.env.begin(), spec.env.end(),
+    if (std::none_of(tool.env.begin(), tool.env.end(),
                      [&](const std::string& s) { return s.rfind(name, 0) == 0; }))
-      spec.env.push_back(entry);
+      tool.env.push_back(entry);
   }
-  spec.confine = r.confine.get();
-  spec.cpu = b.s.seconds;
-  spec.cpu_warns = true;  // SIGXCPU first, so its failure names its CPU time
+  tool.confine = r.confine.get();
+  tool.cpu = b.s.seconds;
+  tool.cpu_warns = true;  // SIGXCPU first, so its failure names its CPU time
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
-  spec.wall = std::max(b.s.wall - spent, 0.001);
-  spec.address_space = b.s.memory;
-  spec.file_size = b.s.output;
-  spec.uid = r.uid;
-  return StepChild::start(spec, out);
+  tool.wall = std::max(b.s.wall - spent, 0.001);
+  tool.address_space = b.s.memory;
+  tool.file_size = b.s.output;
+  tool.uid = r.uid;
+  return StepChild::start(tool, out);
 }
 
 // Starts job k's build in `slot`: its user (as root), a private folder, the confinement, then

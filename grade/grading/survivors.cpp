@@ -80,21 +80,21 @@ Outcome run_step(CaseRunner& runner, const Step& s, const BuildSettings& b, Step
   }
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) return Outcome::failed_with(std::string("cannot open /dev/null: ") + std::strerror(errno));
-  StepSpec spec;
-  spec.argv = s.words;
-  spec.folder = s.folder;
-  spec.in = s.in;
-  spec.out = s.out;
-  spec.err = null_fd;
-  spec.env = s.env;
-  spec.confine = confine.get();
-  spec.cpu = s.cpu;
-  spec.wall = s.wall;
-  spec.address_space = b.memory;
-  spec.file_size = b.output;
-  spec.uid = s.uid;
+  StepSettings tool;
+  tool.argv = s.words;
+  tool.folder = s.folder;
+  tool.in = s.in;
+  tool.out = s.out;
+  tool.err = null_fd;
+  tool.env = s.env;
+  tool.confine = confine.get();
+  tool.cpu = s.cpu;
+  tool.wall = s.wall;
+  tool.address_space = b.memory;
+  tool.file_size = b.output;
+  tool.uid = s.uid;
   std::unique_ptr<StepChild> started;
-  const Error e = StepChild::start(spec, started);
+  const Error e = StepChild::start(tool, started);
   close(null_fd);
   if (e) return Outcome::failed_with(*e);
   std::unique_ptr<Child> child = std::move(started);
@@ -105,10 +105,10 @@ Outcome run_step(CaseRunner& runner, const Step& s, const BuildSettings& b, Step
 
 // Why a step that did not end well did not, as the notes say it.
 std::string why_not(const StepEnd& e, const Step& s) {
-  StepSpec spec;
-  spec.argv = s.words;
-  spec.wall = s.wall;
-  return e.kind == StepEndKind::over_wall ? "over its wall time" : describe_end(e, spec);
+  StepSettings tool;
+  tool.argv = s.words;
+  tool.wall = s.wall;
+  return e.kind == StepEndKind::over_wall ? "over its wall time" : describe_end(e, tool);
 }
 
 class Classifier {

@@ -24,24 +24,24 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-std::string describe_end(const StepEnd& e, const StepSpec& spec) {
+std::string describe_end(const StepEnd& e, const StepSettings& tool) {
   switch (e.kind) {
     case StepEndKind::exited:
       return "exit status " + std::to_string(e.code);
     case StepEndKind::killed:
       return "killed by " + signal_name(e.code);
     case StepEndKind::over_wall:
-      return "over its wall time of " + formatted("%g", spec.wall) + " s";
+      return "over its wall time of " + formatted("%g", tool.wall) + " s";
     case StepEndKind::stopped:
       return "stopped";
     case StepEndKind::cannot_start:
-      return "cannot start " + escaped(spec.argv.empty() ? std::string() : spec.argv[0]) + ": " +
+      return "cannot start " + escaped(tool.argv.empty() ? std::string() : tool.argv[0]) + ": " +
              std::strerror(e.code);
   }
   return "";
 }
 
-Error StepChild::start(const StepSpec& s, std::unique_ptr<StepChild>& out) {
+Error StepChild::start(const StepSettings& s, std::unique_ptr<StepChild>& out) {
   assert(!s.argv.empty() && s.in >= 0 && s.out >= 0 && s.err >= 0 && s.cpu > 0 && s.wall > 0);
   std::unique_ptr<StepChild> c(new StepChild(s));
   // Everything the child needs, made before the fork.
@@ -105,7 +105,7 @@ bool StepChild::poll(bool) {
   const bool ended =
       waitid(P_PID, static_cast<id_t>(pid_), &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid != 0;
   const double wall = seconds_since(start_);
-  if (!ended && !stopped_ && wall <= spec_.wall) return false;
+  if (!ended && !stopped_ && wall <= settings_.wall) return false;
   end_group();
   done_ = true;
   end_.wall = wall;

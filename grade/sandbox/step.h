@@ -21,7 +21,7 @@
 #include "launch.h"
 #include "results.h"
 
-struct StepSpec {
+struct StepSettings {
   std::vector<std::string> argv;         // the tool's path first
   std::string folder;                    // its working folder
   int in = -1, out = -1, err = -1;       // its descriptors 0, 1 and 2: the caller's, open until the start
@@ -53,28 +53,28 @@ struct StepEnd {
 };
 
 // The end in words: "exit status 1", "killed by Segmentation fault", "over its wall time of 3 s",
-// "stopped", "cannot start gcov: No such file or directory" (`program` names the tool).
-std::string describe_end(const StepEnd& e, const StepSpec& spec);
+// "stopped", "cannot start gcov: No such file or directory" (`tool.argv[0]` named).
+std::string describe_end(const StepEnd& e, const StepSettings& tool);
 
 class StepChild final : public Child {
  public:
   // Starts s. An Error is the grader's own fault (a pipe, a fork, the child's set-up it made):
   // then nothing of it is left running. A program that cannot be exec'd is a step that has
   // ended at once, as cannot_start.
-  [[nodiscard]] static Error start(const StepSpec& s, std::unique_ptr<StepChild>& out);
+  [[nodiscard]] static Error start(const StepSettings& s, std::unique_ptr<StepChild>& out);
   ~StepChild() override;
 
   bool poll(bool measuring) override;
   void stop() override;
   // Its end; valid once poll has returned true.
   const StepEnd& end() const { return end_; }
-  const StepSpec& spec() const { return spec_; }
+  const StepSettings& tool() const { return settings_; }
 
  private:
-  explicit StepChild(const StepSpec& s) : spec_(s) {}
+  explicit StepChild(const StepSettings& s) : settings_(s) {}
   void end_group();  // kills its group, reaps its first process (its wait status kept) and the rest
 
-  StepSpec spec_;
+  StepSettings settings_;
   pid_t pid_ = -1;  // also its session and group; -1 once reaped
   int ws_ = 0;
   bool done_ = false;

@@ -57,15 +57,15 @@ sigset_t held_signals() {
 struct ShellStep {
   explicit ShellStep(const std::string& script, double wall = 60) {
     null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    spec.argv = {"/bin/sh", "-c", script};
-    spec.in = spec.out = spec.err = null;
-    spec.env = {"PATH=/usr/bin:/bin"};
-    spec.cpu = 10;
-    spec.wall = wall;
+    tool.argv = {"/bin/sh", "-c", script};
+    tool.in = tool.out = tool.err = null;
+    tool.env = {"PATH=/usr/bin:/bin"};
+    tool.cpu = 10;
+    tool.wall = wall;
   }
   ~ShellStep() { close(null); }
   int null = -1;
-  StepSpec spec;
+  StepSettings tool;
 };
 
 // The pid a step's script wrote into `file`, waited for (the script writes it after its exec).
@@ -139,14 +139,14 @@ TEST(GradeSteps, EachEndIsDecodedOnceWithItsWords) {
     SCOPED_TRACE(r.name);
     ShellStep s(r.script, r.wall);
     std::unique_ptr<StepChild> step;
-    ASSERT_EQ(StepChild::start(s.spec, step), std::nullopt);
+    ASSERT_EQ(StepChild::start(s.tool, step), std::nullopt);
     std::unique_ptr<Child> child = std::move(step);
     ASSERT_EQ(sup.run_to_end(child), 0);
     const StepChild& done = static_cast<StepChild&>(*child);
     EXPECT_EQ(done.end().kind, r.kind);
     EXPECT_EQ(done.end().code, r.code);
     EXPECT_EQ(done.end().ok(), r.kind == StepEndKind::exited && r.code == 0);
-    EXPECT_EQ(describe_end(done.end(), s.spec), r.words);
+    EXPECT_EQ(describe_end(done.end(), s.tool), r.words);
   }
 }
 
@@ -157,20 +157,20 @@ TEST(GradeSteps, AProgramThatCannotStartEndsTheStepAndASetUpThatFailsIsTheGrader
   Supervisor sup(held, 1, false);
   {
     ShellStep s("exit 0");
-    s.spec.argv = {"/nonexistent/tool"};
+    s.tool.argv = {"/nonexistent/tool"};
     std::unique_ptr<StepChild> step;
-    ASSERT_EQ(StepChild::start(s.spec, step), std::nullopt);
+    ASSERT_EQ(StepChild::start(s.tool, step), std::nullopt);
     std::unique_ptr<Child> child = std::move(step);
     ASSERT_EQ(sup.run_to_end(child), 0);
     const StepChild& done = static_cast<StepChild&>(*child);
     EXPECT_EQ(done.end().kind, StepEndKind::cannot_start);
-    EXPECT_EQ(describe_end(done.end(), s.spec), "cannot start /nonexistent/tool: No such file or directory");
+    EXPECT_EQ(describe_end(done.end(), s.tool), "cannot start /nonexistent/tool: No such file or directory");
   }
   {
     ShellStep s("exit 0");
-    s.spec.folder = "/nonexistent/folder";  // the child's chdir fails: the grader's set-up
+    s.tool.folder = "/nonexistent/folder";  // the child's chdir fails: the grader's set-up
     std::unique_ptr<StepChild> step;
-    const Error e = StepChild::start(s.spec, step);
+    const Error e = StepChild::start(s.tool, step);
     ASSERT_NE(e, std::nullopt);
     EXPECT_NE(e->find("cannot set up"), std::string::npos) << *e;
     EXPECT_EQ(step, nullptr);
@@ -188,7 +188,7 @@ TEST(GradeSteps, EveryProcessOfAStepsGroupIsEndedWithIt) {
     Supervisor sup(held, 1, false);
     ShellStep s("sleep 1000 & echo $! > " + dir.path + "/left; exit 0");
     std::unique_ptr<StepChild> step;
-    ASSERT_EQ(StepChild::start(s.spec, step), std::nullopt);
+    ASSERT_EQ(StepChild::start(s.tool, step), std::nullopt);
     std::unique_ptr<Child> child = std::move(step);
     ASSERT_EQ(sup.run_to_end(child), 0);
     EXPECT_TRUE(static_cast<StepChild&>(*child).end().ok());
@@ -202,7 +202,7 @@ TEST(GradeSteps, EveryProcessOfAStepsGroupIsEndedWithIt) {
       steps.push_back(std::make_unique<ShellStep>("echo $$ > " + dir.path + "/pid" + std::to_string(k) +
                                                   "; exec sleep 1000"));
       std::unique_ptr<StepChild> step;
-      ASSERT_EQ(StepChild::start(steps.back()->spec, step), std::nullopt);
+      ASSERT_EQ(StepChild::start(steps.back()->tool, step), std::nullopt);
       sup.add(std::move(step), k, static_cast<std::size_t>(k));
     }
     const pid_t first = pid_written(dir.path + "/pid0", sup), second = pid_written(dir.path + "/pid1", sup);
