@@ -19,17 +19,18 @@
 #include "build.h"
 #include "confine.h"
 #include "printable.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-Error read_whole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read " + escaped(path) + ": " + std::strerror(errno);
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+// A source `file` of `folder`, read as a file from outside: a link out of the folder, a /proc
+// file, a FIFO or a device is refused by name.
+Error read_whole(const std::string& folder, const std::string& file, std::string& text) {
+  WholeFile f = read_outside_file(folder, file, WHOLE_FILE_MOST);
+  if (f.error) return f.error;
+  text = std::move(f.bytes);
   return std::nullopt;
 }
 
@@ -82,7 +83,7 @@ Error main_class(const BuildJob& job, const std::string& shown, std::string& ent
   std::vector<std::string> with_main;
   for (const std::string& f : job.files) {
     std::string text;
-    if (Error e = read_whole(job.folder + "/" + f, text)) return e;
+    if (Error e = read_whole(job.folder, f, text)) return e;
     if (text.find("static void main") != std::string::npos) with_main.push_back(f);
   }
   if (with_main.size() == 1) {
@@ -200,7 +201,7 @@ Error set_key(const std::string& exe, const BuildSettings& s, BuildJob& job) {
   if (!s.strip.empty()) what += std::string("stripped") + '\0';
   for (const std::string& f : job.files) {
     std::string text;
-    if (Error e = read_whole(job.folder + "/" + f, text)) return e;
+    if (Error e = read_whole(job.folder, f, text)) return e;
     what += f + '\0' + std::to_string(text.size()) + '\0' + text;
   }
   job.key = content_hash(what);

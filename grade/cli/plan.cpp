@@ -15,6 +15,7 @@
 #include "case_names.h"
 #include "case_set.h"
 #include "confine.h"
+#include "fresh_file.h"
 #include "fresh_name.h"
 #include "hunt_cases.h"
 #include "printable.h"
@@ -34,6 +35,8 @@ Error check_report_path(const std::string& path, const std::string& dir, const s
   struct stat st {};
   if (stat(folder.c_str(), &st) != 0) return what + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return what + escaped(folder) + " is not a folder";
+  if (const std::optional<std::string> why = why_folder_not_safe(folder))  // another could swap it
+    return what + "its folder " + escaped(folder) + " is not safe to write in (" + *why + ")";
   if (stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return what + "not a regular file";
     char* real = realpath(path.c_str(), nullptr);

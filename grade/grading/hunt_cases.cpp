@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "case_names.h"
 #include "check_case.h"
-#include "fresh_name.h"
+#include "fresh_file.h"
 #include "printable.h"
 
 namespace {
@@ -49,27 +50,21 @@ Error make_folder(const std::string& into) {
   return std::nullopt;
 }
 
-// Writes c as case `number` of into, verified first.
+// Writes c as case `number` of into, verified first: each file under a fresh name of its own
+// (O_EXCL | O_NOFOLLOW, so a link planted at any name is never written through), checked there,
+// then renamed onto its case's name.
 Error write_one(const std::string& into, int number, const HuntCase& c) {
   const std::string in = cases::input(into, number), ans = cases::answer(into, number);
-  const std::string fresh = fresh_name_part();  // no other grader's, in whatever PID namespace
-  const std::string tmp_in = in + ".tmp-" + fresh, tmp_ans = ans + ".tmp-" + fresh;
-  const std::string where = "the hunt's case " + cases::label(number) + " into " + escaped(into);
-  if (!write_synced(tmp_in, c.input) || !write_synced(tmp_ans, c.answer)) {
-    const std::string why = std::strerror(errno);
-    unlink(tmp_in.c_str());
-    unlink(tmp_ans.c_str());
-    return "cannot write " + where + ": " + why;
+  FreshFile fin, fans;
+  for (auto [file, path, text] : {std::tuple{&fin, &in, &c.input}, std::tuple{&fans, &ans, &c.answer}}) {
+    if (Error e = file->open(*path, 0644)) return e;
+    if (Error e = file->write(*text)) return e;
   }
-  const Problem p = verify_pair(tmp_in, in, tmp_ans, ans);
-  if (p.status != 0) {  // the recount's own answers: never, unless the drawing is wrong
-    unlink(tmp_in.c_str());
-    unlink(tmp_ans.c_str());
+  const Problem p = verify_pair(fin.temp(), in, fans.temp(), ans);
+  if (p.status != 0)  // the recount's own answers: never, unless the drawing is wrong
     return "the hunt's case " + cases::label(number) + " does not verify: " + p.text;
-  }
-  if (rename(tmp_in.c_str(), in.c_str()) != 0 || rename(tmp_ans.c_str(), ans.c_str()) != 0)
-    return "cannot write " + where + ": " + std::strerror(errno);
-  return std::nullopt;
+  if (Error e = fin.commit()) return e;
+  return fans.commit();
 }
 
 }  // namespace
@@ -111,6 +106,9 @@ Error check_hunt_folder(const std::string& into) {
   }
   if (!S_ISDIR(st.st_mode)) return what + "not a folder";
   if (access(at.c_str(), W_OK | X_OK) != 0) return what + std::strerror(errno);
+  // A folder another user can write is not trusted: the verified case could be swapped after.
+  if (const std::optional<std::string> why = why_folder_not_safe(at))
+    return what + "not safe to write in (" + *why + ")";
   return std::nullopt;
 }
 

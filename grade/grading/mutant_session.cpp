@@ -62,7 +62,7 @@ class MutantGrader {
   MutantsOutcome run() {
     g_.source = m_.given.source;
     g_.cases = o_.cases;
-    WholeFile source = read_whole_file(m_.given.source);
+    WholeFile source = read_outside_file(m_.given.source);
     if (source.error) return setup_error(*source.error);
     g_.text = std::move(source.bytes);
     g_.language = m_.original.language;
@@ -385,10 +385,10 @@ Error plan_mutant_build(const MutantOptions& m, const BuildSettings& s, const st
   const std::optional<SourceLanguage> l = source_language_of(m.source);
   if (!l || compiler_language(*l) == nullptr)
     return "--mutants takes a C or C++ source (C: .c; C++: .cpp .cc .cxx .c++ .C), not " + escaped(m.source);
-  if (const WholeFile text = read_whole_file(m.source); text.error) return text.error;
+  if (const WholeFile text = read_outside_file(m.source); text.error) return text.error;
   into.given = m;
   if (!m.equivalent.empty()) {
-    const WholeFile marks = read_whole_file(m.equivalent);  // a folder is refused, not read as empty
+    const WholeFile marks = read_outside_file(m.equivalent);  // a folder is refused, not read as empty
     if (marks.error) return marks.error;
     mutation::ReadMarks r = mutation::read_marks(marks.bytes);
     if (!r.errors.empty()) {

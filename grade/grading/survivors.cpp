@@ -29,6 +29,7 @@
 #include "confine.h"
 #include "coverage.h"
 #include "limit_policy.h"
+#include "outside_file.h"
 #include "printable.h"
 #include "programs.h"
 #include "step.h"
@@ -225,7 +226,7 @@ class Classifier {
       return Next::stopped;
     }
     const std::string input = cases::input(w_.dir, number);
-    const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int in = open_outside_path(input, OUTSIDE_UNBOUNDED).fd;  // a file of the cases' folder, or -1
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     Step run;
     run.words = {c.exe};

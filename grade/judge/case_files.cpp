@@ -1,31 +1,19 @@
-// O_NONBLOCK on open is what keeps a FIFO from blocking; it does not change how a regular file
-// reads, so the descriptor is used as it is.
+// Each case file is opened as a file of the cases' folder (open_outside): a link out of it, a
+// /proc file, a FIFO or a device is refused by name, and a link between two files of the folder
+// is followed. The descriptor is what a run is given (its input) or what its output is compared
+// with (the answer), so what was checked is what is used.
 #include "case_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "case_names.h"
+#include "outside_file.h"
 
 Error open_case_file(const std::string& path, const std::string& what, int& fd) {
-  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    const int err = errno;
-    if (fd >= 0) close(fd);
-    fd = -1;
-    return "cannot read " + what + ": " + std::strerror(err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    fd = -1;
-    return "cannot read " + what + ": not a regular file";
-  }
-  return std::nullopt;
+  const OutsideFile f = open_outside_path(path, OUTSIDE_UNBOUNDED);
+  fd = f.fd;
+  if (f.ok()) return std::nullopt;
+  return "cannot read " + what + ": " + (f.refused == Refused::folder ? "not a regular file" : f.why);
 }
 
 Error check_case_files(const std::string& dir, const std::vector<int>& numbers) {

@@ -1,5 +1,6 @@
-// The case files as the grader opens them: never blocking (a FIFO in a case's place is refused,
-// not waited on) and checked to be regular files after opening. Cost: an open and fstat each.
+// The case files as the grader opens them: as files of their folder (no link followed out of it,
+// no /proc file), never blocking (a FIFO in a case's place is refused, not waited on) and checked
+// to be regular files after opening. Cost: an openat2 and fstat each.
 #pragma once
 
 #include <string>

@@ -257,7 +257,7 @@ constexpr long long SUBMISSIONS_MOST = 16LL << 20;  // bytes: far past any folde
 
 Error read_submissions_yaml(const std::string& path, SubmissionsFile& f) {
   // Read as a file of its own first: a FIFO or a file without end is refused, not waited on.
-  const WholeFile text = read_whole_file(path, SUBMISSIONS_MOST);
+  const WholeFile text = read_outside_file(path, SUBMISSIONS_MOST);
   if (text.error) return text.error;
   YAML::Node doc;
   try {

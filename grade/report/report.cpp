@@ -11,7 +11,7 @@
 
 #include "case_names.h"
 #include "expectations.h"
-#include "fresh_name.h"
+#include "fresh_file.h"
 #include "page.h"
 #include "verdict.h"
 #include "version.h"
@@ -47,16 +47,6 @@ json case_json(const CaseResult& c) {
   if (c.judgement.verdict == Verdict::wa && c.diff)
     j["difference"] = {{"line", c.diff->line}, {"read", c.diff->read}, {"expected", c.diff->expected}};
   return j;
-}
-
-bool write_all(int fd, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t k = write(fd, text.data() + done, text.size() - done);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    done += static_cast<std::size_t>(k);
-  }
-  return true;
 }
 
 }  // namespace
@@ -170,22 +160,5 @@ Error write_atomically(const std::string& path, const std::string& text, const s
       return std::nullopt;
     return "cannot write " + what + " to standard output: " + std::strerror(errno);
   }
-  const std::string temp = path + ".tmp-" + fresh_name_part();
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
-  bool ok = write_all(fd, text) && fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return "cannot write " + path + ": " + std::strerror(err);
-  }
-  return std::nullopt;
+  return write_fresh(path, text, 0644);  // a fresh name, synced, renamed: no planted link followed
 }

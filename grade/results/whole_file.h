@@ -22,3 +22,10 @@ constexpr long long WHOLE_FILE_MOST = 256LL << 20;
 // device: "not a regular file"), as is one over `most` bytes and a read that fails part way; a
 // file of /proc, whose size says nothing, is read to its end (within `most`).
 WholeFile read_whole_file(const std::string& path, long long most = WHOLE_FILE_MOST);
+
+// Reads a file from outside whole, as read_whole_file does, opened as open_outside_path opens it:
+// a link out of its folder, a /proc or /sys file, a FIFO or a device is refused by name
+// ("cannot read PATH: a link out of its folder DIR").
+WholeFile read_outside_file(const std::string& path, long long most = WHOLE_FILE_MOST);
+// The same for `name` of `folder` (a folder of sources): held to folder, named as "folder/name".
+WholeFile read_outside_file(const std::string& folder, const std::string& name, long long most);
