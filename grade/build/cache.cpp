@@ -26,25 +26,22 @@
 
 #include "build.h"
 #include "confine.h"
+#include "fresh_file.h"
 #include "fresh_name.h"
 #include "printable.h"
+#include "whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The whole text of a file; false when it cannot be opened or a read fails (a folder opens, but
-// is not read: EISDIR), so what cannot be read never passes as empty.
+// The whole text of a file; false when it cannot be read (a folder, a FIFO or device a build's
+// user left in its place, one past the bound), so what cannot be read never passes as empty.
 bool read_all(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  text.clear();
-  char buf[65536];
-  ssize_t got = 0;
-  while ((got = read(fd, buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR))
-    if (got > 0) text.append(buf, static_cast<std::size_t>(got));
-  close(fd);
-  return got == 0;
+  WholeFile f = read_whole_file(path);
+  if (f.error) return false;
+  text = std::move(f.bytes);
+  return true;
 }
 
 // The files a make rule names after its target, unescaped ("\ " a space, "$$" a dollar).
@@ -297,9 +294,9 @@ std::optional<std::string> BuildCache::commit(const std::string& key, const Fini
   // next time (a compiler that gives no list is never taken from the cache).
   const std::optional<std::string> sigs =
       b.listed_from ? dependency_signatures(b.folder + "/deps", *b.listed_from) : std::nullopt;
-  if (sigs && !sigs->empty()) {
-    std::ofstream f(b.folder + "/deps.sig", std::ios::binary);
-    f << *sigs;
+  if (sigs && !sigs->empty()) {  // a fresh file: never through a link a build's user left there
+    FreshFile f;
+    if (!f.open(b.folder + "/deps.sig", 0644) && !f.write(*sigs)) (void)f.commit();
   }
   std::string dir = b.folder;
   if (b.other_user) {  // copied into the cache first, as the grader's own
