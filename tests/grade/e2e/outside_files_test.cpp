@@ -88,3 +88,36 @@ TEST_F(Grade, MutantFilesFromOutsideAreRefusedByName) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+// The report written where a link was planted at its name: the link is replaced by the report,
+// and the file it pointed to keeps its bytes; a folder open to all (not sticky) is refused before
+// anything runs.
+TEST_F(Grade, TheReportIsNeverWrittenThroughALink) {
+  TempDir dir;
+  make_tiny_cases(dir.path);
+  write_file(dir.path + "/victim", "keep\n");
+  const std::string report = dir.path + "/r.json";
+  ASSERT_EQ(symlink((dir.path + "/victim").c_str(), report.c_str()), 0);
+  const RunResult g = run_program(grade, {"--dir", dir.path, "--report", report, solution, "ok"}, dir.path);
+  EXPECT_EQ(g.status, 0) << g.err;
+  EXPECT_EQ(read_file(dir.path + "/victim"), "keep\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(report.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(nlohmann::json::parse(read_file(report))["summary"]["exit_status"], 0);
+
+  const std::string open = dir.path + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  const RunResult o =
+      run_program(grade, {"--dir", dir.path, "--report", open + "/r.json", solution, "ok"}, dir.path);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(without_notes(o.err),
+            "grade_case: cannot write the report " + open + "/r.json: its folder " + open +
+                " is not safe to write in (writable by others (mode 0777, not sticky))\n");
+  EXPECT_EQ(o.out, "");
+}
+
+}  // namespace e2e
