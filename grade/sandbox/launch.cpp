@@ -77,13 +77,32 @@ void fix_limit(int res, rlim_t value) {
   setrlimit(res, &r);
 }
 
+// The limits every child is held to whatever it runs, each with why: what it would otherwise
+// make the kernel hold or do on its behalf outside what the grader counts.
+struct FixedLimit {
+  int resource;
+  rlim_t value;
+  const char* why;
+};
+constexpr FixedLimit FIXED_LIMITS[] = {
+    {RLIMIT_CORE, 0, "no core files: a crash writes nothing beside the run"},
+    {RLIMIT_MEMLOCK, 0, "no locked memory, which no one could reclaim"},
+    {RLIMIT_MSGQUEUE, 0, "no POSIX message queues: kernel memory outside the peak"},
+    {RLIMIT_RTPRIO, 0, "no real-time priority, which would starve the grader"},
+    {RLIMIT_NICE, 0, "no raised priority"},
+    // Each POSIX timer (timer_create) and each real-time signal queued (kill to a blocked
+    // SIGRTMIN+k) is some 400 bytes of kernel memory outside the peak, counted against this
+    // limit of the run's user: the machine's default (~100,000 on 24 GiB) let a run hold 36 MiB.
+    {RLIMIT_SIGPENDING, RUN_SIGNALS_QUEUED,
+     "queued signals and POSIX timers: kernel memory outside the peak"},
+};
+
 // Every limit of the run: those the grader chooses, then every other one with its hard limit
 // lowered to its soft one, so nothing can be raised.
 void set_limits(const Launch& l) {
-  // CPU time: a backstop of the grader's polls (SIGKILL at it). No core files, locked memory,
-  // message queues or real-time priority. The stack may use all the memory the limit allows.
-  // Files: confined, the output is the only file the solution can write, and its size is stopped
-  // one byte past the output limit (SIGXFSZ).
+  // CPU time: a backstop of the grader's polls (SIGKILL at it). Then the fixed limits. The stack
+  // may use all the memory the limit allows. Files: confined, the output is the only file the
+  // solution can write, and its size is stopped one byte past the output limit (SIGXFSZ).
   rlimit cpu{};
   if (!l.cpu_warns) {
     fix_limit(RLIMIT_CPU, l.cpu);
@@ -92,11 +111,8 @@ void set_limits(const Launch& l) {
     cpu.rlim_cur = l.cpu < cpu.rlim_max ? l.cpu : cpu.rlim_max;
     setrlimit(RLIMIT_CPU, &cpu);
   }
-  fix_limit(RLIMIT_CORE, 0);
-  fix_limit(RLIMIT_MEMLOCK, 0);
-  fix_limit(RLIMIT_MSGQUEUE, 0);
-  fix_limit(RLIMIT_RTPRIO, 0);
-  fix_limit(RLIMIT_NICE, 0);
+  for (const FixedLimit& f : FIXED_LIMITS)
+    fix_limit(f.resource, f.value);
   rlimit r{};
   if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY && l.stack > r.rlim_cur)
     fix_limit(RLIMIT_STACK, l.stack);

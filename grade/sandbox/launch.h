@@ -13,6 +13,11 @@
 
 #include "confine.h"
 
+// RLIMIT_SIGPENDING of every child: the POSIX timers and queued real-time signals its user may
+// hold at once, some 400 bytes of kernel memory each (1.5 MiB in all), which the peak does not
+// see. Far past an honest program's (a timer per thread of a pool; a signal queue a few deep).
+constexpr rlim_t RUN_SIGNALS_QUEUED = 4096;
+
 // Everything a child needs, prepared by the parent before the fork. Built by named fields, each
 // with its default: a field a kind of child does not set keeps the grader's own setting (or none).
 struct Launch {
