@@ -155,6 +155,22 @@ long long page_table_bytes(pid_t pid) {
   return at != nullptr ? std::atoll(at + 7) * 1024 : 0;
 }
 
+long long mapping_count(pid_t pid) {
+  char path[64], buf[1 << 16];
+  std::snprintf(path, sizeof path, "/proc/%d/maps", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  long long lines = 0;
+  for (;;) {
+    const ssize_t k = read(fd, buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    lines += std::count(buf, buf + k, '\n');
+  }
+  close(fd);
+  return lines;
+}
+
 bool read_stat(pid_t pid, ProcStat& s) {
   char path[64], buf[1024];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
@@ -189,9 +205,25 @@ double own_cpu(pid_t pid) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-std::vector<pid_t> ChildrenCache::children(pid_t pid, unsigned long long start) {
+ChildrenCache::Entry& ChildrenCache::entry(pid_t pid, unsigned long long start) {
   Entry& e = entries_[pid];
-  if (e.start != start) e = Entry{start, {}, 0, {}};
+  if (e.start != start) e = Entry{start, {}, 0, {}, 0, 0};
+  return e;
+}
+
+long long ChildrenCache::mappings(pid_t pid, unsigned long long start) {
+  Entry& e = entry(pid, start);
+  const bool due = e.maps_poll == 0 || poll_ - e.maps_poll >= MAPS_EVERY;
+  if (due && maps_lines_ < MAPS_BUDGET) {  // the first of a poll is always within it
+    e.maps = mapping_count(pid);
+    e.maps_poll = poll_;
+    maps_lines_ += std::max(1LL, e.maps);
+  }
+  return e.maps;
+}
+
+std::vector<pid_t> ChildrenCache::children(pid_t pid, unsigned long long start) {
+  Entry& e = entry(pid, start);
   if (e.next >= e.tids.size()) {  // a new turn: the listing again
     e.tids = threads_of(pid);
     e.next = 0;
@@ -218,6 +250,8 @@ std::vector<pid_t> ChildrenCache::children(pid_t pid, unsigned long long start) 
 void ChildrenCache::keep_only(const std::unordered_set<pid_t>& alive) {
   for (auto it = entries_.begin(); it != entries_.end();)
     it = alive.count(it->first) != 0 ? std::next(it) : entries_.erase(it);
+  ++poll_;
+  maps_lines_ = 0;
 }
 
 void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache) {
@@ -238,7 +272,8 @@ void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache
     f.cpu += static_cast<double>(s.reaped) / tick + std::max(0.0, own);
     if (self) {
       f.rss += s.rss * page;
-      f.page_tables += page_table_bytes(pid);
+      f.page_tables +=
+          page_table_bytes(pid) + (cache != nullptr ? MAPPING_BYTES * cache->mappings(pid, s.start) : 0);
       count_buffers(pid, f);
     }
     f.found.push_back({pid, s.start});

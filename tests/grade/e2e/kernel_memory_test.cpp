@@ -38,3 +38,28 @@ TEST_F(Grade, TimersAndQueuedSignalsAreBounded) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+// The records of a run's mappings are in its peak, as its page tables are: eight processes of
+// 64,001 mappings each (32,000 pages made readable in a range of none; some 160 MiB of the
+// kernel's, nothing resident) are MLE at a 64 MiB limit on every case, both ways; eight of 2,001
+// each are OK.
+TEST_F(Grade, MappingsCountInThePeak) {
+  for (const Mode& mode : modes) {
+    for (const auto& [what, value] : {std::pair{"hold-mappings", "32000"}, std::pair{"mappings", "1000"}}) {
+      SCOPED_TRACE(std::string(mode.name) + ": " + what);
+      const bool hog = std::string(what) == "hold-mappings";
+      const RunResult r =
+          run_program(grade,
+                      with(mode.options, {"--quiet", "--dir", tiny_->path, "-j", "5", "--time-limit", "5",
+                                          "--memory-limit", "64", solution, what, value}),
+                      tiny_->path);
+      EXPECT_EQ(r.status, hog ? 1 : 0) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, hog ? "0 of 10 cases OK" : "10 of 10 cases OK"))
+        EXPECT_EQ(v.word, hog ? "MLE" : "OK") << v.detail;
+    }
+  }
+}
+
+}  // namespace e2e
