@@ -128,6 +128,17 @@ long long socket_capacity() {
   return bytes;
 }
 
+long long epoll_watches(pid_t pid, const char* fd) {
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/%d/fdinfo/%s", static_cast<int>(pid), fd);
+  std::string text;
+  if (!read_whole(path, text)) return 0;
+  long long watches = 0;
+  for (std::size_t at = 0; (at = text.find("\ntfd:", at)) != std::string::npos; ++at)
+    ++watches;
+  return watches;
+}
+
 void count_buffers(pid_t pid, TreeFigures& f) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/fd", static_cast<int>(pid));
@@ -139,6 +150,10 @@ void count_buffers(pid_t pid, TreeFigures& f) {
     const ssize_t n = readlinkat(dirfd(d), e->d_name, link, sizeof link - 1);
     if (n <= 0) continue;
     link[n] = '\0';
+    if (std::strcmp(link, "anon_inode:[eventpoll]") == 0) {  // counted in each process that holds it
+      f.buffers += EPOLL_BYTES + EPOLL_WATCH_BYTES * epoll_watches(pid, e->d_name);
+      continue;
+    }
     const bool pipe = std::strncmp(link, "pipe:[", 6) == 0, socket = std::strncmp(link, "socket:[", 8) == 0;
     if (!pipe && !socket) continue;
     const unsigned long inode = std::strtoul(link + (pipe ? 6 : 8), nullptr, 10);

@@ -67,7 +67,8 @@ long long socket_capacity();
 struct TreeFigures {
   double cpu = 0;             // seconds: every process's own and reaped children's CPU time
   long long rss = 0;          // bytes of resident memory, summed over the processes
-  long long buffers = 0;      // bytes the kernel may hold in their open pipes and sockets, each once
+  long long buffers = 0;      // bytes the kernel may hold in their open pipes and sockets, each
+                              // once, and in their epoll instances
   long long page_tables = 0;  // bytes of the kernel's for the processes' address spaces: their
                               // page tables (a sparse mapping read at every 2 MiB makes a page of
                               // them per read, and no resident page) and their mappings'
@@ -113,7 +114,19 @@ class ChildrenCache {
   long long maps_lines_ = 0;  // lines of maps read in this poll
 };
 
-// Adds to f the pipes and sockets open in pid's descriptor table that f has not counted.
+// What the kernel holds for an epoll instance (its struct, 256 bytes with its allocation) and for
+// each descriptor it watches (its item, 128 bytes, and its hook on the file's wait queue, 64): a
+// process of 64 descriptors can make 32 instances watch 32 files each, 1,024 watches.
+constexpr long long EPOLL_BYTES = 256;
+constexpr long long EPOLL_WATCH_BYTES = 192;
+
+// The descriptors the epoll instance at descriptor `fd` of pid watches (its fdinfo's "tfd:" lines),
+// 0 when it is gone.
+long long epoll_watches(pid_t pid, const char* fd);
+
+// Adds to f the pipes and sockets open in pid's descriptor table that f has not counted, and
+// each of its epoll instances with their watches (in every process that holds one: a fork's
+// shared instance is counted twice, a few hundred bytes).
 void count_buffers(pid_t pid, TreeFigures& f);
 
 // Adds the tree of root to f, skipping the pids f has seen and the processes being reaped (their

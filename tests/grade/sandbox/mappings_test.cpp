@@ -1,13 +1,18 @@
-// The mappings of a run's processes, counted as the polls count them: every line of maps, and a
-// poll's reading held to its budget (a process of many mappings read, another left to the next
-// poll with its last count), each process read again after MAPS_EVERY polls.
+// The kernel's memory for a run's processes beyond their pages, counted as the polls count it: the
+// mappings (every line of maps, a poll's reading held to its budget: a process of many mappings
+// read, another left to the next poll with its last count, each read again after MAPS_EVERY
+// polls), and epoll instances with the descriptors they watch.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "proc_tree.h"
 
@@ -68,4 +73,31 @@ TEST(GradeMappings, CountedWithinABudgetAPoll) {
   EXPECT_EQ(cache.mappings(a, start_a), 0);  // due: read again, and gone
   kill(b, SIGKILL);
   waitpid(b, nullptr, 0);
+}
+
+// Four epoll instances watching eight event descriptors each: every watch counted, and nothing for
+// a process without one.
+TEST(GradeMappings, EpollWatchesAreCounted) {
+  TreeFigures none;
+  count_buffers(getpid(), none);
+  std::vector<int> fds;
+  for (int k = 0; k < 8; ++k)
+    fds.push_back(eventfd(0, EFD_CLOEXEC));
+  std::vector<int> polls;
+  for (int p = 0; p < 4; ++p) {
+    polls.push_back(epoll_create1(EPOLL_CLOEXEC));
+    for (const int fd : fds) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ASSERT_EQ(epoll_ctl(polls.back(), EPOLL_CTL_ADD, fd, &ev), 0);
+    }
+  }
+  EXPECT_EQ(epoll_watches(getpid(), std::to_string(polls[0]).c_str()), 8);
+  TreeFigures with;
+  count_buffers(getpid(), with);
+  EXPECT_EQ(with.buffers - none.buffers, 4 * (EPOLL_BYTES + 8 * EPOLL_WATCH_BYTES));
+  for (const int fd : polls)
+    close(fd);
+  for (const int fd : fds)
+    close(fd);
 }
