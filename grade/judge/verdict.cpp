@@ -1,5 +1,7 @@
 // No system calls: everything comes from the Figures and the Comparison, so the policy is tested as a
-// table.
+// table. Under a package's rules the format's four verdicts only: a run over the memory limit is
+// RTE (the format says so), and a flood of output TLE, as the format's tools judge one (they let it
+// write on, truncated or not, until its time is up); either keeps the finer verdict in its detail.
 #include "verdict.h"
 
 #include <csignal>
@@ -22,10 +24,15 @@ Judgement judge_run(const Figures& r, const Limits& lim) {
   // limit, which the figures then show; a SIGXCPU under the limit is the solution's own doing.
   if (over_time(r, lim))
     return {Verdict::tle, formatted("CPU %.2f s, wall %.2f s, limit %.2f s", r.cpu, r.wall, lim.seconds)};
-  if (r.stop == Stop::memory || r.peak > lim.memory)
-    return {Verdict::mle, formatted("over %g MiB", static_cast<double>(lim.memory) / 1048576.0)};
-  if (r.stop == Stop::output || r.size > lim.output)
-    return {Verdict::ole, formatted("over %g MiB", static_cast<double>(lim.output) / 1048576.0)};
+  const bool package = lim.rules == VerdictRules::package;
+  if (r.stop == Stop::memory || r.peak > lim.memory) {
+    const std::string over = formatted("over %g MiB", static_cast<double>(lim.memory) / 1048576.0);
+    return package ? Judgement{Verdict::re, "MLE, " + over} : Judgement{Verdict::mle, over};
+  }
+  if (r.stop == Stop::output || r.size > lim.output) {
+    const std::string over = formatted("over %g MiB", static_cast<double>(lim.output) / 1048576.0);
+    return package ? Judgement{Verdict::tle, "OLE, " + over} : Judgement{Verdict::ole, over};
+  }
   if (r.stop == Stop::processes)
     return {Verdict::re, "more than " + std::to_string(lim.processes) + " processes at once"};
   if (!r.exited)

@@ -1,7 +1,8 @@
 // The verdict policy of grade_case: a pure function from a finished run (its figures, how it
 // ended, why the grader stopped it) and the comparison of its output to a verdict and its detail.
 // An init lost by the grader is FAIL before all; then the limits, in the order time, memory, output, then the
-// way it ended, then the output.
+// way it ended, then the output. The limits' rules say whose verdicts: the grader's (MLE and OLE
+// apart) or a problem package's (over the memory limit RTE, a flood of output TLE).
 #pragma once
 
 #include <string>

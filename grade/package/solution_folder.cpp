@@ -86,6 +86,9 @@ Error match(const std::string& sub, const std::string& name, const std::vector<G
     }
     for (const Requirement& s : g.secret)
       added.push_back({s.permitted.value_or(all_verdicts()), s.required.value_or(std::vector<Verdict>{})});
+    for (const auto& [key, s] : g.groups)
+      added.push_back(
+          {s.permitted.value_or(all_verdicts()), s.required.value_or(std::vector<Verdict>{}), key});
     if (!g.time_limit.empty()) use = &g.time_limit.back();
     if (!g.language.empty()) m.language = g.language;
     if (!g.entrypoint.empty()) m.entrypoint = g.entrypoint;
@@ -101,12 +104,12 @@ Error match(const std::string& sub, const std::string& name, const std::vector<G
 
 }  // namespace
 
-Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
+Error read_solution_folder(const std::string& folder, SolutionFolder& f, TestData data) {
   std::vector<std::string> top;
   if (Error e = names_in(folder, top)) return e;
   SubmissionsFile yaml;
   if (std::find(top.begin(), top.end(), YAML_NAME) != top.end())
-    if (Error e = read_submissions_yaml(folder + "/" + YAML_NAME, yaml)) return e;
+    if (Error e = read_submissions_yaml(folder + "/" + YAML_NAME, yaml, data)) return e;
   f.notes = yaml.notes;
   // The default subfolders in their order, then the others by name.
   std::vector<std::string> subs;
