@@ -32,9 +32,10 @@ Error package_cases_named(const std::vector<TestCase>& all, const std::string& n
   return std::nullopt;
 }
 
-Error plan_package(const Options& o, SessionOptions& s) {
+Error plan_package(const Options& o, SessionOptions& s, PackageFormat& format) {
   ProblemSettings p;
   if (Error e = read_problem_yaml(o.problem + "/problem.yaml", p)) return e;
+  format = p.format;
   ProblemData d;
   if (Error e = read_problem_data(o.problem, p, d)) return e;
   s.dir = o.problem;

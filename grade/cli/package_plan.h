@@ -7,12 +7,14 @@
 #include <string>
 
 #include "options.h"
+#include "problem.h"
 #include "results.h"
 #include "session.h"
 
 // Sets s (the options' session, copied) for the package o.problem. An error for a package that
 // cannot be read or is not pass-fail, and for a --cases label that is no case of it.
-[[nodiscard]] Error plan_package(const Options& o, SessionOptions& s);
+// Its format's version goes to `format`.
+[[nodiscard]] Error plan_package(const Options& o, SessionOptions& s, PackageFormat& format);
 
 // The cases of `named` (labels separated by commas, as reports print them), in the package's
 // order, each once. An error says which label, and where in the list, is not a case.

@@ -105,8 +105,10 @@ Error plan_mode(const Options& o, Plan& p) {
     p.mutants->given.hunt.on = o.hunt;
     if (!error && !o.mutants.hunt.into.empty()) error = check_hunt_folder(o.mutants.hunt.into);
   } else if (!solutions.empty()) {
+    const bool legacy = !o.problem.empty() && p.package_format == PackageFormat::legacy;
     error = read_solution_folder(solutions, p.folder,
-                                 o.problem.empty() ? TestData::folder_of_cases : TestData::package);
+                                 o.problem.empty() ? TestData::folder_of_cases : TestData::package,
+                                 legacy ? UnknownFolders::skip : UnknownFolders::refuse);
     for (std::size_t k = 0; k < p.folder.solutions.size() && !error; ++k) {
       Solution& sol = p.folder.solutions[k];
       if (!sol.source || sol.build) continue;
@@ -266,7 +268,7 @@ Error plan_grading(const Options& o, Plan& p) {
   // Builds may read the whole folder of solutions (a header its sources share), unless the
   // cases are in it.
   Error error;
-  if (!o.problem.empty()) error = plan_package(o, p.session);
+  if (!o.problem.empty()) error = plan_package(o, p.session, p.package_format);
   const std::string solutions = solutions_folder(o);
   if (!error && !solutions.empty() && !cases_within_reach(p.session.dir, {solutions}))
     p.build.readable.push_back(solutions);

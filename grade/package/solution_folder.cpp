@@ -104,7 +104,8 @@ Error match(const std::string& sub, const std::string& name, const std::vector<G
 
 }  // namespace
 
-Error read_solution_folder(const std::string& folder, SolutionFolder& f, TestData data) {
+Error read_solution_folder(const std::string& folder, SolutionFolder& f, TestData data,
+                           UnknownFolders unknown) {
   std::vector<std::string> top;
   if (Error e = names_in(folder, top)) return e;
   SubmissionsFile yaml;
@@ -148,7 +149,10 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f, TestDat
       sol.program = {file, {file}};
       f.solutions.push_back(sol);
     }
-    if (!named) {
+    if (!named && unknown == UnknownFolders::skip) {
+      f.skipped.emplace_back(sub + "/",
+                             "no folder of solutions of the package's format, and no key names it");
+    } else if (!named) {
       std::string kinds;
       for (const auto& [kind, r] : default_rules())
         kinds += (kinds.empty() ? "" : ", ") + std::string(kind_name(kind));
