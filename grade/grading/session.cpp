@@ -56,7 +56,7 @@ void sum_up(SolutionRecord& s, bool close_flags) {
       s.slowest_label = label_of(c);
     }
     s.peak = std::max(s.peak, c.figures.peak);
-    c.close = close_flags && c.judgement.verdict == Verdict::tle && c.figures.stop != Stop::time;
+    c.close = close_flags && c.judgement.verdict == Verdict::tle && c.figures.stop == Stop::none;
     if (c.close) {
       s.warnings.push_back(formatted("%s close to the limit, %.2f s", label_of(c).c_str(), c.figures.cpu));
     }

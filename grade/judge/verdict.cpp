@@ -10,8 +10,18 @@
 
 #include "printable.h"
 
+namespace {
+
+// A flood of output under a package's rules: the format's tools let it write on until its time is
+// up, so it is a run over time.
+bool package_flood(const Figures& r, const Limits& lim) {
+  return lim.rules == VerdictRules::package && (r.stop == Stop::output || r.size > lim.output);
+}
+
+}  // namespace
+
 bool over_time(const Figures& r, const Limits& lim) {
-  return r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall();
+  return r.stop == Stop::time || r.cpu > lim.seconds || r.wall > lim.wall() || package_flood(r, lim);
 }
 
 Judgement judge_run(const Figures& r, const Limits& lim) {
@@ -20,6 +30,8 @@ Judgement judge_run(const Figures& r, const Limits& lim) {
             "the run's init ended without the solution's end (" +
                 (r.exited ? "exit status " + std::to_string(r.code) : "signal " + std::to_string(r.code)) +
                 ")"};
+  if (package_flood(r, lim))
+    return {Verdict::tle, formatted("OLE, over %g MiB", static_cast<double>(lim.output) / 1048576.0)};
   // The CPU time backstop the grader sets (SIGXCPU, then SIGKILL) ends a process only past the
   // limit, which the figures then show; a SIGXCPU under the limit is the solution's own doing.
   if (over_time(r, lim))
@@ -29,10 +41,8 @@ Judgement judge_run(const Figures& r, const Limits& lim) {
     const std::string over = formatted("over %g MiB", static_cast<double>(lim.memory) / 1048576.0);
     return package ? Judgement{Verdict::re, "MLE, " + over} : Judgement{Verdict::mle, over};
   }
-  if (r.stop == Stop::output || r.size > lim.output) {
-    const std::string over = formatted("over %g MiB", static_cast<double>(lim.output) / 1048576.0);
-    return package ? Judgement{Verdict::tle, "OLE, " + over} : Judgement{Verdict::ole, over};
-  }
+  if (r.stop == Stop::output || r.size > lim.output)
+    return {Verdict::ole, formatted("over %g MiB", static_cast<double>(lim.output) / 1048576.0)};
   if (r.stop == Stop::processes)
     return {Verdict::re, "more than " + std::to_string(lim.processes) + " processes at once"};
   if (!r.exited)

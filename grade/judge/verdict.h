@@ -10,7 +10,8 @@
 #include "compare.h"
 #include "results.h"
 
-// The TLE rule: stopped for time, over the CPU time limit, or over the wall time bound.
+// The TLE rule: stopped for time, over the CPU time limit, or over the wall time bound; under a
+// package's rules also a flood of output.
 bool over_time(const Figures& r, const Limits& lim);
 
 // The verdict that the run's figures and end decide, or Verdict::none when its output decides.
