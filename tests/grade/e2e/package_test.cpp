@@ -21,15 +21,17 @@ const std::string grade = GRADE_CASE_EXE;
 const std::string packages = PACKAGES_FIXTURE_DIR;
 
 // grade_case --problem PACKAGE with args, the report read back into `report`.
-RunResult grade_package(const std::string& package, const std::vector<std::string>& args, nlohmann::json& report,
-                        const TempDir& work) {
+RunResult grade_package(const std::string& package, const std::vector<std::string>& args,
+                        nlohmann::json& report, const TempDir& work) {
   std::vector<std::string> all = {"--problem", package, "--report", work.path + "/report.json"};
   all.insert(all.end(), args.begin(), args.end());
   const std::string cache = work.path + "/cache";
   fs::create_directories(cache);
-  const RunResult r = run_program(grade, all, work.path, [cache] { setenv("GRADE_CASE_CACHE", cache.c_str(), 1); });
+  const RunResult r =
+      run_program(grade, all, work.path, [cache] { setenv("GRADE_CASE_CACHE", cache.c_str(), 1); });
   report = nlohmann::json();
-  if (fs::exists(work.path + "/report.json")) report = nlohmann::json::parse(read_file(work.path + "/report.json"));
+  if (fs::exists(work.path + "/report.json"))
+    report = nlohmann::json::parse(read_file(work.path + "/report.json"));
   return r;
 }
 
@@ -56,13 +58,14 @@ TEST(PackageLayout, GroupsInOrderEachCaseWithItsGroupsSettings) {
   nlohmann::json j;
   const RunResult r = grade_package(packages + "/groups", {"-j", "4"}, j, work);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const std::vector<std::string> order = {"sample/1",        "secret/group1/01-min", "secret/group1/02-mid",
-                                          "secret/group1/10-max", "secret/group2/a", "secret/group2/c",
-                                          "secret/group2/nested/b"};
+  const std::vector<std::string> order = {
+      "sample/1",        "secret/group1/01-min", "secret/group1/02-mid",  "secret/group1/10-max",
+      "secret/group2/a", "secret/group2/c",      "secret/group2/nested/b"};
   EXPECT_EQ(j["cases"].get<std::vector<std::string>>(), order);
-  EXPECT_NE(r.out.find("cases: 1 sample/1, 2 secret/group1/01-min, 3 secret/group1/02-mid, 4 secret/group1/10-max, "
-                       "5 secret/group2/a, 6 secret/group2/c, 7 secret/group2/nested/b\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("cases: 1 sample/1, 2 secret/group1/01-min, 3 secret/group1/02-mid, 4 secret/group1/10-max, "
+                 "5 secret/group2/a, 6 secret/group2/c, 7 secret/group2/nested/b\n"),
+      std::string::npos)
       << r.out;
   using W = std::vector<std::string>;
   const std::vector<W> args = {{"space_change_sensitive"},
@@ -91,7 +94,8 @@ TEST(PackageLayout, GroupsInOrderEachCaseWithItsGroupsSettings) {
   EXPECT_GE(seconds + 1e-9, 3 * cpu);
   EXPECT_NEAR(seconds / 0.5, std::round(seconds / 0.5), 1e-9);
   EXPECT_EQ(lim["wall_seconds"], seconds);  // wall time over the limit is TLE
-  for (const nlohmann::json& s : j["solutions"]) EXPECT_EQ(s["as_expected"], true) << s["name"] << s["result"];
+  for (const nlohmann::json& s : j["solutions"])
+    EXPECT_EQ(s["as_expected"], true) << s["name"] << s["result"];
 }
 
 // Each key of the test data in submissions.yaml holds over the cases it names, and a broken one
@@ -106,7 +110,8 @@ TEST(PackageLayout, ATestGroupsRequirementHoldsOverItsCasesOnly) {
       {"  secret/group1:\n    permitted: [AC]\n  secret/group2:\n    required: [WA]\n", true, ""},
       {"  secret/group2:\n    permitted: [AC]\n", false,
        "expected OK on all under secret/group2, got WA on all 3"},
-      {"  secret/group1:\n    required: [WA]\n", false, "expected some WA under secret/group1, got OK on all 3"},
+      {"  secret/group1:\n    required: [WA]\n", false,
+       "expected some WA under secret/group1, got OK on all 3"},
       {"  sample:\n    required: [WA]\n", false, "under sample"},
       {"  secret/group2/a:\n    required: [WA]\n  secret/*/nested:\n    required: [WA]\n", true, ""},
       {"  secret/group1/*:\n    required: [WA]\n", false, "under secret/group1/*"},
@@ -131,12 +136,15 @@ TEST(PackageLayout, ATestGroupsRequirementHoldsOverItsCasesOnly) {
 TEST(PackageLayout, CasesAreNamedByLabel) {
   TempDir work;
   nlohmann::json j;
-  const RunResult r = grade_package(packages + "/groups", {"--cases", "secret/group2/a,sample/1,secret/group2/a"}, j, work);
+  const RunResult r =
+      grade_package(packages + "/groups", {"--cases", "secret/group2/a,sample/1,secret/group2/a"}, j, work);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(j["cases"].get<std::vector<std::string>>(), (std::vector<std::string>{"sample/1", "secret/group2/a"}));
+  EXPECT_EQ(j["cases"].get<std::vector<std::string>>(),
+            (std::vector<std::string>{"sample/1", "secret/group2/a"}));
   const RunResult bad = grade_package(packages + "/groups", {"--cases", "sample/1,.41"}, j, work);
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.err.find("--cases: '.41' at character 10 is not a case of the package"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("--cases: '.41' at character 10 is not a case of the package"), std::string::npos)
+      << bad.err;
 }
 
 // A package that is not pass-fail, or whose layout is broken, is refused with the reason, before
@@ -148,11 +156,15 @@ TEST(PackageLayout, WhatCannotBeGradedIsRefusedWithTheReason) {
     const char* error;  // a part of it
   };
   const Row table[] = {
-      {"interactive", [](const std::string& p) { write_file(p + "/problem.yaml", "problem_format_version: 2025-09\ntype: interactive\n"); },
+      {"interactive",
+       [](const std::string& p) {
+         write_file(p + "/problem.yaml", "problem_format_version: 2025-09\ntype: interactive\n");
+       },
        "a problem of type interactive: grade_case grades pass-fail problems only"},
       {"scoring, legacy", [](const std::string& p) { write_file(p + "/problem.yaml", "type: scoring\n"); },
        "a problem of type scoring:"},
-      {"an input without its answer", [](const std::string& p) { fs::remove(p + "/data/secret/group1/02-mid.ans"); },
+      {"an input without its answer",
+       [](const std::string& p) { fs::remove(p + "/data/secret/group1/02-mid.ans"); },
        "case secret/group1/02-mid has no answer file"},
       {"a link out of the package",
        [](const std::string& p) {
@@ -160,7 +172,8 @@ TEST(PackageLayout, WhatCannotBeGradedIsRefusedWithTheReason) {
          fs::create_symlink("/etc/hostname", p + "/data/secret/group2/c.in");
        },
        "leads out of the package"},
-      {"no secret data", [](const std::string& p) { fs::remove_all(p + "/data/secret"); }, "has no data/secret/"},
+      {"no secret data", [](const std::string& p) { fs::remove_all(p + "/data/secret"); },
+       "has no data/secret/"},
       {"no problem.yaml", [](const std::string& p) { fs::remove(p + "/problem.yaml"); }, "problem.yaml"},
   };
   for (const Row& row : table) {
@@ -206,7 +219,8 @@ TEST(PackageVerdicts, OverTheMemoryLimitIsRteAndAFloodOfOutputTle) {
     EXPECT_EQ((*s)["as_expected"], true) << (*s)["result"];
     ASSERT_EQ((*s)["cases"].size(), 1u);
     EXPECT_EQ((*s)["cases"][0]["verdict"], row.verdict);
-    EXPECT_EQ((*s)["cases"][0]["detail"].get<std::string>().rfind(row.detail, 0), 0u) << (*s)["cases"][0]["detail"];
+    EXPECT_EQ((*s)["cases"][0]["detail"].get<std::string>().rfind(row.detail, 0), 0u)
+        << (*s)["cases"][0]["detail"];
   }
   // A solution that must exceed the limit runs to time_safety_margin (2) x the limit of CPU time,
   // and a second past that of wall time.

@@ -33,9 +33,11 @@ TEST(PackageVerdict, TheFormatsFourVerdictsKeepTheFinerOneAsDetail) {
     std::string grader_word, grader_detail, package_word, package_detail;  // "": the output decides
   };
   const Row table[] = {
-      {"stopped for memory", run(0.1, 0.2, big, 0, Stop::memory), "MLE", "over 64 MiB", "RE", "MLE, over 64 MiB"},
+      {"stopped for memory", run(0.1, 0.2, big, 0, Stop::memory), "MLE", "over 64 MiB", "RE",
+       "MLE, over 64 MiB"},
       {"ended over the memory limit", run(0.1, 0.2, big, 0), "MLE", "over 64 MiB", "RE", "MLE, over 64 MiB"},
-      {"stopped for output", run(0.1, 0.2, 0, big, Stop::output), "OLE", "over 8 MiB", "TLE", "OLE, over 8 MiB"},
+      {"stopped for output", run(0.1, 0.2, 0, big, Stop::output), "OLE", "over 8 MiB", "TLE",
+       "OLE, over 8 MiB"},
       {"ended over the output limit", run(0.1, 0.2, 0, big), "OLE", "over 8 MiB", "TLE", "OLE, over 8 MiB"},
       {"wall time over the limit, under twice it and a second", run(0.1, 1.5, 0, 0), "", "", "TLE",
        "CPU 0.10 s, wall 1.50 s, limit 1.00 s"},

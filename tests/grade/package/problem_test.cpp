@@ -29,8 +29,8 @@ TEST(ProblemYaml, DefaultsAndGivenLimitsOfBothVersions) {
   const Row table[] = {
       {"", PackageFormat::legacy, 2048, 8, 5, 2, 1, 0},
       {"name: x\n", PackageFormat::legacy, 2048, 8, 5, 2, 1, 0},
-      {"limits:\n  memory: 512\n  output: 16\n  time_multiplier: 3\n  time_safety_margin: 4\n", PackageFormat::legacy,
-       512, 16, 3, 4, 1, 0},
+      {"limits:\n  memory: 512\n  output: 16\n  time_multiplier: 3\n  time_safety_margin: 4\n",
+       PackageFormat::legacy, 512, 16, 3, 4, 1, 0},
       // legacy has no time_limit: it is not read as one
       {"limits:\n  time_limit: 3\n", PackageFormat::legacy, 2048, 8, 5, 2, 1, 0},
       {"problem_format_version: 2023-07-draft\n", PackageFormat::modern, 2048, 8, 2, 1.5, 1, 0},
@@ -56,7 +56,8 @@ TEST(ProblemYaml, DefaultsAndGivenLimitsOfBothVersions) {
 
 TEST(ProblemYaml, ValidationAndItsFlagsAreKept) {
   ProblemSettings p;
-  const Error e = read_text("validation: default\nvalidator_flags: case_sensitive  float_tolerance 1e-6\n", p);
+  const Error e =
+      read_text("validation: default\nvalidator_flags: case_sensitive  float_tolerance 1e-6\n", p);
   ASSERT_FALSE(e) << *e;
   EXPECT_FALSE(p.custom_validation);
   EXPECT_EQ(p.validator_flags, (std::vector<std::string>{"case_sensitive", "float_tolerance", "1e-6"}));
@@ -82,7 +83,8 @@ TEST(ProblemYaml, OnlyPassFailIsGradedAndBadValuesAreErrorsAtTheirPlace) {
       {"limits:\n  memory: -5\n", ":2:11: memory must be over 0"},
       {"limits:\n  memory: lots\n", ":2:11: memory must be a number"},
       {"limits:\n  output: 1.5\n", ":2:11: output must be a whole number of MiB"},
-      {"problem_format_version: 2025-09\nlimits:\n  time_multipliers: 3\n", ":3:21: time_multipliers must be a map"},
+      {"problem_format_version: 2025-09\nlimits:\n  time_multipliers: 3\n",
+       ":3:21: time_multipliers must be a map"},
       {"problem_format_version: 2025-09\nlimits:\n  time_multipliers:\n    ac_to_time_limit: 0.5\n",
        ":4:23: ac_to_time_limit must be at least 1"},
       {"problem_format_version: 2025-09\nlimits:\n  time_limit: 0\n", ":3:15: time_limit must be over 0"},

@@ -14,7 +14,7 @@ using W = Verdict;
 
 // A package's cases and their verdicts: WA only on secret/g2's.
 const std::vector<std::pair<std::string, Verdict>> graded = {
-    {"sample/1", W::ok},   {"secret/g1/01", W::ok},        {"secret/g1/02", W::ok},
+    {"sample/1", W::ok},    {"secret/g1/01", W::ok},       {"secret/g1/02", W::ok},
     {"secret/g2/a", W::wa}, {"secret/g2/nested/b", W::wa}, {"secret/g10/x", W::ok},
 };
 
