@@ -124,7 +124,7 @@ class FolderGrading {
           "no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive the time "
           "limit from (give --time-limit)");
     list_skipped();
-    if (o_.package) say(case_legend(s_.case_list));
+    if (o_.package) say(validation_line(*o_.package, s_.case_list) + case_legend(s_.case_list));
     if (o_.time_given) {
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_, column_heads(s_.case_list)));

@@ -56,6 +56,32 @@ std::string case_legend(const std::vector<TestCase>& cases) {
   return out + "\n";
 }
 
+std::string validation_line(const PackageValidation& v, const std::vector<TestCase>& cases) {
+  std::string out = std::string("validation: ") + (v.custom ? "custom" : "default");
+  if (!v.output_validator.empty()) out += ", output validator " + shown(v.output_validator);
+  if (!v.input_validators.empty()) out += ", input validators " + shown(v.input_validators);
+  // The distinct arguments of the cases' output validation, each with how many cases have them.
+  std::vector<std::pair<std::vector<std::string>, std::size_t>> args;
+  for (const TestCase& t : cases) {
+    auto it = std::find_if(args.begin(), args.end(),
+                           [&t](const auto& a) { return a.first == t.output_validator_args; });
+    if (it == args.end())
+      args.emplace_back(t.output_validator_args, 1);
+    else
+      ++it->second;
+  }
+  std::string listed;
+  for (const auto& [words, count] : args) {
+    std::string w;
+    for (const std::string& word : words)
+      w += (w.empty() ? "" : " ") + shown(word);
+    listed +=
+        (listed.empty() ? "" : ", ") + (w.empty() ? std::string("none") : w) + " on " + std::to_string(count);
+  }
+  return out + "; output validator arguments: " + listed +
+         " (read, not used: outputs are compared by tokens)\n";
+}
+
 std::string matrix_header(std::size_t width, std::size_t rule_width, const std::vector<std::string>& heads) {
   std::string h = padded("solution", width) + "  " + padded("expected", rule_width + 2);
   for (const std::string& t : heads)
