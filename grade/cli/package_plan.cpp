@@ -1,14 +1,36 @@
-// The package's limits are the format's (its defaults where problem.yaml says nothing); only the
-// options given on the command line replace them, so a package is graded as a tool of the format
-// grades it unless asked otherwise.
+// The package's limits are the format's (its defaults where problem.yaml says nothing; a time limit
+// problem.yaml does not give may be the judge host's .timelimit); only the options given on the
+// command line replace them, so a package is graded as a tool of the format grades it unless asked
+// otherwise.
 #include "package_plan.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "printable.h"
 #include "problem.h"
 #include "problem_data.h"
+#include "whole_file.h"
+
+namespace {
+
+// The time limit a judge's host keeps in the package's .timelimit (DOMjudge's, and what some tools
+// write once they have derived one): seconds, the file's one number; nullopt when there is none or
+// it holds no such number.
+std::optional<double> timelimit_file(const std::string& package) {
+  const WholeFile f = read_whole_file(package + "/.timelimit", 4096);
+  if (f.error) return std::nullopt;
+  char* end = nullptr;
+  const double t = std::strtod(f.bytes.c_str(), &end);
+  while (end != nullptr && (*end == ' ' || *end == '\n' || *end == '\r' || *end == '\t'))
+    ++end;
+  if (end == f.bytes.c_str() || end == nullptr || *end != '\0' || !(t > 0) || t > 3600) return std::nullopt;
+  return t;
+}
+
+}  // namespace
 
 Error package_cases_named(const std::vector<TestCase>& all, const std::string& named,
                           std::vector<TestCase>& out) {
@@ -51,6 +73,7 @@ Error plan_package(const Options& o, SessionOptions& s, PackageFormat& format) {
   s.lim.rules = VerdictRules::package;
   if (!o.memory_given) s.lim.memory = p.memory_mib << 20;
   if (!o.output_given) s.lim.output = p.output_mib << 20;
+  if (!s.time_given && !p.time_limit) p.time_limit = timelimit_file(o.problem);
   if (!s.time_given && p.time_limit) {
     s.lim.seconds = *p.time_limit;
     s.time_given = true;

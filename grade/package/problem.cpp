@@ -48,8 +48,9 @@ class ProblemReader {
   Error type(const YAML::Node& doc, ProblemSettings& p) {
     std::vector<std::string> types;
     if (const YAML::Node t = doc["type"]) {
-      if (t.IsScalar())
-        types.push_back(t.Scalar());
+      if (t.IsScalar())  // a word, or words ("pass-fail interactive", as a 2023-07 draft had it)
+        for (const std::string& w : flag_words(t.Scalar()))
+          types.push_back(w);
       else if (t.IsSequence() && p.format == PackageFormat::modern)
         for (const YAML::Node& w : t) {
           if (!w.IsScalar()) return at(w) + ": a type must be a word";

@@ -182,8 +182,6 @@ Error read_problem_data(const std::string& package, const ProblemSettings& p, Pr
   if (ec) return "cannot read the package " + escaped(package) + ": " + ec.message();
   d = ProblemData{};
   const fs::path data = fs::path(package) / "data";
-  if (!fs::is_directory(data / "secret", ec))
-    return "the package " + escaped(package) + " has no data/secret/ (its secret test data)";
   Arguments top;
   for (const char* name : {"testdata.yaml", "test_group.yaml"})
     if (fs::exists(data / name, ec))
@@ -191,10 +189,13 @@ Error read_problem_data(const std::string& package, const ProblemSettings& p, Pr
   DataWalk walk(root, p, d.cases);
   if (fs::is_directory(data / "sample", ec))
     if (Error e = walk.folder(data / "sample", "sample", top)) return e;
-  const std::size_t samples = d.cases.size();
-  if (Error e = walk.folder(data / "secret", "secret", top)) return e;
-  if (d.cases.size() == samples)
-    return "no case in " + escaped((data / "secret").string()) + " (NAME.in and NAME.ans)";
+  // The format asks for secret data; a package of samples alone (as a tool's own test problems
+  // are, their secret data made by a generator) is graded on those.
+  if (fs::is_directory(data / "secret", ec))
+    if (Error e = walk.folder(data / "secret", "secret", top)) return e;
+  if (d.cases.empty())
+    return "no case in " + escaped(data.string()) +
+           " (NAME.in and NAME.ans under data/sample/ or data/secret/)";
   d.validation.custom = p.custom_validation;
   d.validation.validator_flags = p.validator_flags;
   d.validation.output_validator = first_there(package, {"output_validator", "output_validators"});

@@ -22,5 +22,6 @@ struct ProblemData {
 
 // Reads the test data and the validators' folders of the package at `package`, whose problem.yaml
 // says p, into d. An error for an input without its answer, a link that leads out of the package,
-// a settings file that cannot be read, or no case at all (data/secret/ must hold some).
+// a settings file that cannot be read, or no case at all (a package of samples alone is graded on
+// them).
 [[nodiscard]] Error read_problem_data(const std::string& package, const ProblemSettings& p, ProblemData& d);

@@ -132,6 +132,17 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f, TestDat
       if (!m.named) continue;  // in an unknown subfolder, and no key names it
       named = true;
       Solution sol{name, file, m.e, std::nullopt, {}, std::nullopt};
+      if (!m.language.empty() && !language_named(m.language)) {  // a package's language not built here
+        sol.build = BuildNote{
+            m.language,
+            {},
+            false,
+            false,
+            SolutionFailure{"its language, " + m.language + " (submissions.yaml), is not built here"},
+            true};
+        f.solutions.push_back(sol);
+        continue;
+      }
       if (!m.language.empty() || (is_dir(file) ? has_sources(file) : source_language_of(n).has_value())) {
         sol.source = Source{file, language_named(m.language), m.entrypoint};
         f.solutions.push_back(sol);

@@ -137,7 +137,7 @@ class Reader {
       if (known) continue;
       if (key == "language") {
         g.language = v.IsScalar() ? v.Scalar() : "";
-        if (!language_named(g.language))
+        if (!language_named(g.language) && (data_ == TestData::folder_of_cases || g.language.empty()))
           return at(v) + ": unknown language '" + escaped(g.language) + "' (c, cpp, python3)";
       } else if (key == "entrypoint") {
         g.entrypoint = v.IsScalar() ? v.Scalar() : "";

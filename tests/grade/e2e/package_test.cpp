@@ -172,8 +172,7 @@ TEST(PackageLayout, WhatCannotBeGradedIsRefusedWithTheReason) {
          fs::create_symlink("/etc/hostname", p + "/data/secret/group2/c.in");
        },
        "leads out of the package"},
-      {"no secret data", [](const std::string& p) { fs::remove_all(p + "/data/secret"); },
-       "has no data/secret/"},
+      {"no case", [](const std::string& p) { fs::remove_all(p + "/data"); }, "no case in "},
       {"no problem.yaml", [](const std::string& p) { fs::remove(p + "/problem.yaml"); }, "problem.yaml"},
   };
   for (const Row& row : table) {
