@@ -1,7 +1,7 @@
 // No system calls: everything comes from the Figures and the Comparison, so the policy is tested as a
 // table. Under a package's rules the format's four verdicts only: a run over the memory limit is
-// RTE (the format says so), and a flood of output TLE, as the format's tools judge one (they let it
-// write on, truncated or not, until its time is up); either keeps the finer verdict in its detail.
+// RTE (the format says so), and a flood of output or of processes TLE, as the format's tools judge
+// one (they let it go on until its time is up); each keeps the finer verdict in its detail.
 #include "verdict.h"
 
 #include <csignal>
@@ -12,10 +12,11 @@
 
 namespace {
 
-// A flood of output under a package's rules: the format's tools let it write on until its time is
-// up, so it is a run over time.
+// A flood of output, or of processes, under a package's rules: the format has no such limits, and
+// its tools let such a run go on until its time is up, so it is a run over time.
 bool package_flood(const Figures& r, const Limits& lim) {
-  return lim.rules == VerdictRules::package && (r.stop == Stop::output || r.size > lim.output);
+  return lim.rules == VerdictRules::package &&
+         (r.stop == Stop::output || r.size > lim.output || r.stop == Stop::processes);
 }
 
 }  // namespace
@@ -31,7 +32,9 @@ Judgement judge_run(const Figures& r, const Limits& lim) {
                 (r.exited ? "exit status " + std::to_string(r.code) : "signal " + std::to_string(r.code)) +
                 ")"};
   if (package_flood(r, lim))
-    return {Verdict::tle, formatted("OLE, over %g MiB", static_cast<double>(lim.output) / 1048576.0)};
+    return {Verdict::tle, r.stop == Stop::processes
+                              ? "more than " + std::to_string(lim.processes) + " processes at once"
+                              : formatted("OLE, over %g MiB", static_cast<double>(lim.output) / 1048576.0)};
   // The CPU time backstop the grader sets (SIGXCPU, then SIGKILL) ends a process only past the
   // limit, which the figures then show; a SIGXCPU under the limit is the solution's own doing.
   if (over_time(r, lim))

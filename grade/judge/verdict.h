@@ -2,7 +2,7 @@
 // ended, why the grader stopped it) and the comparison of its output to a verdict and its detail.
 // An init lost by the grader is FAIL before all; then the limits, in the order time, memory, output, then the
 // way it ended, then the output. The limits' rules say whose verdicts: the grader's (MLE and OLE
-// apart) or a problem package's (over the memory limit RTE, a flood of output TLE).
+// apart) or a problem package's (over the memory limit RTE, a flood of output or processes TLE).
 #pragma once
 
 #include <string>

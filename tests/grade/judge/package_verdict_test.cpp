@@ -42,6 +42,8 @@ TEST(PackageVerdict, TheFormatsFourVerdictsKeepTheFinerOneAsDetail) {
       {"wall time over the limit, under twice it and a second", run(0.1, 1.5, 0, 0), "", "", "TLE",
        "CPU 0.10 s, wall 1.50 s, limit 1.00 s"},
       {"wall time under the limit", run(0.1, 0.9, 0, 0), "", "", "", ""},
+      {"stopped for processes", run(0.1, 0.2, 0, 0, Stop::processes), "RE", "more than 256 processes at once",
+       "TLE", "more than 256 processes at once"},
       {"CPU time over", run(1.2, 1.3, 0, 0), "TLE", "CPU 1.20 s, wall 1.30 s, limit 1.00 s", "TLE",
        "CPU 1.20 s, wall 1.30 s, limit 1.00 s"},
       {"within every limit", run(0.5, 0.6, 1 << 20, 1 << 10), "", "", "", ""},
