@@ -323,8 +323,9 @@ std::optional<int> check_mode(const Options& o) {
   if (!o.session.html.empty() && o.session.html == o.session.report)
     return usage_error("--report and --html both write to '" + o.session.html + "'");
   if (o.confinement) {
-    if (!o.solutions.empty() || !o.mutants.source.empty() || !o.command.empty())
-      return usage_error("--confinement grades nothing: it takes no COMMAND, --solutions or --mutants");
+    if (!o.solutions.empty() || !o.mutants.source.empty() || !o.command.empty() || !o.problem.empty())
+      return usage_error(
+          "--confinement grades nothing: it takes no COMMAND, --solutions, --mutants or --problem");
     return std::nullopt;
   }
   if (!o.problem.empty()) {

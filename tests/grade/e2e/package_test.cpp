@@ -230,3 +230,31 @@ TEST(PackageVerdicts, OverTheMemoryLimitIsRteAndAFloodOfOutputTle) {
     EXPECT_DOUBLE_EQ((*sleeper)["wall_bound_seconds"].get<double>(), 2 * limit + 1);
   }
 }
+
+// --problem grades the package's own submissions/ on its own data/: what names others is a usage
+// error.
+TEST(PackageLayout, WhatGoesWithProblemAndWhatDoesNot) {
+  struct Row {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const std::string p = packages + "/groups";
+  const Row table[] = {
+      {{"--problem", p, "--solutions", p + "/submissions"},
+       "--problem grades the package's own submissions/"},
+      {{"--problem", p, "--mutants", p + "/x.cpp"}, "--problem grades the package's own submissions/"},
+      {{"--problem", p, "--dir", p}, "--problem reads the package's data/: it takes no --dir"},
+      {{"--problem", p, "--", "cat"}, "--problem takes no COMMAND ('cat')"},
+      {{"--problem", p, "--time-limit", "1", "--time-resolution", "0.5"},
+       "--time-resolution is only for a derived"},
+      {{"--confinement", "--problem", p}, "--confinement grades nothing"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.args.back());
+    TempDir work;
+    const RunResult r = run_program(grade, row.args, work.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(row.error), std::string::npos) << r.err;
+  }
+}
