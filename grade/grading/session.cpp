@@ -145,6 +145,7 @@ class FolderGrading {
       const auto limit = limit_from_first_pass(s_.solutions, o_.resolution, o_.ac_factor);
       if (const NoLimit* none = std::get_if<NoLimit>(&limit)) return no_first_pass_limit(*none);
       s_.time = std::get<DerivedLimit>(limit).time;
+      s_.time.tle_factor = o_.tle_factor;
       s_.lim.seconds = std::get<DerivedLimit>(limit).seconds;
       say(time_limit_line(s_));
       say(matrix_header(width_, rule_width_, column_heads(s_.case_list)));

@@ -108,6 +108,8 @@ nlohmann::ordered_json report_json(const GradingRecord& s) {
                               {"cpu_seconds", s.time.cpu},
                               {"factor", s.time.factor == 2.0 ? json(2) : json(s.time.factor)},
                               {"resolution_seconds", s.time.resolution}};
+  if (s.package && s.time.from == LimitFrom::derived && !s.time.solution.empty())
+    limits["derived_from"]["tle_factor"] = s.time.tle_factor;  // a package's time_limit_to_tle
   json solutions = json::array();
   std::size_t compiled = 0, from_cache = 0;
   for (const SolutionRecord& r : s.solutions) {

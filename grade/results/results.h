@@ -113,12 +113,13 @@ struct TimeLimit {
   TimeLimit(LimitFrom f, std::string by, int number, double seconds, double step)
       : from(f), solution(std::move(by)), case_number(number), cpu(seconds), resolution(step) {}
   LimitFrom from = LimitFrom::fallback;
-  std::string solution;    // derived: the solution that set it, named as its row is
-  int case_number = 0;     // its slowest case
-  double cpu = 0;          // and its CPU time there
-  double resolution = 0;   // derived: the step it is a multiple of
-  std::string case_label;  // its slowest case's label (".44", "secret/group1/03-max")
-  double factor = 2.0;     // derived: the limit is at least this times its CPU time
+  std::string solution;     // derived: the solution that set it, named as its row is
+  int case_number = 0;      // its slowest case
+  double cpu = 0;           // and its CPU time there
+  double resolution = 0;    // derived: the step it is a multiple of
+  std::string case_label;   // its slowest case's label (".44", "secret/group1/03-max")
+  double factor = 2.0;      // derived: the limit is at least this times its CPU time
+  double tle_factor = 1.5;  // and at most an upper bound's slowest CPU time over this
 };
 
 // What a finished run measured and how it ended.
