@@ -171,8 +171,9 @@ Ending grade(const Options& o, const KernelSetting& kernel, const std::vector<st
     m.graded.session.command_line = command_line;
     return Ending{conclude(session, m.graded, [&] { return mutant_report_json(m); }), 0};
   }
-  GradingOutcome g = o.solutions.empty() ? grade_single(session, runner, programs.program, programs.build)
-                                         : grade_folder(session, runner, programs.folder);
+  GradingOutcome g = o.solutions.empty() && o.problem.empty()
+                         ? grade_single(session, runner, programs.program, programs.build)
+                         : grade_folder(session, runner, programs.folder);
   if (g.end.signal() != 0) return stopped_by(g.end.signal());
   g.session.command_line = command_line;
   return Ending{conclude(session, g, [&] { return report_json(g.session); }), 0};

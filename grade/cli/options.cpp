@@ -35,6 +35,8 @@ const char usage[] =
     "                  [--hunt [--hunt-inputs N] [--hunt-seconds S] [--hunt-seed N] [--hunt-bounds B]\n"
     "                  [--hunt-into DIR]]\n"
     "                  [--no-namespace] [--no-confine]\n"
+    "       grade_case --problem PACKAGE [--cases LABEL,...] [LIMITS] [-j N] [--report FILE] [--html FILE]\n"
+    "                  [--compile LANG=COMMAND] [--no-namespace] [--no-confine] [--allow-read PATH]...\n"
     "       grade_case --confinement [--no-namespace] [--no-confine] [--run-uid UID] [-j N]\n"
     "       grade_case --help | -h | --version\n"
     "LIMITS: --time-limit SECONDS (default 2), --memory-limit MIB (256), --output-limit MIB (64),\n"
@@ -51,6 +53,12 @@ const char usage[] =
     "memory_limit_exceeded) and submissions.yaml;\n"
     "without --time-limit it is inferred as the package format does (a multiple of the resolution\n"
     "at least twice the slowest time of those that may not get TLE, under 1/1.5 of those that must).\n"
+    "--problem grades a pass-fail problem package as it is: the limits of its problem.yaml (the\n"
+    "format's defaults where it says none: 2048 MiB, 8 MiB of output, a resolution of 1 s; the\n"
+    "options given override them), its cases data/sample/** and data/secret/** (named by their\n"
+    "paths, secret/group1/03-max), each solution of submissions/ against its folder and\n"
+    "submissions.yaml; with the format's verdicts (over the memory limit RTE, a flood of output or of\n"
+    "processes TLE, wall time over the limit TLE).\n"
     "Sources (.c; .cpp .cc .cxx .c++; .py, or a folder of them) are built first, once (a cache in\n"
     "$GRADE_CASE_CACHE, $XDG_CACHE_HOME/grade_case or ~/.cache/grade_case); --compile c|cpp|python3=COMMAND\n"
     "replaces a language's command ({files} the sources, {binary} the program).\n"
@@ -186,10 +194,12 @@ const std::vector<OptionRow>& option_rows() {
        }},
       {"memory-limit", 0, nullptr, false,
        [](Options& o, const std::string& v) {
+         o.memory_given = true;
          return set_limit_mib(o.session.lim.memory, v, "--memory-limit");
        }},
       {"output-limit", 0, nullptr, false,
        [](Options& o, const std::string& v) {
+         o.output_given = true;
          return set_limit_mib(o.session.lim.output, v, "--output-limit");
        }},
       {"jobs", 'j', nullptr, false,
@@ -297,6 +307,9 @@ const std::vector<OptionRow>& option_rows() {
          o.hunt_given = true;
          return set_folder(o.mutants.hunt.into, v, "folder");
        }},
+      // A problem package graded as it is.
+      {"problem", 0, nullptr, false,
+       [](Options& o, const std::string& v) { return set_folder(o.problem, v, "package folder"); }},
       {"quiet", 'q', &Options::quiet, true, nullptr},
       {"confinement", 0, &Options::confinement, true, nullptr},
       {"help", 'h', &Options::help, true, nullptr},
@@ -310,8 +323,19 @@ std::optional<int> check_mode(const Options& o) {
   if (!o.session.html.empty() && o.session.html == o.session.report)
     return usage_error("--report and --html both write to '" + o.session.html + "'");
   if (o.confinement) {
-    if (!o.solutions.empty() || !o.mutants.source.empty() || !o.command.empty())
-      return usage_error("--confinement grades nothing: it takes no COMMAND, --solutions or --mutants");
+    if (!o.solutions.empty() || !o.mutants.source.empty() || !o.command.empty() || !o.problem.empty())
+      return usage_error(
+          "--confinement grades nothing: it takes no COMMAND, --solutions, --mutants or --problem");
+    return std::nullopt;
+  }
+  if (!o.problem.empty()) {
+    if (!o.solutions.empty() || !o.mutants.source.empty() || o.hunt || o.hunt_given)
+      return usage_error(
+          "--problem grades the package's own submissions/: not with --solutions, --mutants or --hunt");
+    if (o.session.dir != ".") return usage_error("--problem reads the package's data/: it takes no --dir");
+    if (!o.command.empty()) return usage_error("--problem takes no COMMAND ('" + o.command[0] + "')");
+    if (o.resolution_given && o.session.time_given)
+      return usage_error("--time-resolution is only for a derived time limit (not with --time-limit)");
     return std::nullopt;
   }
   if (!o.mutants.equivalent.empty() && o.mutants.source.empty())

@@ -22,7 +22,10 @@ struct Options {
   std::vector<std::string> env;         // --env: NAME=VALUE, or NAME for the grader's own value
   uid_t run_uid = 60000;                // as root: the first of the runs' own users
   std::string solutions;                // the folder of solutions, or "" to grade a command
-  std::string cases;      // --cases: the cases named (".43,.51"), or "" for every pair of the folder
+  std::string problem;                  // --problem: a problem package's folder, or ""
+  bool memory_given = false;            // --memory-limit was given (it overrides a package's)
+  bool output_given = false;            // --output-limit was given (it overrides a package's)
+  std::string cases;      // --cases: the cases named (".43,.51"; a package's by label), or "" for all
   MutantOptions mutants;  // with a source: grade its mutants
   std::vector<std::string> command;
   BuildSettings build;

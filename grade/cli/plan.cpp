@@ -18,6 +18,7 @@
 #include "fresh_file.h"
 #include "fresh_name.h"
 #include "hunt_cases.h"
+#include "package_plan.h"
 #include "printable.h"
 #include "run.h"
 
@@ -26,8 +27,7 @@ namespace {
 // The report (or the page: `kind`) can be written where it is asked for: its folder exists and
 // takes a file, and the name is not a folder, a device or a case file (which the report would
 // replace). "-" is standard output.
-Error check_report_path(const std::string& path, const std::string& dir, const std::vector<int>& numbers,
-                        const char* kind) {
+Error check_report_path(const std::string& path, const std::vector<TestCase>& list, const char* kind) {
   if (path == "-") return std::nullopt;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -42,8 +42,8 @@ Error check_report_path(const std::string& path, const std::string& dir, const s
     char* real = realpath(path.c_str(), nullptr);
     const std::string target = real != nullptr ? real : path;
     std::free(real);
-    for (const int t : numbers)
-      for (const std::string& c : {cases::input(dir, t), cases::answer(dir, t)}) {
+    for (const TestCase& t : list)
+      for (const std::string& c : {t.input, t.answer}) {
         char* r = realpath(c.c_str(), nullptr);
         const bool same = r != nullptr && target == r;
         std::free(r);
@@ -92,17 +92,26 @@ Failed check_program(const std::string& name, std::string& exe, bool confined) {
   return std::nullopt;
 }
 
+// The folder of solutions graded: --solutions, or a package's submissions/; "" for none.
+std::string solutions_folder(const Options& o) {
+  return o.problem.empty() ? o.solutions : o.problem + "/submissions";
+}
+
 // The mode's own planning: the mutants' builds, the folder's solutions and their builds, the
 // command's build or program; then the cache the builds need and what the runs may read of them.
 Error plan_mode(const Options& o, Plan& p) {
   Error error;
+  const std::string solutions = solutions_folder(o);
   if (!o.mutants.source.empty()) {
     p.mutants.emplace();
     error = plan_mutant_build(o.mutants, p.build, p.session.dir, *p.mutants);
     p.mutants->given.hunt.on = o.hunt;
     if (!error && !o.mutants.hunt.into.empty()) error = check_hunt_folder(o.mutants.hunt.into);
-  } else if (!o.solutions.empty()) {
-    error = read_solution_folder(o.solutions, p.folder);
+  } else if (!solutions.empty()) {
+    const bool legacy = !o.problem.empty() && p.package_format == PackageFormat::legacy;
+    error = read_solution_folder(solutions, p.folder,
+                                 o.problem.empty() ? TestData::folder_of_cases : TestData::package,
+                                 legacy ? UnknownFolders::skip : UnknownFolders::refuse);
     for (std::size_t k = 0; k < p.folder.solutions.size() && !error; ++k) {
       Solution& sol = p.folder.solutions[k];
       if (!sol.source || sol.build) continue;
@@ -137,14 +146,24 @@ Error plan_mode(const Options& o, Plan& p) {
 
 // The cases, the output and the report's and page's paths.
 Error check_cases_and_output(const Options& o, Plan& p) {
-  Error error = o.cases.empty() ? find_cases(p.session.dir, p.session.cases)
-                                : named_cases(p.session.dir, o.cases, p.session.cases);
-  if (!error) error = check_case_files(p.session.dir, p.session.cases);
+  Error error;
+  if (o.problem.empty()) {
+    error = o.cases.empty() ? find_cases(p.session.dir, p.session.cases)
+                            : named_cases(p.session.dir, o.cases, p.session.cases);
+    if (!error) error = check_case_files(p.session.dir, p.session.cases);
+  } else {
+    for (const TestCase& t : p.session.case_list)  // a package's: opened as the runner opens them
+      for (const std::string& f : {t.input, t.answer}) {
+        int fd = -1;
+        if (!error) error = open_case_file(f, f, fd);
+        if (fd >= 0) close(fd);
+      }
+  }
+  const std::vector<TestCase> list =
+      o.problem.empty() ? numbered_cases(p.session.dir, p.session.cases) : p.session.case_list;
   if (!error) error = check_output_folder();
-  if (!error && !p.session.report.empty())
-    error = check_report_path(p.session.report, p.session.dir, p.session.cases, "report");
-  if (!error && !p.session.html.empty())
-    error = check_report_path(p.session.html, p.session.dir, p.session.cases, "page");
+  if (!error && !p.session.report.empty()) error = check_report_path(p.session.report, list, "report");
+  if (!error && !p.session.html.empty()) error = check_report_path(p.session.html, list, "page");
   return error;
 }
 
@@ -251,9 +270,12 @@ Error plan_grading(const Options& o, Plan& p) {
   p.allow_read = o.allow_read;
   // Builds may read the whole folder of solutions (a header its sources share), unless the
   // cases are in it.
-  if (!o.solutions.empty() && !cases_within_reach(p.session.dir, {o.solutions}))
-    p.build.readable.push_back(o.solutions);
-  Error error = plan_mode(o, p);
+  Error error;
+  if (!o.problem.empty()) error = plan_package(o, p.session, p.package_format);
+  const std::string solutions = solutions_folder(o);
+  if (!error && !solutions.empty() && !cases_within_reach(p.session.dir, {solutions}))
+    p.build.readable.push_back(solutions);
+  if (!error) error = plan_mode(o, p);
   if (!error) error = check_cases_and_output(o, p);
   if (!error && o.confine) error = check_reach(o, p);
   p.run_users = o.confine && geteuid() == 0;

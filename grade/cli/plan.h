@@ -14,6 +14,7 @@
 #include "kernel_setting.h"
 #include "mutant_session.h"
 #include "options.h"
+#include "problem.h"
 #include "programs.h"
 #include "results.h"
 #include "sandbox.h"
@@ -31,6 +32,7 @@ struct Plan {
   Failed cannot_start;                  // command mode: its program cannot start (its own failure)
   bool run_users = false;               // as root and confined: each run a user of its own
   std::optional<MutantPlan> mutants;    // --mutants: the planned grading of mutants
+  PackageFormat package_format = PackageFormat::modern;  // --problem: its format's version
 };
 
 // Plans the grading of o into p, a new plan; an Error is a setup error: nothing runs.

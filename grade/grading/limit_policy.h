@@ -19,16 +19,16 @@ constexpr double GENEROUS = 10.0;
 constexpr double TLE_BOUND = 1.5;
 
 // The time limit derived from the slowest CPU time of the solutions that may not get TLE: the
-// smallest multiple of `resolution` seconds at least twice it (at least one). Precondition:
-// resolution > 0 and slowest >= 0.
-double derived_limit(double slowest, double resolution = 0.1);
+// smallest multiple of `resolution` seconds at least `factor` times it (at least one; a problem
+// package's ac_to_time_limit, else twice). Precondition: resolution > 0, slowest >= 0, factor >= 1.
+double derived_limit(double slowest, double resolution = 0.1, double factor = 2.0);
 
 // The limits of a first pass: the given ones, with the time limit at GENEROUS.
 Limits first_pass_limits(const Limits& given);
 
-// The limits a solution runs under once the limit is known: a bound of TLE_BOUND x the limit
-// for one that must exceed it.
-Limits limits_for(const Limits& known, const Expectation& e);
+// The limits a solution runs under once the limit is known: a bound of `tle` x the limit (a
+// problem package's time_limit_to_tle, else TLE_BOUND) for one that must exceed it.
+Limits limits_for(const Limits& known, const Expectation& e, double tle = TLE_BOUND);
 
 // A limit derived from a first pass: where it came from, and the limit itself.
 struct DerivedLimit {
@@ -48,7 +48,7 @@ struct NoLimit {
 // solution ran (none built or started) gives none either. Of equally slow records, the first
 // sets it.
 std::variant<DerivedLimit, NoLimit> limit_from_first_pass(const std::vector<SolutionRecord>& first_pass,
-                                                          double resolution);
+                                                          double resolution, double factor = 2.0);
 
 // The first pass's cases judged again under the limit now known, by the one rule of a case (so
 // nothing changes that the run's figures and output do not decide).

@@ -48,19 +48,19 @@ void sum_up(SolutionRecord& s, bool close_flags) {
   s.warnings.clear();
   s.slowest = -1;
   s.peak = 0;
-  std::vector<std::pair<int, Verdict>> verdicts;
+  std::vector<std::pair<std::string, Verdict>> verdicts;
   for (CaseResult& c : s.cases) {
     if (c.figures.cpu > s.slowest) {
       s.slowest = c.figures.cpu;
       s.slowest_case = c.number;
+      s.slowest_label = label_of(c);
     }
     s.peak = std::max(s.peak, c.figures.peak);
-    c.close = close_flags && c.judgement.verdict == Verdict::tle && c.figures.stop != Stop::time;
+    c.close = close_flags && c.judgement.verdict == Verdict::tle && c.figures.stop == Stop::none;
     if (c.close) {
-      s.warnings.push_back(
-          formatted("%s close to the limit, %.2f s", cases::label(c.number).c_str(), c.figures.cpu));
+      s.warnings.push_back(formatted("%s close to the limit, %.2f s", label_of(c).c_str(), c.figures.cpu));
     }
-    verdicts.emplace_back(c.number, c.judgement.verdict);
+    verdicts.emplace_back(label_of(c), c.judgement.verdict);
   }
   if (s.slowest < 0) s.slowest = 0;
   if (s.start_error) {
@@ -76,7 +76,8 @@ void sum_up(SolutionRecord& s, bool close_flags) {
 // is judged.
 ProgramRuns run_program(CaseRunner& runner, const Program& p, const SessionOptions& o, const Limits& lim,
                         SolutionRecord& s, const std::function<void(const CaseResult&)>& on_case) {
-  const ProgramRuns g = runner.grade(p, o.dir, o.cases, lim, [&s, &on_case](const CaseResult& c) {
+  const std::vector<TestCase> list = o.case_list.empty() ? numbered_cases(o.dir, o.cases) : o.case_list;
+  const ProgramRuns g = runner.run_cases(p, list, lim, [&s, &on_case](const CaseResult& c) {
     s.cases.push_back(c);
     on_case(c);
   });
@@ -102,6 +103,8 @@ class FolderGrading {
       : o_(o), runner_(runner), folder_(f) {
     s_.dir = o.dir;
     s_.cases = o.cases;
+    s_.case_list = o.case_list.empty() ? numbered_cases(o.dir, o.cases) : o.case_list;
+    s_.package = o.package;
     s_.lim = o.lim;
     s_.folder = true;
     s_.confinement = o.confinement;
@@ -121,12 +124,14 @@ class FolderGrading {
           "no solution that may not get TLE (accepted/, wrong_answer/, run_time_error/) to derive the time "
           "limit from (give --time-limit)");
     list_skipped();
+    if (o_.package) say(validation_line(*o_.package, s_.case_list) + case_legend(s_.case_list));
     if (o_.time_given) {
       say(time_limit_line(s_));
-      say(matrix_header(width_, rule_width_, o_.cases));
+      say(matrix_header(width_, rule_width_, column_heads(s_.case_list)));
       for (const Solution& sol : folder_.solutions) {
         SolutionRecord r;
-        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation), r); !e.done()) return ended(e);
+        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation, o_.tle_factor), r); !e.done())
+          return ended(e);
         finish_row(std::move(r), sol);
       }
     } else {
@@ -137,12 +142,13 @@ class FolderGrading {
         s_.solutions.push_back(std::move(r));
         first_pass_line(s_.solutions.back());
       }
-      const auto limit = limit_from_first_pass(s_.solutions, o_.resolution);
+      const auto limit = limit_from_first_pass(s_.solutions, o_.resolution, o_.ac_factor);
       if (const NoLimit* none = std::get_if<NoLimit>(&limit)) return no_first_pass_limit(*none);
       s_.time = std::get<DerivedLimit>(limit).time;
+      s_.time.tle_factor = o_.tle_factor;
       s_.lim.seconds = std::get<DerivedLimit>(limit).seconds;
       say(time_limit_line(s_));
-      say(matrix_header(width_, rule_width_, o_.cases));
+      say(matrix_header(width_, rule_width_, column_heads(s_.case_list)));
       for (SolutionRecord& r : s_.solutions) {
         judge_again(r.cases, s_.lim);
         sum_up(r, false);
@@ -151,7 +157,8 @@ class FolderGrading {
       for (const Solution& sol : folder_.solutions) {
         if (!upper_bound(sol)) continue;
         SolutionRecord r;
-        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation), r); !e.done()) return ended(e);
+        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation, o_.tle_factor), r); !e.done())
+          return ended(e);
         finish_row(std::move(r), sol);
         if (Error e = check_upper_bound(s_.solutions.back())) {
           todo_ = "give --time-limit, or move " + shown(s_.solutions.back().name) +
@@ -163,7 +170,8 @@ class FolderGrading {
       for (const Solution& sol : folder_.solutions) {
         if (lower_bound(sol) || upper_bound(sol)) continue;
         SolutionRecord r;
-        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation), r); !e.done()) return ended(e);
+        if (Outcome e = grade_one(sol, limits_for(s_.lim, sol.expectation, o_.tle_factor), r); !e.done())
+          return ended(e);
         finish_row(std::move(r), sol);
       }
     }
@@ -201,7 +209,7 @@ class FolderGrading {
     s_.lim = first_pass_limits(o_.lim);
     say("no time limit derived; the first pass, under " + std::to_string(static_cast<int>(GENEROUS)) +
         " s:\n");
-    say(matrix_header(width_, rule_width_, o_.cases));
+    say(matrix_header(width_, rule_width_, column_heads(s_.case_list)));
     for (SolutionRecord& r : s_.solutions) {
       sum_up(r, false);
       if (none.stopped && r.name == *none.stopped)
@@ -230,7 +238,7 @@ class FolderGrading {
     return formatted(
         "no time limit fits: %s must exceed it, and its slowest case, %s, took %.2f s, under %.1f s (the "
         "least limit that the lower bounds allow)",
-        shown(r.name).c_str(), cases::label(r.slowest_case).c_str(), r.slowest, s_.lim.seconds);
+        shown(r.name).c_str(), slowest_label_of(r).c_str(), r.slowest, s_.lim.seconds);
   }
 
   // A line as each solution of the first pass ends, before the limit is known (its row comes
@@ -240,7 +248,7 @@ class FolderGrading {
     if (r.cases.empty()) {
       line += r.outcome.text;
     } else {
-      line += formatted("slowest %s, %.2f s", cases::label(r.slowest_case).c_str(), r.slowest);
+      line += formatted("slowest %s, %.2f s", slowest_label_of(r).c_str(), r.slowest);
     }
     progress_.erase();
     say(line + "\n");
@@ -291,8 +299,8 @@ class FolderGrading {
   const SolutionRecord& finish_row(SolutionRecord r, const Solution& sol) {
     sum_up(r, sol.expectation.must_tle());
     if (o_.time_given && !r.cases.empty() && !sol.expectation.may_tle() && r.slowest * 2 > s_.lim.seconds) {
-      r.warnings.push_back(formatted("slowest %s, %.2f s, within 2 × of the limit",
-                                     cases::label(r.slowest_case).c_str(), r.slowest));
+      r.warnings.push_back(
+          formatted("slowest %s, %.2f s, within 2 × of the limit", slowest_label_of(r).c_str(), r.slowest));
     }
     print_row(r);
     s_.solutions.push_back(std::move(r));
@@ -325,6 +333,8 @@ GradingOutcome grade_single(const SessionOptions& o, CaseRunner& runner, const P
   GradingRecord& s = graded.session;
   s.dir = o.dir;
   s.cases = o.cases;
+  s.case_list = o.case_list.empty() ? numbered_cases(o.dir, o.cases) : o.case_list;
+  s.package = o.package;
   s.lim = o.lim;
   s.confinement = o.confinement;
   s.time.from = o.time_given ? LimitFrom::given : LimitFrom::fallback;

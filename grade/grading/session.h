@@ -15,6 +15,12 @@
 struct SessionOptions {
   std::string dir = ".";
   std::vector<int> cases;  // the numbers of the cases to grade, ascending (found or named)
+  // The same cases with their labels and files: a folder's ".N" (numbered_cases), or a problem
+  // package's in the format's order. Empty: those of dir by number.
+  std::vector<TestCase> case_list;
+  std::optional<PackageValidation> package;  // a problem package's grading: its validation as read
+  double ac_factor = 2.0;                    // a derived limit is at least this times the slowest lower bound
+  double tle_factor = 1.5;  // a solution that must exceed the limit is stopped at this times it
   Limits lim;
   bool time_given = false;
   double resolution = 0.1;           // seconds: a derived limit is a multiple of it

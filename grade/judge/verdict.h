@@ -1,7 +1,8 @@
 // The verdict policy of grade_case: a pure function from a finished run (its figures, how it
 // ended, why the grader stopped it) and the comparison of its output to a verdict and its detail.
 // An init lost by the grader is FAIL before all; then the limits, in the order time, memory, output, then the
-// way it ended, then the output.
+// way it ended, then the output. The limits' rules say whose verdicts: the grader's (MLE and OLE
+// apart) or a problem package's (over the memory limit RTE, a flood of output or processes TLE).
 #pragma once
 
 #include <string>
@@ -9,7 +10,8 @@
 #include "compare.h"
 #include "results.h"
 
-// The TLE rule: stopped for time, over the CPU time limit, or over the wall time bound.
+// The TLE rule: stopped for time, over the CPU time limit, or over the wall time bound; under a
+// package's rules also a flood of output.
 bool over_time(const Figures& r, const Limits& lim);
 
 // The verdict that the run's figures and end decide, or Verdict::none when its output decides.

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "case_names.h"
+#include "submissions.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string all_of(std::size_t count) {
 }
 
 // "OK on all ten", or "OK on 7, WA on 3", in the order of first appearance.
-std::string tally(const std::vector<std::pair<int, Verdict>>& verdicts) {
+std::string tally(const std::vector<std::pair<std::string, Verdict>>& verdicts) {
   std::vector<Verdict> order;
   std::map<Verdict, int> count;
   for (const auto& [t, verdict] : verdicts)
@@ -121,14 +122,28 @@ std::optional<Expectation> default_expectation(const std::string& folder) {
 std::string rule(const Expectation& e) {
   std::string s;
   for (const Rule& r : e.rules)
-    s += (s.empty() ? "" : "; ") + rule_text(r);
+    s += (s.empty() ? "" : "; ") + rule_text(r) + (r.scope.empty() ? "" : " under " + r.scope);
   return s;
 }
 
+// Whether the case labelled `label` is in the test data that `scope` (a glob of a test group or
+// case, relative to data/) names: the case itself or a group above it matches.
+bool in_scope(const std::string& scope, const std::string& label) {
+  if (scope.empty()) return true;
+  for (std::size_t slash = label.find('/');; slash = label.find('/', slash + 1)) {
+    if (glob_matches(scope, label.substr(0, slash))) return true;
+    if (slash == std::string::npos) return false;
+  }
+}
+
 SolutionOutcome check_expectation(const Expectation& e,
-                                  const std::vector<std::pair<int, Verdict>>& verdicts) {
-  assert(!verdicts.empty());
+                                  const std::vector<std::pair<std::string, Verdict>>& all) {
+  assert(!all.empty());
   for (const Rule& r : e.rules) {
+    std::vector<std::pair<std::string, Verdict>> verdicts;
+    for (const auto& v : all)
+      if (in_scope(r.scope, v.first)) verdicts.push_back(v);
+    if (verdicts.empty()) continue;  // no case of its test data was graded
     // "WA on .42 .47, TLE on .43", by verdict in the order of first appearance; "TLE on all ten".
     std::vector<Verdict> order;
     std::map<Verdict, std::string> where;
@@ -137,22 +152,31 @@ SolutionOutcome check_expectation(const Expectation& e,
     for (const auto& [t, verdict] : verdicts) {
       if (!has(r.permitted, verdict)) {
         if (where[verdict].empty()) order.push_back(verdict);
-        where[verdict] += " " + cases::label(t);
+        where[verdict] += " " + t;
         ++count;
       }
       required = required || has(r.required, verdict);
     }
+    const std::string under = r.scope.empty() ? "" : " under " + r.scope;
     std::string outside;
     for (const Verdict v : order)
       outside += (outside.empty() ? "" : ", ") + std::string(verdict_name(v)) + " on" + where[v];
     if (order.size() == 1 && count == verdicts.size() && count > 1)
       outside = std::string(verdict_name(order[0])) + " on all " + all_of(count);
     if (!outside.empty()) {
-      return {false, "expected " + permitted_text(r) + ", got " + outside};
+      return {false, "expected " + permitted_text(r) + under + ", got " + outside};
     }
-    if (!required) return {false, "expected " + rule_text(r) + ", got " + tally(verdicts)};
+    if (!required) return {false, "expected " + rule_text(r) + under + ", got " + tally(verdicts)};
   }
   return {true, "as expected"};
+}
+
+SolutionOutcome check_expectation(const Expectation& e,
+                                  const std::vector<std::pair<int, Verdict>>& verdicts) {
+  std::vector<std::pair<std::string, Verdict>> labelled;
+  for (const auto& [t, verdict] : verdicts)
+    labelled.emplace_back(cases::label(t), verdict);
+  return check_expectation(e, labelled);
 }
 
 std::optional<Verdict> format_verdict(const std::string& name) {

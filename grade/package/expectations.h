@@ -42,6 +42,10 @@ std::string rule(const Expectation& e);
 // The outcome of a solution whose cases (number, verdict) got those verdicts, in case order: the
 // first rule broken, or "as expected".
 SolutionOutcome check_expectation(const Expectation& e, const std::vector<std::pair<int, Verdict>>& verdicts);
+// The same by the cases' labels: a rule with a scope holds over the cases of its test data only
+// (and over nothing when none of them was graded).
+SolutionOutcome check_expectation(const Expectation& e,
+                                  const std::vector<std::pair<std::string, Verdict>>& verdicts);
 
 // The verdict that a name of submissions.yaml stands for: the format's AC, WA, TLE and RTE, and
 // this tool's MLE and OLE; or nullopt.

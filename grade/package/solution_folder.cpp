@@ -86,6 +86,9 @@ Error match(const std::string& sub, const std::string& name, const std::vector<G
     }
     for (const Requirement& s : g.secret)
       added.push_back({s.permitted.value_or(all_verdicts()), s.required.value_or(std::vector<Verdict>{})});
+    for (const auto& [key, s] : g.groups)
+      added.push_back(
+          {s.permitted.value_or(all_verdicts()), s.required.value_or(std::vector<Verdict>{}), key});
     if (!g.time_limit.empty()) use = &g.time_limit.back();
     if (!g.language.empty()) m.language = g.language;
     if (!g.entrypoint.empty()) m.entrypoint = g.entrypoint;
@@ -101,12 +104,13 @@ Error match(const std::string& sub, const std::string& name, const std::vector<G
 
 }  // namespace
 
-Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
+Error read_solution_folder(const std::string& folder, SolutionFolder& f, TestData data,
+                           UnknownFolders unknown) {
   std::vector<std::string> top;
   if (Error e = names_in(folder, top)) return e;
   SubmissionsFile yaml;
   if (std::find(top.begin(), top.end(), YAML_NAME) != top.end())
-    if (Error e = read_submissions_yaml(folder + "/" + YAML_NAME, yaml)) return e;
+    if (Error e = read_submissions_yaml(folder + "/" + YAML_NAME, yaml, data)) return e;
   f.notes = yaml.notes;
   // The default subfolders in their order, then the others by name.
   std::vector<std::string> subs;
@@ -128,6 +132,17 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
       if (!m.named) continue;  // in an unknown subfolder, and no key names it
       named = true;
       Solution sol{name, file, m.e, std::nullopt, {}, std::nullopt};
+      if (!m.language.empty() && !language_named(m.language)) {  // a package's language not built here
+        sol.build = BuildNote{
+            m.language,
+            {},
+            false,
+            false,
+            SolutionFailure{"its language, " + m.language + " (submissions.yaml), is not built here"},
+            true};
+        f.solutions.push_back(sol);
+        continue;
+      }
       if (!m.language.empty() || (is_dir(file) ? has_sources(file) : source_language_of(n).has_value())) {
         sol.source = Source{file, language_named(m.language), m.entrypoint};
         f.solutions.push_back(sol);
@@ -145,7 +160,10 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f) {
       sol.program = {file, {file}};
       f.solutions.push_back(sol);
     }
-    if (!named) {
+    if (!named && unknown == UnknownFolders::skip) {
+      f.skipped.emplace_back(sub + "/",
+                             "no folder of solutions of the package's format, and no key names it");
+    } else if (!named) {
       std::string kinds;
       for (const auto& [kind, r] : default_rules())
         kinds += (kinds.empty() ? "" : ", ") + std::string(kind_name(kind));

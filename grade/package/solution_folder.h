@@ -14,6 +14,7 @@
 #include "languages.h"
 #include "programs.h"
 #include "results.h"
+#include "submissions.h"
 
 struct Solution {
   std::string name;  // its path under the folder: "accepted/direct"
@@ -37,7 +38,15 @@ struct SolutionFolder {
 // submissions.yaml that cannot be read, or no solution. A program that cannot be started here
 // (programs.h) or a source of a language not built here is a solution whose build says why
 // (not_graded), and is not run.
-[[nodiscard]] Error read_solution_folder(const std::string& folder, SolutionFolder& f);
+// What becomes of a subfolder that is no default one and that no key names: an error, or (in a
+// legacy package, whose format knows only its own folders and passes over the rest) skipped.
+enum class UnknownFolders { refuse, skip };
+
+// A problem package's submissions/ is read with TestData::package: its test-group keys hold over
+// the cases they name.
+[[nodiscard]] Error read_solution_folder(const std::string& folder, SolutionFolder& f,
+                                         TestData data = TestData::folder_of_cases,
+                                         UnknownFolders unknown = UnknownFolders::refuse);
 
 // What the build of one source given alone (not in a --solutions folder) may read besides its own
 // files, for the headers it shares with other solutions: the folder above the source's when that

@@ -118,7 +118,7 @@ constexpr const char* GROUP_KEYS = "permitted, required, score, message, use_for
 // One reading of a file: its path for the locations, and where it asks what is not checked here.
 class Reader {
  public:
-  explicit Reader(std::string path) : path_(std::move(path)) {}
+  Reader(std::string path, TestData data) : path_(std::move(path)), data_(data) {}
 
   // "file:line:column" of n.
   std::string at(const YAML::Node& n) const {
@@ -137,7 +137,7 @@ class Reader {
       if (known) continue;
       if (key == "language") {
         g.language = v.IsScalar() ? v.Scalar() : "";
-        if (!language_named(g.language))
+        if (!language_named(g.language) && (data_ == TestData::folder_of_cases || g.language.empty()))
           return at(v) + ": unknown language '" + escaped(g.language) + "' (c, cpp, python3)";
       } else if (key == "entrypoint") {
         g.entrypoint = v.IsScalar() ? v.Scalar() : "";
@@ -213,7 +213,7 @@ class Reader {
     const std::string key = k.Scalar();
     const Named named = named_by(key);
     if (named == Named::other) return at(k) + ": unknown key '" + escaped(key) + "' (" + ENTRY_KEYS + ")";
-    if (named == Named::part)
+    if (named == Named::part && data_ == TestData::folder_of_cases)
       return at(k) + ": '" + escaped(key) +
              "' names part of the secret data; the cases graded here (.41 to .50, and those added) are all "
              "secret, in no group, and a requirement holds over all of them: give it under secret";
@@ -228,16 +228,20 @@ class Reader {
         return at(kv.first) + ": '" + escaped(kv.first.Scalar()) +
                "' is no key of a test group's requirement (" + GROUP_KEYS + ")";
     }
-    if (named == Named::none) {
+    if (data_ == TestData::package) {
+      if (r.given()) g.groups.emplace_back(key, r);
+    } else if (named == Named::none) {
       samples_.push_back(at(k));
       return std::nullopt;
+    } else if (r.given()) {
+      g.secret.push_back(r);
     }
-    if (r.given()) g.secret.push_back(r);
     g.time_limit.insert(g.time_limit.end(), t.begin(), t.end());
     return std::nullopt;
   }
 
   std::string path_;
+  TestData data_;
   std::vector<std::string> samples_, messages_;  // where each is, in the file's order
 };
 
@@ -255,7 +259,7 @@ constexpr long long SUBMISSIONS_MOST = 16LL << 20;  // bytes: far past any folde
 
 }  // namespace
 
-Error read_submissions_yaml(const std::string& path, SubmissionsFile& f) {
+Error read_submissions_yaml(const std::string& path, SubmissionsFile& f, TestData data) {
   // Read as a file of its own first: a FIFO or a file without end is refused, not waited on.
   const WholeFile text = read_outside_file(path, SUBMISSIONS_MOST);
   if (text.error) return text.error;
@@ -267,7 +271,7 @@ Error read_submissions_yaml(const std::string& path, SubmissionsFile& f) {
            ": " + e.msg;
   }
   if (doc.IsNull()) return std::nullopt;
-  Reader reader(path);
+  Reader reader(path, data);
   if (!doc.IsMap()) return reader.at(doc) + ": expected globs as keys";
   for (const auto& entry : doc) {
     GlobRule g;

@@ -33,6 +33,9 @@ struct GlobRule {
   // Those under a key of the secret data (secret, secret/*): the cases graded are all secret, so
   // each holds over every case graded, as a rule of its own.
   std::vector<Requirement> secret;
+  // A problem package's: every key of its test data (sample, secret, secret/group1, ...), each
+  // with its requirement, held over the cases that key names.
+  std::vector<std::pair<std::string, Requirement>> groups;
   std::vector<TimeLimitKey> time_limit;  // the entry's own and its secret keys', in the file's order
   std::string language;                  // "c", "cpp", "python3", or "" when not given
   std::string entrypoint;                // or "" when not given
@@ -45,8 +48,14 @@ struct SubmissionsFile {
   std::vector<std::string> notes;
 };
 
+// Whose test data the keys of test groups name: a folder of cases (all secret, in no group: a key
+// of the secret data whole holds over every case, one of the samples over none, one of part of
+// the secret data is refused), or a problem package's (each key over the cases it names).
+enum class TestData { folder_of_cases, package };
+
 // Reads the file at path into f.
-[[nodiscard]] Error read_submissions_yaml(const std::string& path, SubmissionsFile& f);
+[[nodiscard]] Error read_submissions_yaml(const std::string& path, SubmissionsFile& f,
+                                          TestData data = TestData::folder_of_cases);
 
 // Whether `name` ("accepted/direct") matches glob: `*` matches any run of bytes but '/', `?` one
 // byte but '/', `{a,b}` either of its parts (nested braces too).

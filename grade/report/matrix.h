@@ -14,8 +14,16 @@ std::string verdict_line(const CaseResult& c);
 // "10 of 10 cases OK; slowest .41, 0.27 s".
 std::string single_summary(const SolutionRecord& r, int passed);
 
-// The name column `width` wide, the expected column `rule_width` wide (at least "expected").
-std::string matrix_header(std::size_t width, std::size_t rule_width, const std::vector<int>& cases);
+// What heads each case's column: its label when the cases are a folder's (".41"), else its place
+// (1, 2, ...), which case_legend then names ("cases: 1 sample/1, 2 secret/g1/03-max\n").
+std::vector<std::string> column_heads(const std::vector<TestCase>& cases);
+std::string case_legend(const std::vector<TestCase>& cases);
+// A package's validation as read, one line: "validation: default, input validators DIR; output
+// validator arguments: case_sensitive on 10 (read, not used: ...)".
+std::string validation_line(const PackageValidation& v, const std::vector<TestCase>& cases);
+// The name column `width` wide, the expected column `rule_width` wide (at least "expected"), a
+// column per head.
+std::string matrix_header(std::size_t width, std::size_t rule_width, const std::vector<std::string>& heads);
 // With `colour`, the result in green when as expected, else in red (SGR sequences).
 std::string matrix_row(const SolutionRecord& s, const std::vector<int>& cases, std::size_t width,
                        std::size_t rule_width, bool colour = false);

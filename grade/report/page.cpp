@@ -141,10 +141,15 @@ struct BoundRow {
   std::string name, label;
   double cpu = 0, value = 0;
   bool at_least = false;  // the slowest case was stopped: the solution would have taken longer
+  double factor = 2;      // a lower bound's multiplier, an upper bound's divisor
 };
 
 std::vector<BoundRow> bounds_of(const json& report) {
   std::vector<BoundRow> rows;
+  // A package's multipliers where the report gives them; else twice and 1.5.
+  const json& d = at(at(report, "limits"), "derived_from");
+  const double ac = d.is_object() ? num(at(d, "factor"), 2) : 2,
+               tle = d.is_object() ? num(at(d, "tle_factor"), 1.5) : 1.5;
   for (const json& s : at(report, "solutions")) {
     const std::string kind = str(at(s, "time_limit_bound"));
     if ((kind != "lower" && kind != "upper") || !at(s, "slowest_case").is_string()) continue;
@@ -153,7 +158,8 @@ std::vector<BoundRow> bounds_of(const json& report) {
     b.name = name_of(s);
     b.label = str(at(s, "slowest_case"));
     b.cpu = num(at(s, "slowest_cpu_seconds"));
-    b.value = b.lower ? b.cpu * 2 : b.cpu / 1.5;
+    b.factor = b.lower ? ac : tle;
+    b.value = b.lower ? b.cpu * ac : b.cpu / tle;
     for (const json& c : at(s, "cases"))
       if (str(at(c, "case")) == b.label && !at(c, "stopped_for").is_null()) b.at_least = true;
     rows.push_back(b);
@@ -208,10 +214,10 @@ void limit_axis(Page& p, const json& report) {
     const std::string kind = b.lower ? "lower" : "upper";
     p.add("<tr class=\"bound " + kind + "\"><td>" + kind + "</td><td>" + html_escaped(b.name) + "</td><td>" +
           html_escaped(b.label) + "</td><td class=\"num\">" + (b.at_least ? "≥ " : "") + seconds(b.cpu) +
-          "</td><td>" + (b.lower ? "× 2" : "÷ 1.5") + "</td><td class=\"num value\">" +
-          (b.at_least ? "≥ " : "") + seconds(b.value) + "</td><td class=\"track\"><div class=\"lane\">" +
-          lane_limit + "<span class=\"point " + kind + "\" style=\"left:" + place(b.value) +
-          "\"></span></div></td></tr>\n");
+          "</td><td>" + (b.lower ? "× " : "÷ ") + formatted("%g", b.factor) +
+          "</td><td class=\"num value\">" + (b.at_least ? "≥ " : "") + seconds(b.value) +
+          "</td><td class=\"track\"><div class=\"lane\">" + lane_limit + "<span class=\"point " + kind +
+          "\" style=\"left:" + place(b.value) + "\"></span></div></td></tr>\n");
   }
   // The ticks, one every step, are a background repeated at the step's width: figures in a style,
   // so that the page's elements do not depend on them.

@@ -22,7 +22,7 @@ using json = nlohmann::ordered_json;
 
 json case_json(const CaseResult& c) {
   const Figures& r = c.figures;
-  json j = {{"case", cases::label(c.number)},
+  json j = {{"case", label_of(c)},
             {"verdict", verdict_name(c.judgement.verdict)},
             {"detail", c.judgement.detail},
             {"difference", nullptr},
@@ -47,6 +47,23 @@ json case_json(const CaseResult& c) {
   if (c.judgement.verdict == Verdict::wa && c.diff)
     j["difference"] = {{"line", c.diff->line}, {"read", c.diff->read}, {"expected", c.diff->expected}};
   return j;
+}
+
+// A problem package's validation settings as read, and each case's files and arguments.
+json package_json(const PackageValidation& v, const std::vector<TestCase>& list) {
+  json cs = json::array();
+  for (const TestCase& t : list)
+    cs.push_back({{"case", t.label},
+                  {"input", t.input},
+                  {"answer", t.answer},
+                  {"output_validator_args", t.output_validator_args},
+                  {"input_validator_args", t.input_validator_args}});
+  const auto path = [](const std::string& p) { return p.empty() ? json(nullptr) : json(p); };
+  return {{"custom_validation", v.custom},
+          {"validator_flags", v.validator_flags},
+          {"output_validator", path(v.output_validator)},
+          {"input_validators", path(v.input_validators)},
+          {"cases", cs}};
 }
 
 }  // namespace
@@ -77,10 +94,12 @@ nlohmann::ordered_json report_json(const GradingRecord& s) {
                  {"processes", s.lim.processes}};
   if (s.time.from == LimitFrom::derived && !s.time.solution.empty())
     limits["derived_from"] = {{"solution", s.time.solution},
-                              {"case", cases::label(s.time.case_number)},
+                              {"case", limit_case_label(s.time)},
                               {"cpu_seconds", s.time.cpu},
-                              {"factor", 2},
+                              {"factor", s.time.factor == 2.0 ? json(2) : json(s.time.factor)},
                               {"resolution_seconds", s.time.resolution}};
+  if (s.package && s.time.from == LimitFrom::derived && !s.time.solution.empty())
+    limits["derived_from"]["tle_factor"] = s.time.tle_factor;  // a package's time_limit_to_tle
   json solutions = json::array();
   std::size_t compiled = 0, from_cache = 0;
   for (const SolutionRecord& r : s.solutions) {
@@ -95,7 +114,7 @@ nlohmann::ordered_json report_json(const GradingRecord& s) {
                 {"result", r.outcome.text},
                 {"warnings", r.warnings},
                 {"slowest_cpu_seconds", r.slowest},
-                {"slowest_case", r.start_error ? json(nullptr) : json(cases::label(r.slowest_case))},
+                {"slowest_case", r.start_error ? json(nullptr) : json(slowest_label_of(r))},
                 {"peak_bytes", r.peak},
                 {"wall_bound_seconds", r.wall_bound},
                 {"cpu_bound_seconds", r.cpu_bound},
@@ -124,22 +143,24 @@ nlohmann::ordered_json report_json(const GradingRecord& s) {
   const bool folder = s.folder;
   json labels = json::array();
   for (const int t : s.cases)
-    labels.push_back(cases::label(t));
-  return {{"program", "grade_case"},
-          {"version", TEST_CASE5_VERSION},
-          {"command_line", s.command_line},
-          {"mode", folder ? "solutions" : "command"},
-          {"cases_folder", s.dir},
-          {"cases", labels},
-          {"limits", limits},
-          {"confinement", confinement_json(s.confinement)},
-          {"solutions", solutions},
-          {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},
-          {"summary",
-           {{"solutions", s.solutions.size()},
-            {"as_expected", folder ? json(held_count(s)) : json(nullptr)},
-            {"line", s.summary.substr(0, s.summary.find('\n'))},
-            {"exit_status", s.exit_status}}}};
+    labels.push_back(label_in(s.case_list, t));
+  json j = {{"program", "grade_case"},
+            {"version", TEST_CASE5_VERSION},
+            {"command_line", s.command_line},
+            {"mode", folder ? "solutions" : "command"},
+            {"cases_folder", s.dir},
+            {"cases", labels},
+            {"limits", limits},
+            {"confinement", confinement_json(s.confinement)},
+            {"solutions", solutions},
+            {"builds", {{"compiled", compiled}, {"from_cache", from_cache}}},
+            {"summary",
+             {{"solutions", s.solutions.size()},
+              {"as_expected", folder ? json(held_count(s)) : json(nullptr)},
+              {"line", s.summary.substr(0, s.summary.find('\n'))},
+              {"exit_status", s.exit_status}}}};
+  if (s.package) j["package"] = package_json(*s.package, s.case_list);
+  return j;
 }
 
 Error write_report(const std::string& path, const GradingRecord& s) {

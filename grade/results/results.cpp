@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "case_names.h"
+
 namespace {
 
 const char* const verdicts[] = {"", "OK", "WA", "TLE", "MLE", "OLE", "RE", "FAIL"};
@@ -64,6 +66,38 @@ bool Expectation::may_tle() const {
 bool Expectation::must_tle() const {
   return std::any_of(rules.begin(), rules.end(),
                      [](const Rule& r) { return r.required.size() == 1 && r.required[0] == Verdict::tle; });
+}
+
+std::string label_of(const CaseResult& c) {
+  return c.label.empty() ? cases::label(c.number) : c.label;
+}
+
+std::string slowest_label_of(const SolutionRecord& r) {
+  return r.slowest_label.empty() ? cases::label(r.slowest_case) : r.slowest_label;
+}
+
+std::string limit_case_label(const TimeLimit& t) {
+  return t.case_label.empty() ? cases::label(t.case_number) : t.case_label;
+}
+
+std::string label_in(const std::vector<TestCase>& list, int number) {
+  for (const TestCase& t : list)
+    if (t.number == number) return t.label;
+  return cases::label(number);
+}
+
+std::vector<TestCase> numbered_cases(const std::string& dir, const std::vector<int>& numbers) {
+  std::vector<TestCase> out;
+  out.reserve(numbers.size());
+  for (const int n : numbers) {
+    TestCase t;
+    t.number = n;
+    t.label = cases::label(n);
+    t.input = cases::input(dir, n);
+    t.answer = cases::answer(dir, n);
+    out.push_back(std::move(t));
+  }
+  return out;
 }
 
 std::size_t held_count(const GradingRecord& s) {

@@ -76,6 +76,12 @@ enum class Stop { none, time, memory, output, processes };
 // "time", "memory", "output", "processes" (nullptr for none).
 const char* stop_name(Stop s);
 
+// Whose verdicts a run gets: the grader's own, finer ones (MLE and OLE apart; wall time over
+// twice the limit and a second is TLE), or a problem package's, as its format has them (AC, WA,
+// TLE, RTE: over the memory limit is RTE, a flood of output TLE, each with the finer verdict as its
+// detail; wall time over the limit is TLE, and a run is stopped a second past its CPU bound).
+enum class VerdictRules { grader, package };
+
 // The limits one run is held to.
 struct Limits {
   double seconds = 2.0;            // CPU time limit
@@ -83,10 +89,12 @@ struct Limits {
   long long memory = 256LL << 20;  // peak resident memory, bytes
   long long output = 64LL << 20;   // standard output, bytes
   int processes = 256;             // processes of a run at once, the init left out
+  VerdictRules rules = VerdictRules::grader;
 
   double stop_cpu() const { return seconds * stop_factor; }
-  double wall() const { return 2 * seconds + 1; }  // wall time over this is TLE too
-  double stop_wall() const { return 2 * stop_cpu() + 1; }
+  // Wall time over this is TLE too.
+  double wall() const { return rules == VerdictRules::package ? seconds : 2 * seconds + 1; }
+  double stop_wall() const { return rules == VerdictRules::package ? stop_cpu() + 1 : 2 * stop_cpu() + 1; }
 };
 
 // part of whole in percent, rounded down to a tenth (never more than it is: 22 of 23 is 95.6),
@@ -101,11 +109,17 @@ enum class LimitFrom { fallback, given, derived };
 // "default", "given", "derived".
 const char* limit_from_name(LimitFrom f);
 struct TimeLimit {
+  TimeLimit() = default;
+  TimeLimit(LimitFrom f, std::string by, int number, double seconds, double step)
+      : from(f), solution(std::move(by)), case_number(number), cpu(seconds), resolution(step) {}
   LimitFrom from = LimitFrom::fallback;
-  std::string solution;   // derived: the solution that set it, named as its row is
-  int case_number = 0;    // its slowest case
-  double cpu = 0;         // and its CPU time there
-  double resolution = 0;  // derived: the step it is a multiple of
+  std::string solution;     // derived: the solution that set it, named as its row is
+  int case_number = 0;      // its slowest case
+  double cpu = 0;           // and its CPU time there
+  double resolution = 0;    // derived: the step it is a multiple of
+  std::string case_label;   // its slowest case's label (".44", "secret/group1/03-max")
+  double factor = 2.0;      // derived: the limit is at least this times its CPU time
+  double tle_factor = 1.5;  // and at most an upper bound's slowest CPU time over this
 };
 
 // What a finished run measured and how it ended.
@@ -126,8 +140,21 @@ struct Difference {
   std::string expected;  // quoted and escaped, or "end of answers"
 };
 
+// One case of a grading: its number (the N of ".N.in" in a folder of cases; a problem package's
+// cases are numbered 1, 2, ... in the format's order), its label as every printer shows it (".41",
+// "secret/group1/03-max"), its two files, and what the package asks of its output's validation
+// (the output validator's arguments, inherited down the test groups; empty for a folder of cases).
+struct TestCase {
+  int number = 0;
+  std::string label;
+  std::string input, answer;                       // paths
+  std::vector<std::string> output_validator_args;  // words, in order
+  std::vector<std::string> input_validator_args;   // words, in order
+};
+
 struct CaseResult {
-  int number = 0;  // the case's number
+  int number = 0;     // the case's number
+  std::string label;  // as TestCase::label; "" where only the number is known (then ".N")
   Figures figures;
   Judgement judgement;              // the verdict: judge_case's, and only its
   std::optional<Judgement> output;  // the comparison of its output, when it was compared
@@ -153,8 +180,15 @@ const char* kind_name(Kind k);
 // One rule of what a solution must get: the verdicts every case may get, and those of which some
 // case must get one (none: no such requirement).
 struct Rule {
+  Rule() = default;
+  Rule(std::vector<Verdict> p, std::vector<Verdict> r, std::string s = "")
+      : permitted(std::move(p)), required(std::move(r)), scope(std::move(s)) {}
   std::vector<Verdict> permitted;
   std::vector<Verdict> required;
+  // The test data it holds over: "" for every case; else a glob of submissions.yaml's test-data
+  // keys ("sample", "secret/group*"), holding over each case whose label or a group above it
+  // matches.
+  std::string scope;
 };
 
 // What a solution must get: every rule of its folder and of the globs of submissions.yaml that
@@ -202,9 +236,10 @@ struct SolutionRecord {
   std::vector<std::string> warnings;  // close to the limit: do not change the status
   double slowest = 0;                 // CPU seconds on its slowest case
   int slowest_case = 0;
-  long long peak = 0;     // bytes, on its largest case
-  double wall_bound = 0;  // seconds of wall time its runs were stopped at
-  double cpu_bound = 0;   // seconds of CPU time its runs were stopped at
+  std::string slowest_label;  // that case's label
+  long long peak = 0;         // bytes, on its largest case
+  double wall_bound = 0;      // seconds of wall time its runs were stopped at
+  double cpu_bound = 0;       // seconds of CPU time its runs were stopped at
 };
 
 // How the process limit is kept: by the namespace's own pid_max and the polls, or by the polls.
@@ -239,18 +274,41 @@ struct ConfinementReport {
 };
 
 // Everything a grading found, for the printers and the report.
+// The validation settings of a problem package, as read (nothing here runs them): the flags of
+// problem.yaml for the output validator, whether it asks for a custom one, and the folders of its
+// validators ("" when absent).
+struct PackageValidation {
+  bool custom = false;                       // validation: custom (legacy), or an output_validator/
+  std::vector<std::string> validator_flags;  // legacy validator_flags, split into words
+  std::string output_validator;              // output_validator/ or output_validators/
+  std::string input_validators;              // input_validators/ or input_format_validators/
+};
+
 struct GradingRecord {
-  std::string dir;         // the cases' folder, as given
-  std::vector<int> cases;  // the numbers of the cases graded, ascending
-  Limits lim;              // the time limit is lim.seconds, and only there
-  TimeLimit time;          // where lim.seconds came from
-  bool folder = false;     // a folder of solutions (else one command)
+  std::string dir;                           // the cases' folder, as given (a package: the package's folder)
+  std::vector<int> cases;                    // the numbers of the cases graded, ascending
+  std::vector<TestCase> case_list;           // the same cases, each with its label and files
+  std::optional<PackageValidation> package;  // a problem package's grading
+  Limits lim;                                // the time limit is lim.seconds, and only there
+  TimeLimit time;                            // where lim.seconds came from
+  bool folder = false;                       // a folder of solutions (else one command)
   ConfinementReport confinement;
   std::vector<SolutionRecord> solutions;
   std::vector<std::string> command_line;  // the grader's own arguments, argv[0] first
   std::string summary;                    // the summary line as printed
   int exit_status = 0;                    // the grader's, as it stands before the report is written
 };
+
+// How a case is named in print: its label, or ".N" when it has none.
+std::string label_of(const CaseResult& c);
+// The label of a record's slowest case, and of the case a derived limit came from (".N" where
+// only the number was kept).
+std::string slowest_label_of(const SolutionRecord& r);
+std::string limit_case_label(const TimeLimit& t);
+// The label of case `number` of cases, or ".N" when it is not there.
+std::string label_in(const std::vector<TestCase>& cases, int number);
+// The cases numbered `numbers` of the folder of cases dir: ".N", "DIR/.N.in", "DIR/.N.out".
+std::vector<TestCase> numbered_cases(const std::string& dir, const std::vector<int>& numbers);
 
 // The solutions of s whose outcome held.
 std::size_t held_count(const GradingRecord& s);

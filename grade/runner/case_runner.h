@@ -27,10 +27,17 @@ class CaseRunner {
  public:
   virtual ~CaseRunner() = default;
 
-  // Runs p on the cases numbered `cases` of dir under lim, calling done() as each case is judged
-  // (not in case order). Precondition: cases is not empty.
-  virtual ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
-                            const Limits& lim, const std::function<void(const CaseResult&)>& done) = 0;
+  // Runs p on `cases` under lim, calling done() as each case is judged (not in case order), each
+  // result with its case's number and label. Precondition: cases is not empty, their numbers
+  // distinct.
+  virtual ProgramRuns run_cases(const Program& p, const std::vector<TestCase>& cases, const Limits& lim,
+                                const std::function<void(const CaseResult&)>& done) = 0;
+
+  // The same on the cases numbered `numbers` of the folder of cases dir (".N.in", ".N.out").
+  ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
+                    const Limits& lim, const std::function<void(const CaseResult&)>& done) {
+    return run_cases(p, numbered_cases(dir, numbers), lim, done);
+  }
 
   // The supervisor every other child of the grading (a build's step, a coverage step) runs on,
   // between gradings: an ending signal it meets stops them too.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "case_files.h"
 #include "case_names.h"
@@ -39,9 +40,13 @@ ConfinementReport Runner::report() const {
   return k;
 }
 
-ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::vector<int>& numbers,
-                          const Limits& lim, const std::function<void(const CaseResult&)>& done) {
+ProgramRuns Runner::run_cases(const Program& p, const std::vector<TestCase>& numbers, const Limits& lim,
+                              const std::function<void(const CaseResult&)>& done) {
   assert(sandbox_ != nullptr && !numbers.empty() && supervisor_->idle());
+  std::map<int, const TestCase*> by_number;  // each run knows its case by number
+  for (const TestCase& t : numbers)
+    by_number[t.number] = &t;
+  assert(by_number.size() == numbers.size());
   Supervisor& sup = *supervisor_;
   sup.update_priority();  // before the first run starts: its setup is the grader's too
   ProgramRuns g;
@@ -51,11 +56,13 @@ ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::v
     const auto started_from = Supervisor::Clock::now();
     for (std::optional<int> slot;
          at < numbers.size() && (slot = sup.free_slot()) && !sup.measure_due(started_from);) {
-      const int next = numbers[at++];
+      const TestCase& t = numbers[at++];
+      const int next = t.number;
       int in = -1;
-      if (const Error e = open_case_file(cases::input(dir, next), cases::input(dir, next), in)) {
+      if (const Error e = open_case_file(t.input, t.input, in)) {
         CaseResult c;  // swapped since the check before the grading: the grader's failure
         c.number = next;
+        c.label = t.label;
         c.output = Judgement{Verdict::fail, *e};
         c.judgement = judge_case(c, lim);
         done(c);
@@ -78,7 +85,8 @@ ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::v
     }
     for (Supervisor::Ended& e : sup.take_ended()) {
       assert(dynamic_cast<Run*>(e.child.get()) != nullptr);  // the runner adds runs only
-      finish(static_cast<Run&>(*e.child), dir, lim, done);
+      Run& r = static_cast<Run&>(*e.child);
+      finish(r, *by_number.at(r.case_number()), lim, done);
     }
     for (CaseResult& c : comparing_.take()) {
       c.judgement = judge_case(c, lim);
@@ -88,10 +96,11 @@ ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::v
   return g;
 }
 
-void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
+void Runner::finish(Run& r, const TestCase& t, const Limits& lim,
                     const std::function<void(const CaseResult&)>& done) {
   CaseResult c;
   c.number = r.case_number();
+  c.label = t.label;
   c.figures = r.figures();
   std::string first, tail;
   r.standard_error(first, tail);
@@ -103,7 +112,7 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
     close(fd);
     done(c);
   } else {
-    comparing_.submit(std::move(c), fd, cases::answer(dir, r.case_number()));
+    comparing_.submit(std::move(c), fd, t.answer);
   }
 }
 

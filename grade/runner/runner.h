@@ -37,14 +37,13 @@ class Runner : public CaseRunner {
   // How every run was confined, with whether the polls may take a real-time priority.
   ConfinementReport report() const;
 
-  // Runs p on the cases numbered `cases` of dir, calling done() as each case is judged (not in
-  // case order).
-  ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
-                    const Limits& lim, const std::function<void(const CaseResult&)>& done) override;
+  // Runs p on cases, calling done() as each case is judged (not in case order).
+  ProgramRuns run_cases(const Program& p, const std::vector<TestCase>& cases, const Limits& lim,
+                        const std::function<void(const CaseResult&)>& done) override;
 
  private:
   // A finished run: judged by its figures at once, or handed to the judge with its output.
-  void finish(Run& r, const std::string& dir, const Limits& lim,
+  void finish(Run& r, const TestCase& t, const Limits& lim,
               const std::function<void(const CaseResult&)>& done);
   // Ends every run and drops the cases being judged, for a grading that cannot go on.
   ProgramRuns abandon(const ProgramRuns& g);

@@ -49,8 +49,8 @@ class FakeRunner : public CaseRunner {
 
   std::map<std::string, std::vector<std::string>> inputs;  // by exe: the inputs on_input saw, in order
 
-  ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
-                    const Limits& lim, const std::function<void(const CaseResult&)>& done) override {
+  ProgramRuns run_cases(const Program& p, const std::vector<TestCase>& cases, const Limits& lim,
+                        const std::function<void(const CaseResult&)>& done) override {
     calls.push_back({p.exe, lim});
     const FakeProgram& f = programs[p.exe];
     ProgramRuns runs;
@@ -59,7 +59,8 @@ class FakeRunner : public CaseRunner {
       return runs;
     }
     int handed = 0;
-    for (const int number : cases) {
+    for (const TestCase& t : cases) {
+      const int number = t.number;
       if (handed == f.signal_after) {
         runs.end = Outcome::stopped_by(SIGTERM);
         return runs;
@@ -67,12 +68,13 @@ class FakeRunner : public CaseRunner {
       const auto it = f.cases.find(number);
       FakeCase fc = it == f.cases.end() ? FakeCase{} : it->second;
       if (f.on_input) {
-        const std::string input = read_input_text(dir, number);
+        const std::string input = read_input_text(t.input);
         inputs[p.exe].push_back(input);
         if (const std::optional<FakeCase> by = f.on_input(input, runs_on[{p.exe, input}]++)) fc = *by;
       }
       CaseResult c;
       c.number = number;
+      c.label = t.label;
       c.figures.exited = true;
       c.figures.cpu = fc.cpu;
       c.figures.wall = fc.wall;
@@ -115,8 +117,8 @@ class FakeRunner : public CaseRunner {
   Supervisor supervisor_{none_, 1, false};
   std::map<std::pair<std::string, std::string>, int> runs_on;  // (exe, input) -> runs so far
 
-  static std::string read_input_text(const std::string& dir, int number) {
-    std::ifstream f(cases::input(dir, number), std::ios::binary);
+  static std::string read_input_text(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 };

@@ -348,6 +348,25 @@ TEST(Page, TheBoundsOfADerivedLimit) {
   EXPECT_EQ(page::element(page_html(report_json(given)), "bounds"), "");
 }
 
+// A problem package's multipliers: its lower bounds are its ac_to_time_limit times their slowest
+// case, its upper bounds their slowest case over its time_limit_to_tle.
+TEST(Page, TheBoundsOfAPackagesDerivedLimit) {
+  GradingRecord s = a_session();
+  s.package = PackageValidation{};
+  s.time.factor = 5;
+  s.time.tle_factor = 3;
+  const std::string bounds = page::element(page_html(report_json(s)), "bounds");
+  EXPECT_NE(bounds.find(
+                "<td>accepted/fast</td><td>.50</td><td class=\"num\">0.10 s</td><td>× 5</td><td class=\"num "
+                "value\">0.50 s</td>"),
+            std::string::npos)
+      << bounds;
+  EXPECT_NE(bounds.find("<td>time_limit_exceeded/slow</td><td>.41</td><td class=\"num\">≥ 0.45 s</td><td>÷ "
+                        "3</td><td class=\"num value\">≥ 0.15 s</td>"),
+            std::string::npos)
+      << bounds;
+}
+
 // The figures (times, peaks, sizes, the limit) reach the page only as text and styles: a record
 // whose figures all differ makes the same elements.
 TEST(Page, StructureDoesNotDependOnFigures) {
