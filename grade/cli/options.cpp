@@ -297,6 +297,27 @@ const std::vector<OptionRow>& option_rows() {
          o.hunt_given = true;
          return set_folder(o.mutants.hunt.into, v, "folder");
        }},
+      // How outputs are checked, and the input validators.
+      {"validator-flags", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         ValidationOptions& w = o.validation;
+         if (w.flags_given) return std::string("--validator-flags given twice");
+         w.flags_given = true;
+         w.flag_words = split_words(v);  // read once every option is: they may be a custom validator's
+         return std::nullopt;
+       }},
+      {"output-validator", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         if (!o.validation.output_validator.empty()) return std::string("--output-validator given twice");
+         return set_folder(o.validation.output_validator, v, "output validator");
+       }},
+      {"input-validator", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         if (v.empty()) return std::string("empty input validator name ''");
+         o.validation.input_validators.push_back(v);
+         return std::nullopt;
+       }},
+      {"validate", 0, &Options::validate, true, nullptr},
       {"quiet", 'q', &Options::quiet, true, nullptr},
       {"confinement", 0, &Options::confinement, true, nullptr},
       {"help", 'h', &Options::help, true, nullptr},
@@ -384,5 +405,6 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (const Error e = read_validation(o.validation, o.validate)) return usage_error(*e);
   return check_mode(o);
 }

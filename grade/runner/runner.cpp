@@ -17,6 +17,7 @@
 #include "case_files.h"
 #include "case_names.h"
 #include "compare.h"
+#include "output_validator.h"
 #include "printable.h"
 #include "verdict.h"
 
@@ -77,7 +78,14 @@ ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::v
       return g;  // every run stopped and reaped
     }
     for (Supervisor::Ended& e : sup.take_ended()) {
-      assert(dynamic_cast<Run*>(e.child.get()) != nullptr);  // the runner adds runs only
+      if (const auto* v = dynamic_cast<ValidatorRun*>(e.child.get())) {
+        groups_.remove(static_cast<pid_t>(e.tag));
+        CaseResult c = v->judged();
+        c.judgement = judge_case(c, lim);
+        done(c);
+        continue;
+      }
+      assert(dynamic_cast<Run*>(e.child.get()) != nullptr);  // the runner adds runs and validators only
       finish(static_cast<Run&>(*e.child), dir, lim, done);
     }
     for (CaseResult& c : comparing_.take()) {
@@ -102,9 +110,40 @@ void Runner::finish(Run& r, const std::string& dir, const Limits& lim,
   if (c.judgement.verdict != Verdict::none) {
     close(fd);
     done(c);
-  } else {
-    comparing_.submit(std::move(c), fd, cases::answer(dir, r.case_number()));
+    return;
   }
+  const OutputCheck& check = checks_.of(c.number);
+  if (check.kind == CheckKind::custom)
+    start_validator(std::move(c), fd, dir, lim, done);
+  else
+    comparing_.submit(std::move(c), fd, cases::answer(dir, r.case_number()), check);
+}
+
+void Runner::set_checks(CaseChecks checks, std::optional<ValidatorSetup> validator) {
+  assert(supervisor_ == nullptr || supervisor_->idle());
+  checks_ = std::move(checks);
+  validator_ = std::move(validator);
+}
+
+void Runner::start_validator(CaseResult c, int fd, const std::string& dir, const Limits& lim,
+                             const std::function<void(const CaseResult&)>& done) {
+  assert(validator_.has_value());
+  const std::optional<int> slot = supervisor_->free_slot();
+  assert(slot.has_value());  // the run that ended left its slot
+  const int t = c.number;
+  CaseResult kept = c;
+  std::unique_ptr<ValidatorRun> v;
+  if (Error e = ValidatorRun::start(*validator_, std::move(c), fd, cases::input(dir, t),
+                                    cases::answer(dir, t), checks_.of(t).words, v)) {
+    kept.output = Judgement{Verdict::fail, *e};
+    kept.judgement = judge_case(kept, lim);
+    done(kept);
+    return;
+  }
+  // Counted among the groups going, so that a group run's ending never reaps it as a stray.
+  const pid_t pid = v->pid();
+  groups_.add(pid);
+  supervisor_->add(std::move(v), *slot, static_cast<std::size_t>(pid));
 }
 
 ProgramRuns Runner::abandon(const ProgramRuns& g) {

@@ -52,6 +52,26 @@ struct CaseChecks {
   }
 };
 
+// The limits of a validator's run: the package format's defaults for validation.
+struct ValidatorLimits {
+  double seconds = 60;              // CPU time of each process (validation_time)
+  double wall = 121;                // wall time of the whole run, twice that and a second
+  long long memory = 2048LL << 20;  // address space of each process (validation_memory)
+  long long output = 8LL << 20;     // each file it writes, standard output and error too
+                                    // (validation_output)
+};
+
+// What every validator run of a grading shares.
+struct ValidatorSetup {
+  Program program;                    // the validator (a build's, or a script's interpreter)
+  std::vector<std::string> readable;  // what it may read beside the system's: its own files
+  std::string folder;                 // where it runs: its sources' folder (a script's paths are
+                                      // relative to it), or "" for the feedback folder
+  bool confine = true;                // Landlock and seccomp, as a solution's run has
+  std::vector<std::string> env;       // its environment, "NAME=VALUE" each
+  ValidatorLimits limits;
+};
+
 // Reads the default validator's flag words ("case_sensitive float_tolerance 1e-6") into rules,
 // strictly: an unknown word, a tolerance without a number, a number that is not a finite float
 // at least 0, a tolerance given twice, or float_tolerance beside another tolerance is an error

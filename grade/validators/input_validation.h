@@ -1,0 +1,35 @@
+// The input validators run on every case before any solution is graded, as the package format's
+// tools do: each validator on each case's input (on its standard input), exit 42 meaning valid
+// and anything else (another status, a signal, a limit) that the case is not confirmed valid.
+// Every pair is run, so that one pass names every invalid case. A validator runs as a tool's step
+// on the supervisor, confined to reading the system's folders and its own files, writing nothing,
+// under the validation limits. Cost: one step per validator and case, one after the other.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "output_check.h"
+#include "results.h"
+#include "supervisor.h"
+
+// A case some validator did not accept.
+struct InvalidCase {
+  int number = 0;
+  std::string validator;  // its path as given
+  std::string why;        // "exit status 1: n is out of range", shown
+};
+
+struct InputValidation {
+  Outcome end;                       // done, stopped by an ending signal, or the grader's fault
+  std::vector<InvalidCase> invalid;  // in case order, then the validators' order
+};
+
+// Runs every validator (`names[k]` naming validators[k]) on the inputs of the cases numbered
+// `cases` of dir. Precondition: the supervisor has no child going.
+InputValidation validate_inputs(const std::vector<ValidatorSetup>& validators,
+                                const std::vector<std::string>& names, const std::string& dir,
+                                const std::vector<int>& cases, Supervisor& sup);
+
+// "case .43 is not valid input for 'validate.py': exit status 1: n is out of range".
+std::string describe(const InvalidCase& c);
