@@ -25,6 +25,10 @@ Runner::Runner(int jobs) : jobs_(jobs) {
   assert(jobs >= 1);
 }
 
+Runner::~Runner() {
+  if (supervisor_ != nullptr) supervisor_->stop_all();
+}
+
 Error Runner::prepare(const SandboxWish& wish) {
   assert(sandbox_ == nullptr);
   SandboxWish w = wish;
@@ -79,7 +83,6 @@ ProgramRuns Runner::grade(const Program& p, const std::string& dir, const std::v
     }
     for (Supervisor::Ended& e : sup.take_ended()) {
       if (const auto* v = dynamic_cast<ValidatorRun*>(e.child.get())) {
-        groups_.remove(static_cast<pid_t>(e.tag));
         CaseResult c = v->judged();
         c.judgement = judge_case(c, lim);
         done(c);
@@ -134,16 +137,13 @@ void Runner::start_validator(CaseResult c, int fd, const std::string& dir, const
   CaseResult kept = c;
   std::unique_ptr<ValidatorRun> v;
   if (Error e = ValidatorRun::start(*validator_, std::move(c), fd, cases::input(dir, t),
-                                    cases::answer(dir, t), checks_.of(t).words, v)) {
+                                    cases::answer(dir, t), checks_.of(t).words, &groups_, v)) {
     kept.output = Judgement{Verdict::fail, *e};
     kept.judgement = judge_case(kept, lim);
     done(kept);
     return;
   }
-  // Counted among the groups going, so that a group run's ending never reaps it as a stray.
-  const pid_t pid = v->pid();
-  groups_.add(pid);
-  supervisor_->add(std::move(v), *slot, static_cast<std::size_t>(pid));
+  supervisor_->add(std::move(v), *slot, static_cast<std::size_t>(t));
 }
 
 ProgramRuns Runner::abandon(const ProgramRuns& g) {

@@ -24,6 +24,9 @@
 class Runner : public CaseRunner {
  public:
   explicit Runner(int jobs);
+  // Every child still held is stopped and dropped first: a validator counts itself among the
+  // groups, which go before the supervisor.
+  ~Runner() override;
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 

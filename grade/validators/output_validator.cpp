@@ -85,7 +85,7 @@ Judgement validator_judgement(const StepEnd& end, const StepSettings& tool, cons
 }
 
 Error ValidatorRun::start(const ValidatorSetup& setup, CaseResult c, int output_fd, const std::string& input,
-                          const std::string& answer, const std::vector<std::string>& words,
+                          const std::string& answer, const std::vector<std::string>& words, GroupRuns* groups,
                           std::unique_ptr<ValidatorRun>& out) {
   assert(!setup.program.argv.empty() && output_fd >= 0);
   std::unique_ptr<ValidatorRun> v(new ValidatorRun());
@@ -122,12 +122,18 @@ Error ValidatorRun::start(const ValidatorSetup& setup, CaseResult c, int output_
     s.confine = v->confine_.get();
   }
   if (Error e = StepChild::start(s, v->step_)) return e;
+  if (groups != nullptr && v->step_->pid() > 0) {
+    v->groups_ = groups;
+    v->counted_ = v->step_->pid();
+    groups->add(v->counted_);
+  }
   out = std::move(v);
   return std::nullopt;
 }
 
 ValidatorRun::~ValidatorRun() {
   step_.reset();  // ended and reaped before its folder goes
+  if (groups_ != nullptr) groups_->remove(counted_);
   if (!feedback_.empty()) {
     std::error_code ec;
     fs::remove_all(feedback_, ec);

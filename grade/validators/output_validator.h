@@ -19,6 +19,7 @@
 #include "output_check.h"
 #include "programs.h"
 #include "results.h"
+#include "run.h"
 #include "step.h"
 
 // The judgement a validator's end gives: OK at 42, WA at 43 with the message, else FAIL saying
@@ -30,16 +31,16 @@ class ValidatorRun final : public Child {
   // Starts the validator on case c (kept until judged()): its output open on output_fd (taken
   // here, closed when done), its input and answer files by path, `words` after the feedback
   // folder. An Error is the grader's own fault in setting it up: nothing then runs, and the case
-  // is FAIL.
+  // is FAIL. While it runs it is counted among `groups` (when given), so that a process-group
+  // run's ending never reaps it as a stray.
   [[nodiscard]] static Error start(const ValidatorSetup& setup, CaseResult c, int output_fd,
                                    const std::string& input, const std::string& answer,
-                                   const std::vector<std::string>& words, std::unique_ptr<ValidatorRun>& out);
+                                   const std::vector<std::string>& words, GroupRuns* groups,
+                                   std::unique_ptr<ValidatorRun>& out);
   ~ValidatorRun() override;
 
   bool poll(bool measuring) override { return step_->poll(measuring); }
   void stop() override { step_->stop(); }
-  // Its first process, until it has been reaped.
-  pid_t pid() const { return step_->pid(); }
   // The case with its output's judgement, once a poll has returned true.
   CaseResult judged() const;
 
@@ -51,4 +52,6 @@ class ValidatorRun final : public Child {
   Fd output_, log_;       // the solution's output; the validator's own output
   std::unique_ptr<Confinement> confine_;
   std::unique_ptr<StepChild> step_;
+  GroupRuns* groups_ = nullptr;  // where it is counted while it runs
+  pid_t counted_ = -1;
 };

@@ -140,6 +140,21 @@ TEST(OutputValidator, AcceptsADifferentlyFormattedAnswerAndRejectsWithItsMessage
   EXPECT_EQ(wa.status, 1);
 }
 
+// Validators beside runs of either way, several at once: each case judged once, by its own.
+TEST(OutputValidator, RunsBesideRunsOfEitherWay) {
+  Problem p(Pairs(6, {"x\n", "1 2 3\n"}));
+  const std::string validator = p.program("any_order.py", any_order);
+  const std::string solution = p.printing("rev.sh", "3\\n2\\n1\\n");
+  for (const std::vector<std::string>& way :
+       {std::vector<std::string>{}, std::vector<std::string>{"--no-namespace"}}) {
+    std::vector<std::string> args = way;
+    args.insert(args.end(), {"-j", "3", "--output-validator", validator, solution});
+    const RunResult g = p.run(args);
+    EXPECT_EQ(words_of(g.out), std::vector<std::string>(6, "OK")) << g.out << g.err;
+    EXPECT_EQ(g.status, 0);
+  }
+}
+
 TEST(OutputValidator, AFailingValidatorIsTheGradersFaultNeverAWrongAnswer) {
   Problem p(Pairs{{"x\n", "1\n"}});
   const std::string solution = p.printing("one.sh", "1\\n");
