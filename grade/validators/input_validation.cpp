@@ -35,8 +35,8 @@ std::string printed(int fd) {
 }
 
 // One validator on one input: "" when it accepts, else why not; an Error is the grader's fault.
-Error validate_one(const ValidatorSetup& v, const std::string& input, Supervisor& sup, std::string& why,
-                   int& signal) {
+Error validate_one(const ValidatorSetup& v, const std::string& input, const std::vector<std::string>& words,
+                   Supervisor& sup, std::string& why, int& signal) {
   int in = -1;
   if (Error e = open_case_file(input, input, in)) return e;
   const Fd input_fd(in), log(memfd_create("validator output", MFD_CLOEXEC));
@@ -44,6 +44,7 @@ Error validate_one(const ValidatorSetup& v, const std::string& input, Supervisor
   StepSettings s;
   s.argv = v.program.argv;
   s.argv[0] = v.program.exe;
+  s.argv.insert(s.argv.end(), words.begin(), words.end());
   s.folder = v.folder.empty() ? "/" : v.folder;
   s.in = input_fd.get();
   s.out = s.err = log.get();
@@ -79,14 +80,14 @@ Error validate_one(const ValidatorSetup& v, const std::string& input, Supervisor
 
 InputValidation validate_inputs(const std::vector<ValidatorSetup>& validators,
                                 const std::vector<std::string>& names, const std::string& dir,
-                                const std::vector<int>& cases, Supervisor& sup) {
+                                const std::vector<int>& cases, Supervisor& sup, const InputArgs& args) {
   assert(validators.size() == names.size() && sup.idle());
   InputValidation r;
   for (const int t : cases)
     for (std::size_t k = 0; k < validators.size(); ++k) {
       std::string why;
       int signal = 0;
-      if (Error e = validate_one(validators[k], cases::input(dir, t), sup, why, signal)) {
+      if (Error e = validate_one(validators[k], cases::input(dir, t), args.of(t), sup, why, signal)) {
         r.end = Outcome::failed_with(std::move(*e));
         return r;
       }

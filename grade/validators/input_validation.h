@@ -6,12 +6,24 @@
 // under the validation limits. Cost: one step per validator and case, one after the other.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "output_check.h"
 #include "results.h"
 #include "supervisor.h"
+
+// The arguments of the input validators on each case (a group's input_validator_args, say): one
+// set for every case, and any case's own in its place.
+struct InputArgs {
+  std::vector<std::string> fallback;
+  std::map<int, std::vector<std::string>> own;  // by case number
+  const std::vector<std::string>& of(int t) const {
+    const auto it = own.find(t);
+    return it == own.end() ? fallback : it->second;
+  }
+};
 
 // A case some validator did not accept.
 struct InvalidCase {
@@ -26,10 +38,11 @@ struct InputValidation {
 };
 
 // Runs every validator (`names[k]` naming validators[k]) on the inputs of the cases numbered
-// `cases` of dir. Precondition: the supervisor has no child going.
+// `cases` of dir, each with that case's arguments. Precondition: the supervisor has no child
+// going.
 InputValidation validate_inputs(const std::vector<ValidatorSetup>& validators,
                                 const std::vector<std::string>& names, const std::string& dir,
-                                const std::vector<int>& cases, Supervisor& sup);
+                                const std::vector<int>& cases, Supervisor& sup, const InputArgs& args = {});
 
 // "case .43 is not valid input for 'validate.py': exit status 1: n is out of range".
 std::string describe(const InvalidCase& c);

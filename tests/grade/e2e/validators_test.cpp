@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "grade_support.h"
+#include "input_validation.h"
 #include "output_check.h"
 #include "runner.h"
 
@@ -280,6 +281,29 @@ TEST(InputValidators, AnInvalidCaseIsNamedAndNothingIsGraded) {
   const RunResult alone = p.run({"--validate", solution});
   EXPECT_EQ(alone.status, 2);
   EXPECT_NE(alone.err.find("--input-validator"), std::string::npos) << alone.err;
+}
+
+// Input validators are given each case's arguments, its own or the fallback, after their own.
+TEST(InputValidators, TakeEachCasesArguments) {
+  Problem p(Pairs(3, {"5\n", "5\n"}));
+  const std::string at_most = p.program("at_most.py",
+                                        "import sys\nn = int(sys.stdin.read())\n"
+                                        "sys.exit(42 if n <= int(sys.argv[1]) else 1)\n");
+  Runner runner(1);
+  ASSERT_FALSE(runner.prepare(SandboxWish{}));
+  ValidatorSetup v;
+  v.program = {"/usr/bin/python3", {"python3", at_most}};
+  v.readable = {at_most};
+  v.env = run_environment({});
+  InputArgs args;
+  args.fallback = {"9"};
+  args.own[42] = {"4"};
+  const InputValidation r =
+      validate_inputs({v}, {"at_most.py"}, p.cases, {41, 42, 43}, runner.supervisor(), args);
+  EXPECT_TRUE(r.end.done());
+  ASSERT_EQ(r.invalid.size(), 1u);
+  EXPECT_EQ(r.invalid[0].number, 42);
+  EXPECT_EQ(r.invalid[0].why, "exit status 1");
 }
 
 // The runner takes each case's check from the grading's set: its own, else the set's fallback.
