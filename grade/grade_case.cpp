@@ -21,15 +21,18 @@
 
 #include "build.h"
 #include "built.h"
+#include "input_validation.h"
 #include "kernel_setting.h"
 #include "mutant_session.h"
 #include "options.h"
+#include "package_validation.h"
 #include "plan.h"
 #include "printable.h"
 #include "report.h"
 #include "runner.h"
 #include "say.h"
 #include "session.h"
+#include "validation_plan.h"
 
 namespace {
 
@@ -139,11 +142,59 @@ std::variant<BuiltPrograms, Outcome> build_sources(const Options& o, const Plan&
   return built_programs(plan, o.command, b);
 }
 
+// The validators built, the input validators run on every case when asked, and the runner told
+// how each case's output is checked; nullopt when the grading goes on, else how it ends (an
+// invalid case: the cases named, status 2).
+std::optional<Ending> set_up_validation(const Options& o, const Plan& plan, const PackageChecks& checks,
+                                        ValidationPlan& v, Runner& runner) {
+  const std::vector<BuildJob> jobs = v.jobs();
+  if (!jobs.empty()) {
+    const BuildResults b = build_all(jobs, plan.build, runner.supervisor());
+    if (!b.outcome.done())
+      return b.outcome.signal() != 0 ? stopped_by(b.outcome.signal()) : setup_error(*b.outcome.error());
+    if (const Error e = take_built_validators(b, v)) return setup_error(*e);
+  }
+  if (o.validate) {
+    std::vector<ValidatorSetup> setups;
+    std::vector<std::string> names;
+    for (const PlannedValidator& p : v.inputs) {
+      setups.push_back(validator_setup(p, o.confine, o.env));
+      names.push_back(p.path);
+    }
+    const std::vector<TestCase> cases = plan.session.case_list.empty()
+                                            ? numbered_cases(plan.session.dir, plan.session.cases)
+                                            : plan.session.case_list;
+    const InputValidation r = validate_inputs(setups, names, cases, runner.supervisor(), checks.input_args);
+    if (r.end.signal() != 0) return stopped_by(r.end.signal());
+    if (r.end.error()) return setup_error(*r.end.error());
+    for (const InvalidCase& c : r.invalid)
+      std::fprintf(stderr, "grade_case: %s\n", describe(c).c_str());
+    if (!r.invalid.empty()) return setup_error("invalid input: nothing graded");
+  }
+  std::optional<ValidatorSetup> output;
+  if (v.output) output = validator_setup(*v.output, o.confine, o.env);
+  runner.set_checks(checks.checks, output);
+  return std::nullopt;
+}
+
 // The grading after the options: the plan, the sandbox, the builds, the session and its end.
 // Everything it makes is gone when it returns, so an ending signal can end the grader then.
 Ending grade(const Options& o, const KernelSetting& kernel, const std::vector<std::string>& command_line) {
   Plan plan;
   if (const Error e = plan_grading(o, plan)) return setup_error(*e);
+  PackageChecks checks;  // a package's validation, else the command line's for every case
+  if (plan.session.package) {
+    if (const Error e = package_checks(*plan.session.package, plan.session.case_list, o.validation, o.validate, checks))
+      return setup_error(*e);
+  } else {
+    checks.options = o.validation;
+    checks.checks = case_checks(o.validation);
+  }
+  if (!o.quiet)
+    for (const std::string& note : checks.notes) std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
+  ValidationPlan validation;
+  if (const Error e = plan_validation(checks.options, plan.build, validation)) return setup_error(*e);
+  if (const Error e = validation.make_cache(plan.build.cache)) return setup_error(*e);
   if (!o.quiet)  // what submissions.yaml asks that this grading does not check
     for (const std::string& note : plan.folder.notes)
       std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
@@ -164,6 +215,7 @@ Ending grade(const Options& o, const KernelSetting& kernel, const std::vector<st
   if (const Outcome* end = std::get_if<Outcome>(&built))
     return end->signal() != 0 ? stopped_by(end->signal()) : setup_error(*end->error());
   const BuiltPrograms& programs = std::get<BuiltPrograms>(built);
+  if (const std::optional<Ending> end = set_up_validation(o, plan, checks, validation, runner)) return *end;
   if (const std::optional<std::string> line = built_line(programs)) say(*line);
   if (plan.mutants) {
     MutantsOutcome m = grade_mutants(session, runner, *plan.mutants);

@@ -30,6 +30,8 @@ const char usage[] =
     "LANG=COMMAND]\n"
     "                  [--report FILE] [--html FILE] [--no-namespace] [--no-confine] [--allow-read PATH]...\n"
     "                  [--env NAME[=VALUE]]... [--run-uid UID]\n"
+    "       (either: [--validator-flags WORDS] [--output-validator SOURCE]\n"
+    "                [--validate --input-validator SOURCE...])\n"
     "       grade_case --mutants SOURCE [--dir DIR] [--cases .N,...] [LIMITS] [-j N] [--report FILE]\n"
     "                  [--html FILE] [--compile LANG=COMMAND] [--min-score P] [--equivalent FILE]\n"
     "                  [--hunt [--hunt-inputs N] [--hunt-seconds S] [--hunt-seed N] [--hunt-bounds B]\n"
@@ -88,6 +90,11 @@ const char usage[] =
     "N give the same inputs and kills; --hunt-seconds S only cuts the hunt short, and says so. A killing\n"
     "input is shrunk, and --hunt-into DIR (made when missing) writes the inputs kept as new cases\n"
     "(.51 and up), verified.\n"
+    "--validator-flags \"WORDS\" checks outputs as the package format's default output validator\n"
+    "(tokens at any whitespace, letters up to case; case_sensitive, space_change_sensitive,\n"
+    "float_tolerance E, float_absolute_tolerance E, float_relative_tolerance E);\n"
+    "--output-validator SOURCE by a program (exit 42 OK, 43 WA, else FAIL) given input, answer,\n"
+    "a feedback folder and WORDS; --validate --input-validator SOURCE... checks every input first.\n"
     "Everything after COMMAND is its own: options there go to the solution, not to grade_case.\n"
     "Exit status: 0 all cases OK (every solution as expected), 1 some not, 2 nothing could be\n"
     "graded or the grader failed; with --mutants 0 the score measured, 1 below --min-score P (percent).\n";
@@ -310,6 +317,27 @@ const std::vector<OptionRow>& option_rows() {
       // A problem package graded as it is.
       {"problem", 0, nullptr, false,
        [](Options& o, const std::string& v) { return set_folder(o.problem, v, "package folder"); }},
+      // How outputs are checked, and the input validators.
+      {"validator-flags", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         ValidationOptions& w = o.validation;
+         if (w.flags_given) return std::string("--validator-flags given twice");
+         w.flags_given = true;
+         w.flag_words = split_words(v);  // read once every option is: they may be a custom validator's
+         return std::nullopt;
+       }},
+      {"output-validator", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         if (!o.validation.output_validator.empty()) return std::string("--output-validator given twice");
+         return set_folder(o.validation.output_validator, v, "output validator");
+       }},
+      {"input-validator", 0, nullptr, false,
+       [](Options& o, const std::string& v) -> Error {
+         if (v.empty()) return std::string("empty input validator name ''");
+         o.validation.input_validators.push_back(v);
+         return std::nullopt;
+       }},
+      {"validate", 0, &Options::validate, true, nullptr},
       {"quiet", 'q', &Options::quiet, true, nullptr},
       {"confinement", 0, &Options::confinement, true, nullptr},
       {"help", 'h', &Options::help, true, nullptr},
@@ -408,5 +436,6 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   }
   for (int i = optind; i < argc; ++i)
     o.command.push_back(argv[i]);
+  if (const Error e = read_validation(o.validation, o.validate, !o.problem.empty())) return usage_error(*e);
   return check_mode(o);
 }

@@ -12,6 +12,7 @@
 #include "build.h"
 #include "mutant_session.h"
 #include "session.h"
+#include "validation_plan.h"
 
 struct Options {
   SessionOptions session;
@@ -29,7 +30,9 @@ struct Options {
   MutantOptions mutants;  // with a source: grade its mutants
   std::vector<std::string> command;
   BuildSettings build;
+  ValidationOptions validation;        // how outputs are checked; the input validators
   bool quiet = false;                  // no notes on standard error
+  bool validate = false;               // --validate: the input validators run on every case first
   bool hunt = false;                   // --hunt (with --mutants: into mutants.hunt)
   bool hunt_given = false;             // some --hunt-* option was given
   bool confinement = false;            // only print how runs would be confined

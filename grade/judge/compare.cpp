@@ -11,54 +11,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pread_stream.h"
 #include "printable.h"
 
 namespace {
 
 constexpr std::size_t SHOWN = 60;  // longest part of a line shown in a message, in bytes
-constexpr int END = -1;            // of the file
-constexpr int SEP = 256;           // between two tokens
-constexpr int EOL = 257;           // end of a line
+constexpr int END = PreadStream::END;
+constexpr int SEP = 256;  // between two tokens
+constexpr int EOL = 257;  // end of a line
 
-struct Stream {
-  int fd = -1;
-  long long base = 0;  // file offset of buf[0]
-  std::size_t pos = 0, len = 0;
-  int err = 0;         // errno of a failed read; the stream then reads as ended
-  bool ended = false;  // read to the end (the files no longer change)
-  char buf[1 << 16];
+// The line reading of the comparer on top of the plain stream.
+struct Stream : PreadStream {
+  using PreadStream::PreadStream;
 
-  explicit Stream(int f) : fd(f) {}
-
-  long long tell() const { return base + static_cast<long long>(pos); }
-  void seek(long long offset) {
-    base = offset;
-    pos = len = 0;
-    ended = false;
-  }
-  int peek() {
-    if (pos == len && !fill()) return END;
-    return static_cast<unsigned char>(buf[pos]);
-  }
-  int get() {
-    const int c = peek();
-    if (c != END) ++pos;
-    return c;
-  }
-  bool fill() {
-    if (err != 0 || ended) return false;
-    base += static_cast<long long>(len);
-    pos = len = 0;
-    ssize_t k;
-    do
-      k = pread(fd, buf, sizeof buf, base);
-    while (k < 0 && errno == EINTR);
-    if (k < 0) err = errno;
-    ended = k == 0;
-    if (k <= 0) return false;
-    len = static_cast<std::size_t>(k);
-    return true;
-  }
   // The next byte of the current line, or END where it ends: at '\n' (consumed), at the end of
   // the file, or at a CR that either of those follows.
   int line_byte() {

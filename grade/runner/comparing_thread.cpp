@@ -4,8 +4,11 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cassert>
+
 #include "case_files.h"
 #include "compare.h"
+#include "token_compare.h"
 #include "verdict.h"
 
 ComparingThread::~ComparingThread() {
@@ -19,10 +22,11 @@ ComparingThread::~ComparingThread() {
     close(j.fd);
 }
 
-void ComparingThread::submit(CaseResult c, int output_fd, std::string answer_path) {
+void ComparingThread::submit(CaseResult c, int output_fd, std::string answer_path, const OutputCheck& check) {
+  assert(check.kind != CheckKind::custom);
   {
     std::lock_guard<std::mutex> lock(m_);
-    jobs_.push_back({std::move(c), output_fd, std::move(answer_path)});
+    jobs_.push_back({std::move(c), output_fd, std::move(answer_path), check});
     ++pending_;
   }
   if (!worker_.joinable()) worker_ = std::thread(&ComparingThread::work, this);
@@ -58,7 +62,8 @@ void ComparingThread::work() {
     if (const Error e = open_answer(j.answer, answers))
       j.c.output = Judgement{Verdict::fail, *e};
     else {
-      const Comparison cmp = compare_files(j.fd, answers);
+      const Comparison cmp = j.check.kind == CheckKind::tokens ? compare_tokens(j.fd, answers, j.check.rules)
+                                                               : compare_files(j.fd, answers);
       j.c.output = judge_output(cmp);
       if (j.c.output->verdict == Verdict::wa) j.c.diff = cmp.diff;
     }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "output_check.h"
 #include "results.h"
 
 // Compares outputs with their answer files on a thread of its own. A job owns its output's
@@ -23,7 +24,8 @@ class ComparingThread {
   ComparingThread(const ComparingThread&) = delete;
   ComparingThread& operator=(const ComparingThread&) = delete;
 
-  void submit(CaseResult c, int output_fd, std::string answer_path);
+  // Compares the output on output_fd with the answer file by `check` (lines or tokens).
+  void submit(CaseResult c, int output_fd, std::string answer_path, const OutputCheck& check);
   // The cases judged since the last call.
   std::vector<CaseResult> take();
   // Cases submitted and not yet taken.
@@ -34,6 +36,7 @@ class ComparingThread {
     CaseResult c;
     int fd;
     std::string answer;
+    OutputCheck check;
   };
   void work();
 

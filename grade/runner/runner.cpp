@@ -18,11 +18,16 @@
 #include "case_files.h"
 #include "case_names.h"
 #include "compare.h"
+#include "output_validator.h"
 #include "printable.h"
 #include "verdict.h"
 
 Runner::Runner(int jobs) : jobs_(jobs) {
   assert(jobs >= 1);
+}
+
+Runner::~Runner() {
+  if (supervisor_ != nullptr) supervisor_->stop_all();
 }
 
 Error Runner::prepare(const SandboxWish& wish) {
@@ -84,7 +89,13 @@ ProgramRuns Runner::run_cases(const Program& p, const std::vector<TestCase>& num
       return g;  // every run stopped and reaped
     }
     for (Supervisor::Ended& e : sup.take_ended()) {
-      assert(dynamic_cast<Run*>(e.child.get()) != nullptr);  // the runner adds runs only
+      if (const auto* v = dynamic_cast<ValidatorRun*>(e.child.get())) {
+        CaseResult c = v->judged();
+        c.judgement = judge_case(c, lim);
+        done(c);
+        continue;
+      }
+      assert(dynamic_cast<Run*>(e.child.get()) != nullptr);  // the runner adds runs and validators only
       Run& r = static_cast<Run&>(*e.child);
       finish(r, *by_number.at(r.case_number()), lim, done);
     }
@@ -111,9 +122,37 @@ void Runner::finish(Run& r, const TestCase& t, const Limits& lim,
   if (c.judgement.verdict != Verdict::none) {
     close(fd);
     done(c);
-  } else {
-    comparing_.submit(std::move(c), fd, t.answer);
+    return;
   }
+  const OutputCheck& check = checks_.of(c.number);
+  if (check.kind == CheckKind::custom)
+    start_validator(std::move(c), fd, t, lim, done);
+  else
+    comparing_.submit(std::move(c), fd, t.answer, check);
+}
+
+void Runner::set_checks(CaseChecks checks, std::optional<ValidatorSetup> validator) {
+  assert(supervisor_ == nullptr || supervisor_->idle());
+  checks_ = std::move(checks);
+  validator_ = std::move(validator);
+}
+
+void Runner::start_validator(CaseResult c, int fd, const TestCase& tc, const Limits& lim,
+                             const std::function<void(const CaseResult&)>& done) {
+  assert(validator_.has_value());
+  const std::optional<int> slot = supervisor_->free_slot();
+  assert(slot.has_value());  // the run that ended left its slot
+  const int t = c.number;
+  CaseResult kept = c;
+  std::unique_ptr<ValidatorRun> v;
+  if (Error e = ValidatorRun::start(*validator_, std::move(c), fd, tc.input, tc.answer, checks_.of(t).words,
+                                    &groups_, v)) {
+    kept.output = Judgement{Verdict::fail, *e};
+    kept.judgement = judge_case(kept, lim);
+    done(kept);
+    return;
+  }
+  supervisor_->add(std::move(v), *slot, static_cast<std::size_t>(t));
 }
 
 ProgramRuns Runner::abandon(const ProgramRuns& g) {

@@ -14,6 +14,7 @@
 
 #include "case_runner.h"
 #include "comparing_thread.h"
+#include "output_check.h"
 #include "programs.h"
 #include "results.h"
 #include "run.h"
@@ -23,6 +24,9 @@
 class Runner : public CaseRunner {
  public:
   explicit Runner(int jobs);
+  // Every child still held is stopped and dropped first: a validator counts itself among the
+  // groups, which go before the supervisor.
+  ~Runner() override;
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
@@ -37,6 +41,10 @@ class Runner : public CaseRunner {
   // How every run was confined, with whether the polls may take a real-time priority.
   ConfinementReport report() const;
 
+  // How each case's output is checked from the next grade on (by default the line comparer for
+  // every case), and the output validator that a custom check runs, which it then needs.
+  void set_checks(CaseChecks checks, std::optional<ValidatorSetup> validator = std::nullopt);
+
   // Runs p on cases, calling done() as each case is judged (not in case order).
   ProgramRuns run_cases(const Program& p, const std::vector<TestCase>& cases, const Limits& lim,
                         const std::function<void(const CaseResult&)>& done) override;
@@ -45,6 +53,9 @@ class Runner : public CaseRunner {
   // A finished run: judged by its figures at once, or handed to the judge with its output.
   void finish(Run& r, const TestCase& t, const Limits& lim,
               const std::function<void(const CaseResult&)>& done);
+  // A finished run's output handed to the output validator, in the slot the run left.
+  void start_validator(CaseResult c, int fd, const TestCase& t, const Limits& lim,
+                       const std::function<void(const CaseResult&)>& done);
   // Ends every run and drops the cases being judged, for a grading that cannot go on.
   ProgramRuns abandon(const ProgramRuns& g);
 
@@ -53,4 +64,6 @@ class Runner : public CaseRunner {
   GroupRuns groups_;
   int jobs_;
   ComparingThread comparing_;
+  CaseChecks checks_;
+  std::optional<ValidatorSetup> validator_;
 };

@@ -69,6 +69,8 @@ class StepChild final : public Child {
   // Its end; valid once poll has returned true.
   const StepEnd& end() const { return end_; }
   const StepSettings& tool() const { return settings_; }
+  // Its first process (also its group), until it is reaped; -1 after.
+  pid_t pid() const { return pid_; }
 
  private:
   explicit StepChild(const StepSettings& s) : settings_(s) {}
