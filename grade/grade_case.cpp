@@ -184,14 +184,16 @@ Ending grade(const Options& o, const KernelSetting& kernel, const std::vector<st
   if (const Error e = plan_grading(o, plan)) return setup_error(*e);
   PackageChecks checks;  // a package's validation, else the command line's for every case
   if (plan.session.package) {
-    if (const Error e = package_checks(*plan.session.package, plan.session.case_list, o.validation, o.validate, checks))
+    if (const Error e =
+            package_checks(*plan.session.package, plan.session.case_list, o.validation, o.validate, checks))
       return setup_error(*e);
   } else {
     checks.options = o.validation;
     checks.checks = case_checks(o.validation);
   }
   if (!o.quiet)
-    for (const std::string& note : checks.notes) std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
+    for (const std::string& note : checks.notes)
+      std::fprintf(stderr, "grade_case: note: %s\n", note.c_str());
   ValidationPlan validation;
   if (const Error e = plan_validation(checks.options, plan.build, validation)) return setup_error(*e);
   if (const Error e = validation.make_cache(plan.build.cache)) return setup_error(*e);

@@ -78,8 +78,7 @@ std::string validation_line(const PackageValidation& v, const std::vector<TestCa
     listed +=
         (listed.empty() ? "" : ", ") + (w.empty() ? std::string("none") : w) + " on " + std::to_string(count);
   }
-  return out + "; output validator arguments: " + listed +
-         " (read, not used: outputs are compared by tokens)\n";
+  return out + "; output validator arguments: " + listed + "\n";
 }
 
 std::string matrix_header(std::size_t width, std::size_t rule_width, const std::vector<std::string>& heads) {

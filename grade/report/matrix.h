@@ -19,7 +19,7 @@ std::string single_summary(const SolutionRecord& r, int passed);
 std::vector<std::string> column_heads(const std::vector<TestCase>& cases);
 std::string case_legend(const std::vector<TestCase>& cases);
 // A package's validation as read, one line: "validation: default, input validators DIR; output
-// validator arguments: case_sensitive on 10 (read, not used: ...)".
+// validator arguments: case_sensitive on 10 (the words each case is checked with)".
 std::string validation_line(const PackageValidation& v, const std::vector<TestCase>& cases);
 // The name column `width` wide, the expected column `rule_width` wide (at least "expected"), a
 // column per head.

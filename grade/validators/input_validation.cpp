@@ -101,6 +101,5 @@ InputValidation validate_inputs(const std::vector<ValidatorSetup>& validators,
 }
 
 std::string describe(const InvalidCase& c) {
-  return "case " + c.label + " is not valid input for '" + escaped(c.validator) +
-         "': " + c.why;
+  return "case " + c.label + " is not valid input for '" + escaped(c.validator) + "': " + c.why;
 }

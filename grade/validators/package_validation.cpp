@@ -29,7 +29,7 @@ Error listing(const std::string& folder, std::vector<std::string>& names) {
 }
 
 bool is_folder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -51,7 +51,7 @@ Error input_programs(const std::string& folder, std::vector<std::string>& progra
   if (Error e = listing(folder, names)) return e;
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
-    struct stat st{};
+    struct stat st {};
     const bool runnable = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
     if (is_folder(path) || source_language_of(name) || runnable)
       programs.push_back(path);
@@ -88,7 +88,8 @@ Error package_checks(const PackageValidation& p, const std::vector<TestCase>& ca
     out.checks = case_checks(given);  // the command line's check, for every case
   } else {
     if (p.custom) {
-      if (p.output_validator.empty()) return std::string("the package asks for custom validation but has no output_validator/");
+      if (p.output_validator.empty())
+        return std::string("the package asks for custom validation but has no output_validator/");
       if (Error e = output_program(p.output_validator, out.options.output_validator)) return e;
     }
     if (Error e = checks_of(p, cases, out.checks)) return e;
@@ -98,7 +99,8 @@ Error package_checks(const PackageValidation& p, const std::vector<TestCase>& ca
     if (Error e = input_programs(p.input_validators, out.options.input_validators, out.notes)) return e;
     if (out.options.input_validators.empty())
       return "--validate: no input validator grade_case can run in " + escaped(p.input_validators);
-    for (const TestCase& t : cases) out.input_args.own[t.number] = t.input_validator_args;
+    for (const TestCase& t : cases)
+      out.input_args.own[t.number] = t.input_validator_args;
   }
   return std::nullopt;
 }

@@ -16,9 +16,9 @@
 #include "validation_plan.h"
 
 struct PackageChecks {
-  ValidationOptions options;  // the validators to plan and build, as if given on the command line
-  CaseChecks checks;          // each case's check
-  InputArgs input_args;       // each case's input validators' arguments
+  ValidationOptions options;       // the validators to plan and build, as if given on the command line
+  CaseChecks checks;               // each case's check
+  InputArgs input_args;            // each case's input validators' arguments
   std::vector<std::string> notes;  // entries of input_validators/ that are not validators, each why
 };
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cassert>
+#include <filesystem>
+#include <system_error>
 
 #include "cache.h"
 #include "confine.h"
@@ -21,12 +23,17 @@ bool is_source(const std::string& path) {
   return S_ISREG(st.st_mode) && l && *l != SourceLanguage::bash;
 }
 
-Error plan_one(const std::string& path, const char* what, const BuildSettings& s, PlannedValidator& v) {
-  v.path = path;
+Error plan_one(const std::string& given, const char* what, const BuildSettings& s, PlannedValidator& v) {
+  v.path = given;
+  // Absolute: a validator runs in its own folder, where a relative name would not be found.
+  std::error_code ec;
+  const std::string path =
+      given.empty() ? given : std::filesystem::absolute(given, ec).lexically_normal().string();
+  if (ec) return std::string("the ") + what + " '" + escaped(given) + "': " + ec.message();
   if (is_source(path)) {
     BuildJob job;
     if (Error e = plan_build(Source{path, std::nullopt, ""}, s, job))
-      return std::string("cannot build the ") + what + " '" + escaped(path) + "': " + *e;
+      return std::string("cannot build the ") + what + " '" + escaped(given) + "': " + *e;
     v.readable = {job.folder};
     v.folder = job.folder;
     v.job = job;
@@ -34,10 +41,10 @@ Error plan_one(const std::string& path, const char* what, const BuildSettings& s
   }
   v.program = {path, {path}};
   if (!executable_file(path))
-    return std::string("the ") + what + " '" + escaped(path) +
+    return std::string("the ") + what + " '" + escaped(given) +
            "' is neither a source (C, C++, Python, or a folder of them) nor a program this user may run";
   if (Error e = why_not_startable(path))
-    return std::string("the ") + what + " '" + escaped(path) + "': " + *e;
+    return std::string("the ") + what + " '" + escaped(given) + "': " + *e;
   v.readable = {path};
   return std::nullopt;
 }
