@@ -38,7 +38,10 @@ Judgement judge_case(const CaseResult& c, const Limits& lim) {
   if (c.output && c.output->verdict == Verdict::fail) return *c.output;  // the grader's, whatever ran
   Judgement j = judge_run(c.figures, lim);
   if (j.verdict == Verdict::re && !c.stderr_first.empty()) j.detail += ": " + c.stderr_first;
-  if (j.verdict == Verdict::none && c.output) return *c.output;
+  if (j.verdict == Verdict::none && c.output) j = *c.output;
+  // Never a silent undercount: the line says when its CPU time is only what the polls saw.
+  if (c.figures.cpu_short && j.verdict != Verdict::fail && j.verdict != Verdict::none)
+    j.detail += std::string(j.detail.empty() ? "" : "; ") + CPU_SHORT_DETAIL;
   return j;
 }
 

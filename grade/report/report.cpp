@@ -35,6 +35,7 @@ json case_json(const CaseResult& c) {
             {"signal_name", nullptr},
             {"stopped_for", nullptr},
             {"close_to_limit", c.close},
+            {"cpu_lower_bound", r.cpu_short},
             {"stderr", c.judgement.verdict == Verdict::ok || c.stderr_tail.empty() ? json(nullptr)
                                                                                    : json(c.stderr_tail)}};
   if (r.exited) {

@@ -117,6 +117,10 @@ struct Figures {
   long long peak = 0;        // bytes: the tree's resident memory summed, at most, or one process's peak
   long long size = 0;        // bytes of standard output and error together, as the limit holds them
   bool init_lost = false;    // the namespace's init ended without the solution's end: the grader's fault
+  // With no figures taken at each process's end, a process of the run was seen ignoring SIGCHLD:
+  // children the kernel reaped unseen are charged only as far as the polls saw them, so `cpu` is
+  // a lower bound.
+  bool cpu_short = false;
 };
 
 // The first line where an output differs from the answer (as the WA's detail shows it).

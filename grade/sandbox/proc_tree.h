@@ -56,6 +56,7 @@ long long socket_capacity();
 struct TreeFigures {
   double cpu = 0;             // seconds: every process's own and reaped children's CPU time
   long long rss = 0;          // bytes of resident memory, summed over the processes
+  long threads = 0;           // live threads of the processes, summed (a zombie counts as one)
   long long buffers = 0;      // bytes the kernel may hold in their open pipes and sockets, each once
   long long page_tables = 0;  // bytes of the processes' page tables (a sparse mapping read at
                               // every 2 MiB makes a page of them per read, and no resident page)

@@ -49,6 +49,21 @@ int open_output() {
   return fd;
 }
 
+// Whether process pid ignores SIGCHLD now (SigIgn of /proc/PID/status): its children are then
+// reaped by the kernel as they end, unseen by anyone. False when it is gone.
+bool ignores_children(pid_t pid) {
+  char path[64], buf[4096];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t k = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (k <= 0) return false;
+  buf[k] = '\0';
+  const char* at = std::strstr(buf, "\nSigIgn:");
+  return at != nullptr && ((std::strtoull(at + 8, nullptr, 16) >> (SIGCHLD - 1)) & 1U) != 0;
+}
+
 double seconds(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
@@ -435,8 +450,19 @@ void Run::measure(const Limits& lim) {
   // processes' page tables.
   const long long held = tf.rss + tf.buffers + tf.page_tables;
   figures_.peak = std::max(figures_.peak, held);
+  // Without figures at each process's end, a child the kernel reaps unseen is charged only as far
+  // as the polls saw it: a run seen ignoring SIGCHLD has its CPU time marked a lower bound. (A
+  // handler with SA_NOCLDWAIT, or ignoring it only between two polls, is not seen.)
+  if (sandbox_.exit_figures_by() == ExitFiguresBy::none && !figures_.cpu_short)
+    for (const Found& p : seen_)
+      if ((p.pid != pid_ || own_processes() == 0) && ignores_children(p.pid)) {
+        figures_.cpu_short = true;
+        break;
+      }
   const bool output_over_limit = output_over(lim.output);
-  const auto processes = static_cast<long>(seen_.size()) - own_processes();
+  // The process limit counts threads, as the kernel's RLIMIT_NPROC does for the runs' own users:
+  // without them (not root) a thread bomb is stopped by the polls alone. The init is not the run's.
+  const long processes = tf.threads;
   if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
     figures_.stop = Stop::time;
   else if (held > lim.memory)

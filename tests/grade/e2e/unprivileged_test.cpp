@@ -1,0 +1,142 @@
+// The grader as an unprivileged user: bombs stopped at the process limit and CPU time never
+// silently short. Run as root, the grader is started as nobody inside a PID and a mount namespace
+// the test makes (its own /proc), so that nothing a bomb does reaches the machine's other
+// processes of nobody, and the namespace's end takes whatever is left; as another user these
+// tests skip, saying so. What the grader has here is read from its own record.
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "grade_fixture.h"
+#include "verdict.h"
+
+namespace e2e {
+namespace {
+
+// In the child that run_program starts, before its exec: a new PID namespace whose process 1
+// mounts its own /proc and waits for the grader, started under it as nobody. Process 1 ends
+// with the grader's status, which ends every process left in the namespace.
+void as_nobody_in_own_namespace() {
+  if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) _exit(125);
+  const pid_t init = fork();
+  if (init < 0) _exit(125);
+  if (init > 0) {  // outside: waits for the namespace's process 1
+    int ws = 0;
+    while (waitpid(init, &ws, 0) < 0) {
+    }
+    _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 125);
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+    _exit(125);
+  const pid_t grader = fork();
+  if (grader < 0) _exit(125);
+  if (grader > 0) {  // process 1: reaps everything until the grader has ended
+    int ws = 0;
+    pid_t w;
+    while ((w = wait(&ws)) != grader)
+      if (w < 0 && errno != EINTR) _exit(125);
+    _exit(WIFEXITED(ws) ? WEXITSTATUS(ws) : 125);
+  }
+  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+}
+
+class Unprivileged : public Grade {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root: the grader is started as nobody in a PID namespace of the test's own";
+    chmod(programs_.path.c_str(), 0755);
+    std::filesystem::copy_file(grade, grader_);  // where nobody can reach them (the build may not be)
+    std::filesystem::copy_file(solution, sol_);
+  }
+  // The grader's record as nobody, with `options`.
+  nlohmann::json record(const std::vector<std::string>& options) const {
+    std::string why;
+    const nlohmann::json k = machine_record(grader_, options, as_nobody_in_own_namespace, &why);
+    EXPECT_FALSE(k.empty()) << "cannot become nobody, or the grader cannot say what it has: " << why;
+    return k;
+  }
+  RunResult grade_as_nobody(const std::vector<std::string>& args) const {
+    return run_program(grader_, args, tiny_->path, as_nobody_in_own_namespace);
+  }
+
+  TempDir programs_;
+  const std::string grader_ = programs_.path + "/grade_case", sol_ = programs_.path + "/solution";
+};
+
+// A thread bomb (1,000 threads, then a paced hog) and a fork bomb (400 children that wait) end
+// at the process limit, threads counted as processes, in both ways of running: as nobody no
+// user of the run's own has a kernel limit on its processes, so the polls alone stop them.
+TEST_F(Unprivileged, BombsEndAtTheProcessLimit) {
+  if (IsSkipped()) return;
+  for (const Mode& mode : modes) {
+    const nlohmann::json k = record(mode.options);
+    if (k.empty()) return;
+    if (mode.options.empty() && !k["pid_namespace"].get<bool>()) {
+      std::printf("no PID namespace for nobody here: %s\n", k["notes"].dump().c_str());
+      continue;
+    }
+    for (const char* bomb : {"threads", "bomb"}) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + bomb);
+      TempDir marks;
+      chmod(marks.path.c_str(), 0777);
+      std::vector<std::string> args = mode.options;
+      args.insert(args.end(), {"--dir", tiny_->path, "-j", "2", "--process-limit", "64", "--time-limit", "10",
+                               "--no-confine", sol_, bomb, marks.path});
+      const RunResult r = grade_as_nobody(args);
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      for (const Verdict& v : verdicts(r.out, "0 of 10")) {
+        EXPECT_EQ(v.word, "RE");
+        EXPECT_EQ(v.detail, "more than 64 processes at once");
+      }
+    }
+  }
+}
+
+// 250 children of 4 ms each that the kernel reaps unseen (SIGCHLD ignored): with figures taken
+// at each process's end every case is charged their 1 s; without (process groups, not root) the
+// case says that its CPU time is a lower bound, in the report and on its line. Never short and
+// silent.
+TEST_F(Unprivileged, ChildrenReapedUnseenAreChargedOrFlagged) {
+  if (IsSkipped()) return;
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    const nlohmann::json k = record(mode.options);
+    if (k.empty()) return;
+    TempDir out;
+    chmod(out.path.c_str(), 0777);
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = mode.options;
+    args.insert(args.end(), {"--dir", tiny_->path, "-j", "2", "--time-limit", "20", "--report", report, sol_,
+                             "ignored-children"});
+    const RunResult r = grade_as_nobody(args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    const bool counted = j["confinement"]["exit_figures"].get<bool>();
+    EXPECT_EQ(counted, k["exit_figures"].get<bool>());
+    for (const auto& c : j["solutions"][0]["cases"]) {
+      SCOPED_TRACE(c["case"].dump());
+      EXPECT_TRUE(c["cpu_seconds"].get<double>() >= 1.0 || c["cpu_lower_bound"].get<bool>());
+      EXPECT_EQ(c["cpu_lower_bound"].get<bool>(), !counted);
+      EXPECT_EQ(c["detail"], counted ? "" : CPU_SHORT_DETAIL);
+    }
+    for (const Verdict& v : verdicts(r.out, "10 of 10"))
+      EXPECT_EQ(v.detail, counted ? "" : CPU_SHORT_DETAIL);
+    // Children that are waited for (here by the grader, once their parent has ended) are all
+    // charged: nothing is marked short.
+    const RunResult waited =
+        grade_as_nobody(with(mode.options, {"--dir", tiny_->path, "-j", "2", "--time-limit", "20", "--report",
+                                            report, sol_, "short-children", out.path}));
+    ASSERT_EQ(waited.status, 0) << waited.out << waited.err;
+    for (const auto& c : nlohmann::json::parse(read_file(report))["solutions"][0]["cases"])
+      EXPECT_FALSE(c["cpu_lower_bound"].get<bool>()) << c["case"];
+  }
+}
+
+}  // namespace
+}  // namespace e2e
