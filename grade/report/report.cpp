@@ -76,6 +76,8 @@ nlohmann::ordered_json confinement_json(const ConfinementReport& k) {
           {"exit_figures", k.exit_figures},
           {"exit_figures_by", exit_figures_by_name(k.exit_figures_by)},
           {"realtime_polls", k.realtime_polls},
+          {"machine_row", machine_row_name(k.machine_row)},
+          {"cgroup_delegated", k.cgroup_delegated.empty() ? json(nullptr) : json(k.cgroup_delegated)},
           {"not_had", k.not_had},
           {"notes", k.notes},
           {"kernel_setting", k.kernel_setting.empty() ? json(nullptr) : json(k.kernel_setting)}};

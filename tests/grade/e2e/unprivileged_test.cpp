@@ -69,6 +69,26 @@ class Unprivileged : public Grade {
   const std::string grader_ = programs_.path + "/grade_case", sol_ = programs_.path + "/solution";
 };
 
+// `grade_case --confinement` names the machine's row: root; as nobody a namespace per run where
+// user namespaces can be had, process groups with --no-namespace, and its own row where
+// they are restricted (the test setting of a namespace that refuses its uid map).
+TEST_F(Unprivileged, TheRecordNamesTheMachinesRow) {
+  if (IsSkipped()) return;
+  EXPECT_EQ(machine_record(grade)["machine_row"], "root");
+  const nlohmann::json k = record({});
+  if (k.empty()) return;
+  EXPECT_EQ(k["machine_row"],
+            k["pid_namespace"].get<bool>() ? "unprivileged, namespaces" : "unprivileged, process groups");
+  EXPECT_EQ(record({"--no-namespace"})["machine_row"], "unprivileged, process groups");
+  const auto restricted = [] {
+    setenv("GRADE_CASE_TEST_KERNEL", "userns=restricted", 1);
+    as_nobody_in_own_namespace();
+  };
+  const nlohmann::json r = machine_record(grader_, {}, restricted);
+  EXPECT_EQ(r["machine_row"], "unprivileged, restricted user namespaces") << r.dump();
+  EXPECT_FALSE(r["pid_namespace"].get<bool>());
+}
+
 // A thread bomb (1,000 threads, then a paced hog) and a fork bomb (400 children that wait) end
 // at the process limit, threads counted as processes, in both ways of running: as nobody no
 // user of the run's own has a kernel limit on its processes, so the polls alone stop them.
