@@ -32,6 +32,7 @@ constexpr double DRAIN_MOST = 2.0;          // seconds a group is killed and wai
 constexpr std::size_t ERR_TAIL = 4096;      // bytes of a failed case's standard error kept
 constexpr double STOP_GRACE = 1.0;          // seconds an init has to end its namespace before it is killed
 constexpr long long BLOCK_SLACK = 1 << 20;  // bytes an output may hold past its size
+constexpr long long COPY_SLACK = 1 << 20;   // bytes a copy of the grader may touch before its exec
 
 std::string output_folder() {
   const char* dir = std::getenv("TMPDIR");
@@ -62,6 +63,20 @@ bool ignores_children(pid_t pid) {
   buf[k] = '\0';
   const char* at = std::strstr(buf, "\nSigIgn:");
   return at != nullptr && ((std::strtoull(at + 8, nullptr, 16) >> (SIGCHLD - 1)) & 1U) != 0;
+}
+
+// The grader's own resident bytes now (/proc/self/statm), or 0: what a copy of it forked now
+// holds before its exec.
+long long own_resident_bytes() {
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[128];
+  const ssize_t k = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (k <= 0) return 0;
+  buf[k] = '\0';
+  long long size = 0, resident = 0;
+  return std::sscanf(buf, "%lld %lld", &size, &resident) == 2 ? resident * sysconf(_SC_PAGESIZE) : 0;
 }
 
 double seconds(const timeval& tv) {
@@ -330,6 +345,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
     records->begin(l.uid);
     credited_ = l.uid;
   }
+  copy_bytes_ = own_resident_bytes() + COPY_SLACK;
   start_ = std::chrono::steady_clock::now();
   const pid_t pid = spawn(l);
   const int fork_errno = errno;
@@ -379,7 +395,12 @@ void Run::begin_stop() {
 
 void Run::add_kernel(double cpu, long maxrss_kib) {
   kernel_cpu_ += cpu;
-  kernel_peak_ = std::max(kernel_peak_, static_cast<long long>(maxrss_kib) * 1024);
+  // A process's peak as the kernel keeps it is the larger of its own since its exec and that of
+  // the copy of the grader it was forked from, which held what the grader held then. One larger
+  // than that copy is the program's own; one no larger may be the copy's, and is left to the
+  // polls (the task exit records, where they are had, replace it with each program's own).
+  const long long peak = static_cast<long long>(maxrss_kib) * 1024;
+  if (peak > copy_bytes_) kernel_peak_ = std::max(kernel_peak_, peak);
 }
 
 bool Run::output_over(long long limit) {

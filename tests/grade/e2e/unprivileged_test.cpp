@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,47 @@ TEST_F(Unprivileged, ChildrenReapedUnseenAreChargedOrFlagged) {
     ASSERT_EQ(waited.status, 0) << waited.out << waited.err;
     for (const auto& c : nlohmann::json::parse(read_file(report))["solutions"][0]["cases"])
       EXPECT_FALSE(c["cpu_lower_bound"].get<bool>()) << c["case"];
+  }
+}
+
+// A grader that holds 5 MiB more than usual (its environment, which the kernel writes to its
+// stack): a copy of it forked for a run holds them until the exec. Without the task exit records
+// (the test setting, as not root), traced in a namespace, untraced, and in process groups, a
+// small program's peak is still its own (VmHWM, which it prints as it ends) and 1 MiB: the
+// kernel's peak, which holds the copy's, is left out where it is no larger than the copy.
+TEST_F(Grade, WithoutRecordsAPeakLeavesOutTheGradersCopy) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    const char* setting;
+  };
+  const Row rows[] = {{"a namespace", {}, "records=off"},
+                      {"a namespace, untraced", {}, "records=off,trace=off"},
+                      {"process groups", {"--no-namespace"}, "records=off"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string setting = row.setting;
+    const auto fat = [setting] {
+      setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1);
+      const rlimit stack{64 << 20, 64 << 20};  // room for the environment: at most 6 MiB of it
+      setrlimit(RLIMIT_STACK, &stack);
+      const std::string filler(100 << 10, 'x');
+      for (int k = 0; k < 50; ++k)
+        setenv(("GRADE_CASE_FILLER_" + std::to_string(k)).c_str(), filler.c_str(), 1);
+    };
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"--quiet", "--dir", tiny_->path, "--report", report, HONEST_C_EXE, "own-peak"});
+    const RunResult r = run_program(grade, args, tiny_->path, fat);
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    EXPECT_NE(j["confinement"]["exit_figures_by"], "task_records");
+    for (const auto& c : j["solutions"][0]["cases"]) {
+      const long own_kib = std::atol(c["stderr"].get<std::string>().c_str());
+      ASSERT_GT(own_kib, 0) << c;
+      EXPECT_LE(c["peak_bytes"].get<long long>(), (own_kib + 1024) * 1024) << c["case"];
+    }
   }
 }
 
