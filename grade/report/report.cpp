@@ -36,6 +36,7 @@ json case_json(const CaseResult& c) {
             {"stopped_for", nullptr},
             {"close_to_limit", c.close},
             {"cpu_lower_bound", r.cpu_short},
+            {"cpu_upper_bound", r.cpu_over},
             {"stderr", c.judgement.verdict == Verdict::ok || c.stderr_tail.empty() ? json(nullptr)
                                                                                    : json(c.stderr_tail)}};
   if (r.exited) {

@@ -121,6 +121,9 @@ struct Figures {
   // children the kernel reaped unseen are charged only as far as the polls saw them, so `cpu` is
   // a lower bound.
   bool cpu_short = false;
+  // Traced in a namespace (no task exit records), the run's processes stopped often (signals,
+  // forks): each stop is charged to them, so `cpu` is an upper bound.
+  bool cpu_over = false;
 };
 
 // The first line where an output differs from the answer (as the WA's detail shows it).

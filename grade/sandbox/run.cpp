@@ -32,6 +32,7 @@ constexpr double DRAIN_MOST = 2.0;          // seconds a group is killed and wai
 constexpr std::size_t ERR_TAIL = 4096;      // bytes of a failed case's standard error kept
 constexpr double STOP_GRACE = 1.0;          // seconds an init has to end its namespace before it is killed
 constexpr long long BLOCK_SLACK = 1 << 20;  // bytes an output may hold past its size
+constexpr long long TRACED_STOPS = 1000;    // stops of a traced run past which its CPU time is a bound
 constexpr long long COPY_SLACK = 1 << 20;   // bytes a copy of the grader may touch before its exec
 
 std::string output_folder() {
@@ -111,6 +112,9 @@ class NsRun final : public Run {
       // The init saw the solution start and end: its wall time leaves out the namespace's end
       // and the moment the grader took to see the init's.
       if (e.wall_ns >= 0) figures_.wall = std::min(figures_.wall, static_cast<double>(e.wall_ns) / 1e9);
+      // Each stop for the tracing is charged to the run's processes (a switch to the init and
+      // back, about 10 us): past TRACED_STOPS of them the CPU time is marked an upper bound.
+      figures_.cpu_over = e.stops > TRACED_STOPS;
     } else {
       // The init ended without the solution's end: its own figures are not the solution's. Killed
       // by the grader, the run's stop reason stands; else the grader has lost the run.

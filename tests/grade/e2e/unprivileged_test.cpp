@@ -200,5 +200,49 @@ TEST_F(Grade, WithoutRecordsAPeakLeavesOutTheGradersCopy) {
   }
 }
 
+// Traced in a namespace (without task exit records, as not root), a run whose processes stop
+// more than 1,000 times for the tracing (2,000 signals handled, 600 children made one after
+// another) has its CPU time marked an upper bound, in the report and on its line; 10 signals are
+// not; nor is anything in process groups or with the records, where nothing is traced.
+TEST_F(Grade, ATracedStormsCpuTimeIsMarkedAnUpperBound) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    const char* setting;
+    std::vector<std::string> program;
+    bool bound;
+  };
+  const Row rows[] = {
+      {"signals, traced", {}, "records=off", {"signals", "2000"}, true},
+      {"forks, traced", {}, "records=off", {"forks", "600"}, true},
+      {"a few signals, traced", {}, "records=off", {"signals", "10"}, false},
+      {"signals, process groups", {"--no-namespace"}, "records=off", {"signals", "2000"}, false},
+      {"signals, as the machine gives", {}, "", {"signals", "2000"}, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string setting = row.setting;
+    const auto kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };
+    const std::string by = machine_record(grade, row.options, kernel)["exit_figures_by"];
+    if (row.bound && by != "tracing") {
+      std::printf("%s: no tracing here (%s)\n", row.name, by.c_str());
+      continue;
+    }
+    const bool bound = by == "tracing" && row.bound;
+    TempDir out;
+    const std::string report = out.path + "/r.json";
+    std::vector<std::string> args = with(
+        row.options, {"--dir", tiny_->path, "-j", "5", "--time-limit", "20", "--report", report, solution});
+    args.insert(args.end(), row.program.begin(), row.program.end());
+    const RunResult r = run_program(grade, args, tiny_->path, kernel);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto& c : nlohmann::json::parse(read_file(report))["solutions"][0]["cases"]) {
+      EXPECT_EQ(c["cpu_upper_bound"].get<bool>(), bound) << c["case"];
+      EXPECT_FALSE(c["cpu_lower_bound"].get<bool>()) << c["case"];
+    }
+    for (const Verdict& v : verdicts(r.out, "10 of 10"))
+      EXPECT_EQ(v.detail, bound ? CPU_OVER_DETAIL : "");
+  }
+}
+
 }  // namespace
 }  // namespace e2e
