@@ -12,8 +12,8 @@
 namespace {
 
 // Where the cgroup2 file system is mounted, or "".
-std::string cgroup2_mount() {
-  std::ifstream in("/proc/self/mountinfo");
+std::string cgroup2_mount(const std::string& mountinfo) {
+  std::ifstream in(mountinfo);
   for (std::string line; std::getline(in, line);) {
     const std::size_t dash = line.find(" - ");
     if (dash == std::string::npos || line.compare(dash + 3, 8, "cgroup2 ") != 0) continue;
@@ -27,9 +27,13 @@ std::string cgroup2_mount() {
 }  // namespace
 
 std::string delegated_memory_cgroup() {
-  const std::string mount = cgroup2_mount();
+  return delegated_memory_cgroup("/proc/self/mountinfo", "/proc/self/cgroup");
+}
+
+std::string delegated_memory_cgroup(const std::string& mountinfo, const std::string& self_cgroup) {
+  const std::string mount = cgroup2_mount(mountinfo);
   if (mount.empty()) return "";
-  std::ifstream self("/proc/self/cgroup");
+  std::ifstream self(self_cgroup);
   std::string group;
   for (std::string line; std::getline(self, line);)
     if (line.rfind("0::", 0) == 0) group = line.substr(3);

@@ -10,3 +10,5 @@
 // The folder of the grader's own cgroup v2 group when this user owns it and may write it and it
 // offers the memory controller; else "" (a hybrid or v1 hierarchy, a group owned by root).
 std::string delegated_memory_cgroup();
+// The same from the given files: a mountinfo table and a process's cgroup list.
+std::string delegated_memory_cgroup(const std::string& mountinfo, const std::string& self_cgroup);
