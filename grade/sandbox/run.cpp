@@ -7,6 +7,7 @@
 // kind fills in how it starts, ends, is walked and is killed.
 #include "run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sched.h>
@@ -64,6 +65,42 @@ bool ignores_children(pid_t pid) {
   buf[k] = '\0';
   const char* at = std::strstr(buf, "\nSigIgn:");
   return at != nullptr && ((std::strtoull(at + 8, nullptr, 16) >> (SIGCHLD - 1)) & 1U) != 0;
+}
+
+// The threads of process pid that are not ending (PF_EXITING clear in each one's stat), and at
+// least one while the process is there (a zombie, or one whose threads all end, is a process
+// until it is reaped). A thread whose end has woken its joiner is still in the process's thread
+// count until the kernel releases it: a pool made afresh counts the old threads and the new for
+// a moment. Cost: a listing of /proc/PID/task and a stat read per thread.
+long threads_not_ending(pid_t pid) {
+  constexpr unsigned long PF_EXITING = 0x4;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+  DIR* d = opendir(path);
+  if (d == nullptr) return 0;  // gone
+  long live = 0;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char stat_path[96], buf[1024];
+    std::snprintf(stat_path, sizeof stat_path, "%s/%.16s/stat", path, e->d_name);  // a tid: 7 digits at most
+    const int fd = open(stat_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t k = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (k <= 0) continue;
+    buf[k] = '\0';
+    const char* at = std::strrchr(buf, ')');  // the name may hold anything but ends at the last ')'
+    char state = '?';
+    long ignored = 0;
+    unsigned long flags = 0;
+    if (at != nullptr &&
+        std::sscanf(at + 1, " %c %ld %ld %ld %ld %ld %lu", &state, &ignored, &ignored, &ignored, &ignored,
+                    &ignored, &flags) == 7 &&
+        (flags & PF_EXITING) == 0)
+      ++live;
+  }
+  closedir(d);
+  return std::max(live, 1L);
 }
 
 // The grader's own resident bytes now (/proc/self/statm), or 0: what a copy of it forked now
@@ -487,7 +524,13 @@ void Run::measure(const Limits& lim) {
   const bool output_over_limit = output_over(lim.output);
   // The process limit counts threads, as the kernel's RLIMIT_NPROC does for the runs' own users:
   // without them (not root) a thread bomb is stopped by the polls alone. The init is not the run's.
-  const long processes = tf.threads;
+  // Over the limit by the processes' thread counts, the threads that are ending are left out.
+  long processes = tf.threads;
+  if (processes > lim.processes) {
+    processes = 0;
+    for (const Found& p : seen_)
+      if (p.pid != pid_ || own_processes() == 0) processes += threads_not_ending(p.pid);
+  }
   if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
     figures_.stop = Stop::time;
   else if (held > lim.memory)

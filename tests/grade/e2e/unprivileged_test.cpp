@@ -92,7 +92,9 @@ TEST_F(Unprivileged, TheRecordNamesTheMachinesRow) {
 
 // A thread bomb (1,000 threads, then a paced hog) and a fork bomb (400 children that wait) end
 // at the process limit, threads counted as processes, in both ways of running: as nobody no
-// user of the run's own has a kernel limit on its processes, so the polls alone stop them.
+// user of the run's own has a kernel limit on its processes, so the polls alone stop them. (The
+// memory limit is raised: 400 copies of the solution's pages, counted once per process, are
+// past the default 256 MiB, which would make the fork bomb MLE first.)
 TEST_F(Unprivileged, BombsEndAtTheProcessLimit) {
   if (IsSkipped()) return;
   for (const Mode& mode : modes) {
@@ -108,7 +110,7 @@ TEST_F(Unprivileged, BombsEndAtTheProcessLimit) {
       chmod(marks.path.c_str(), 0777);
       std::vector<std::string> args = mode.options;
       args.insert(args.end(), {"--dir", tiny_->path, "-j", "2", "--process-limit", "64", "--time-limit", "10",
-                               "--no-confine", sol_, bomb, marks.path});
+                               "--memory-limit", "1024", "--no-confine", sol_, bomb, marks.path});
       const RunResult r = grade_as_nobody(args);
       EXPECT_EQ(r.status, 1) << r.out << r.err;
       for (const Verdict& v : verdicts(r.out, "0 of 10")) {
@@ -116,6 +118,15 @@ TEST_F(Unprivileged, BombsEndAtTheProcessLimit) {
         EXPECT_EQ(v.detail, "more than 64 processes at once");
       }
     }
+    // The honest twin: a pool of 4 threads made afresh 100 times is within a limit of 5, though
+    // the threads of the batch before, joined but not yet released by the kernel, are still in
+    // their process's count for a moment. (In a namespace the cap on its pids, 300 and the limit
+    // and 2 once they wrap, leaves too few for such threads at a limit of 5: 64 there.)
+    SCOPED_TRACE(std::string(mode.name) + ", a pool of threads");
+    const std::string limit = mode.options.empty() ? "64" : "5";
+    const RunResult pool = grade_as_nobody(
+        with(mode.options, {"--dir", tiny_->path, "-j", "2", "--process-limit", limit, sol_, "pool"}));
+    EXPECT_EQ(pool.status, 0) << pool.out << pool.err;
   }
 }
 
