@@ -165,7 +165,8 @@ TEST_F(Unprivileged, ChildrenReapedUnseenAreChargedOrFlagged) {
         grade_as_nobody(with(mode.options, {"--dir", tiny_->path, "-j", "2", "--time-limit", "20", "--report",
                                             report, sol_, "short-children", out.path}));
     ASSERT_EQ(waited.status, 0) << waited.out << waited.err;
-    for (const auto& c : nlohmann::json::parse(read_file(report))["solutions"][0]["cases"])
+    const nlohmann::json waited_report = nlohmann::json::parse(read_file(report));
+    for (const auto& c : waited_report["solutions"][0]["cases"])
       EXPECT_FALSE(c["cpu_lower_bound"].get<bool>()) << c["case"];
   }
 }
@@ -246,7 +247,8 @@ TEST_F(Grade, ATracedStormsCpuTimeIsMarkedAnUpperBound) {
     args.insert(args.end(), row.program.begin(), row.program.end());
     const RunResult r = run_program(grade, args, tiny_->path, kernel);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const auto& c : nlohmann::json::parse(read_file(report))["solutions"][0]["cases"]) {
+    const nlohmann::json j = nlohmann::json::parse(read_file(report));
+    for (const auto& c : j["solutions"][0]["cases"]) {
       EXPECT_EQ(c["cpu_upper_bound"].get<bool>(), bound) << c["case"];
       EXPECT_FALSE(c["cpu_lower_bound"].get<bool>()) << c["case"];
     }
