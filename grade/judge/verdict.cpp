@@ -58,7 +58,12 @@ Judgement judge_case(const CaseResult& c, const Limits& lim) {
   if (c.output && c.output->verdict == Verdict::fail) return *c.output;  // the grader's, whatever ran
   Judgement j = judge_run(c.figures, lim);
   if (j.verdict == Verdict::re && !c.stderr_first.empty()) j.detail += ": " + c.stderr_first;
-  if (j.verdict == Verdict::none && c.output) return *c.output;
+  if (j.verdict == Verdict::none && c.output) j = *c.output;
+  // Never a silent undercount: the line says when its CPU time is only what the polls saw.
+  if (j.verdict != Verdict::fail && j.verdict != Verdict::none)
+    for (const auto& [flag, text] :
+         {std::pair{c.figures.cpu_short, CPU_SHORT_DETAIL}, {c.figures.cpu_over, CPU_OVER_DETAIL}})
+      if (flag) j.detail += std::string(j.detail.empty() ? "" : "; ") + text;
   return j;
 }
 

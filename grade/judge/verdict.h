@@ -17,6 +17,13 @@ bool over_time(const Figures& r, const Limits& lim);
 // The verdict that the run's figures and end decide, or Verdict::none when its output decides.
 Judgement judge_run(const Figures& r, const Limits& lim);
 
+// What a case's detail ends with when its CPU time is a lower bound (Figures::cpu_short).
+inline constexpr const char* CPU_SHORT_DETAIL =
+    "CPU time of children the kernel reaped unseen not counted (no figures at each process's end)";
+// And when it is an upper bound (Figures::cpu_over).
+inline constexpr const char* CPU_OVER_DETAIL =
+    "CPU time holds the tracing's stops of its processes (an upper bound: no task exit records)";
+
 // A case's verdict, the one rule: a FAIL of the grader's in reading its files first (the case
 // may not even have run), then what its figures decide (an RE's detail ending with the first
 // line of its standard error), else its output's comparison; Verdict::none while neither has.

@@ -35,6 +35,8 @@ json case_json(const CaseResult& c) {
             {"signal_name", nullptr},
             {"stopped_for", nullptr},
             {"close_to_limit", c.close},
+            {"cpu_lower_bound", r.cpu_short},
+            {"cpu_upper_bound", r.cpu_over},
             {"stderr", c.judgement.verdict == Verdict::ok || c.stderr_tail.empty() ? json(nullptr)
                                                                                    : json(c.stderr_tail)}};
   if (r.exited) {
@@ -82,6 +84,8 @@ nlohmann::ordered_json confinement_json(const ConfinementReport& k) {
           {"exit_figures", k.exit_figures},
           {"exit_figures_by", exit_figures_by_name(k.exit_figures_by)},
           {"realtime_polls", k.realtime_polls},
+          {"machine_row", machine_row_name(k.machine_row)},
+          {"cgroup_delegated", k.cgroup_delegated.empty() ? json(nullptr) : json(k.cgroup_delegated)},
           {"not_had", k.not_had},
           {"notes", k.notes},
           {"kernel_setting", k.kernel_setting.empty() ? json(nullptr) : json(k.kernel_setting)}};

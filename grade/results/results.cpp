@@ -15,6 +15,8 @@ const char* const stops[] = {nullptr, "time", "memory", "output", "processes"};
 const char* const froms[] = {"default", "given", "derived"};
 const char* const limit_bys[] = {"polls", "pid_max"};
 const char* const exit_bys[] = {"none", "task_records", "tracing"};
+const char* const machine_rows[] = {"root", "unprivileged, namespaces", "unprivileged, process groups",
+                                    "unprivileged, restricted user namespaces"};
 const char* const kinds[] = {"accepted",       "rejected",    "wrong_answer",         "time_limit_exceeded",
                              "run_time_error", "brute_force", "memory_limit_exceeded"};
 
@@ -51,6 +53,10 @@ const char* process_limit_by_name(ProcessLimitBy b) {
 
 const char* exit_figures_by_name(ExitFiguresBy b) {
   return name_in(exit_bys, b);
+}
+
+const char* machine_row_name(MachineRow r) {
+  return name_in(machine_rows, r);
 }
 
 const char* kind_name(Kind k) {

@@ -131,6 +131,13 @@ struct Figures {
   long long peak = 0;        // bytes: the tree's resident memory summed, at most, or one process's peak
   long long size = 0;        // bytes of standard output and error together, as the limit holds them
   bool init_lost = false;    // the namespace's init ended without the solution's end: the grader's fault
+  // With no figures taken at each process's end, a process of the run was seen ignoring SIGCHLD:
+  // children the kernel reaped unseen are charged only as far as the polls saw them, so `cpu` is
+  // a lower bound.
+  bool cpu_short = false;
+  // Traced in a namespace (no task exit records), the run's processes stopped often (signals,
+  // forks): each stop is charged to them, so `cpu` is an upper bound.
+  bool cpu_over = false;
 };
 
 // The first line where an output differs from the answer (as the WA's detail shows it).
@@ -254,6 +261,15 @@ enum class ExitFiguresBy { none, task_records, tracing };
 // "none", "task_records", "tracing".
 const char* exit_figures_by_name(ExitFiguresBy b);
 
+// Which way of running this machine gives the grader, by what it may have: as root a user of
+// its own per run, task exit records and real-time polls; as another user a PID namespace per run
+// (in a user namespace), or process groups (no user namespaces, or --no-namespace), or process
+// groups because unprivileged user namespaces are restricted (Ubuntu 23.10 and later).
+enum class MachineRow { root, unprivileged_namespaces, unprivileged_groups, unprivileged_restricted };
+// "root", "unprivileged, namespaces", "unprivileged, process groups", "unprivileged, restricted
+// user namespaces".
+const char* machine_row_name(MachineRow r);
+
 // How every run of a grading was confined, for the report.
 struct ConfinementReport {
   bool confined = false;  // asked for (no --no-confine)
@@ -267,7 +283,9 @@ struct ConfinementReport {
   bool own_session = true;                    // every run leads a session of its own, no terminal
   bool exit_figures = false;                  // each process's figures taken as it ended
   ExitFiguresBy exit_figures_by = ExitFiguresBy::none;
-  bool realtime_polls = false;       // the polls ran at a real-time priority (root), so no load starves them
+  bool realtime_polls = false;  // the polls ran at a real-time priority (root), so no load starves them
+  MachineRow machine_row = MachineRow::root;
+  std::string cgroup_delegated;      // the user's own cgroup v2 group with the memory controller, or ""
   std::vector<std::string> not_had;  // what could not be had, one line each
   std::vector<std::string> notes;    // of those, what this kernel lacks: the notes printed
   std::string kernel_setting;        // the test setting of the kernel's features, or ""

@@ -162,6 +162,7 @@ bool become_run_user(uid_t uid, gid_t gid) {
 struct Tally {
   long long cpu_ns = 0;
   long maxrss_kib = 0;
+  long long stops = 0;  // the run's processes stopped for the tracing (each costs them a switch)
 };
 constexpr int PID_BITS = 1 << 22;  // PID_MAX_LIMIT: no namespace's pids go higher
 unsigned char live[PID_BITS / 8];  // static storage: zero pages, touched only where pids fall
@@ -243,6 +244,7 @@ Report take_report(bool traced, bool block, Tally& t) {
   siginfo_t got{};
   if (si.si_code == CLD_TRAPPED || si.si_code == CLD_STOPPED) {
     mark(pid, true);
+    ++t.stops;
     // Only the stop is taken: if the process has ended since, its end is the next report.
     if (wait_id(P_PID, pid, &got, WSTOPPED | WNOHANG | __WALL, nullptr) == 0 && got.si_pid == pid)
       resume(pid, got.si_status);
@@ -262,7 +264,7 @@ Report take_report(bool traced, bool block, Tally& t) {
       (static_cast<long long>(ru.ru_utime.tv_sec) + ru.ru_stime.tv_sec) * 1000000000LL +
       (static_cast<long long>(ru.ru_utime.tv_usec) + ru.ru_stime.tv_usec) * 1000LL;
   const Ending e{solution_ws, t.cpu_ns > reaped_ns ? t.cpu_ns : reaped_ns,
-                 t.maxrss_kib > ru.ru_maxrss ? t.maxrss_kib : ru.ru_maxrss, wall_ns};
+                 t.maxrss_kib > ru.ru_maxrss ? t.maxrss_kib : ru.ru_maxrss, wall_ns, t.stops};
   (void)!write(status, &e, sizeof e);
   _exit(0);
 }

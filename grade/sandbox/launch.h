@@ -59,6 +59,7 @@ struct Ending {
   long long cpu_ns;
   long maxrss_kib;
   long long wall_ns;  // from the solution's start (its gate opened) to its end; -1 if it never ended
+  long long stops;    // traced: the stops of the run's processes (signals, forks, clones, starts)
 };
 
 // Where a child failed before its exec: the exec itself (the program's fault: not found, not

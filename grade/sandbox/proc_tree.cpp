@@ -287,6 +287,7 @@ void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache
     f.cpu += static_cast<double>(s.reaped) / tick + std::max(0.0, own);
     if (self) {
       f.rss += s.rss * page;
+      f.threads += s.threads;
       f.page_tables +=
           page_table_bytes(pid) + (cache != nullptr ? MAPPING_BYTES * cache->mappings(pid, s.start) : 0);
       count_buffers(pid, f);

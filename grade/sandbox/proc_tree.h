@@ -67,6 +67,7 @@ long long socket_capacity();
 struct TreeFigures {
   double cpu = 0;             // seconds: every process's own and reaped children's CPU time
   long long rss = 0;          // bytes of resident memory, summed over the processes
+  long threads = 0;           // live threads of the processes, summed (a zombie counts as one)
   long long buffers = 0;      // bytes the kernel may hold in their open pipes and sockets, each
                               // once, and in their epoll instances
   long long page_tables = 0;  // bytes of the kernel's for the processes' address spaces: their

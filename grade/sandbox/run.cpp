@@ -7,6 +7,7 @@
 // kind fills in how it starts, ends, is walked and is killed.
 #include "run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sched.h>
@@ -32,6 +33,8 @@ constexpr double DRAIN_MOST = 2.0;          // seconds a group is killed and wai
 constexpr std::size_t ERR_TAIL = 4096;      // bytes of a failed case's standard error kept
 constexpr double STOP_GRACE = 1.0;          // seconds an init has to end its namespace before it is killed
 constexpr long long BLOCK_SLACK = 1 << 20;  // bytes an output may hold past its size
+constexpr long long TRACED_STOPS = 1000;    // stops of a traced run past which its CPU time is a bound
+constexpr long long COPY_SLACK = 1 << 20;   // bytes a copy of the grader may touch before its exec
 
 std::string output_folder() {
   const char* dir = std::getenv("TMPDIR");
@@ -47,6 +50,71 @@ int open_output() {
   fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd >= 0) unlink(name.c_str());
   return fd;
+}
+
+// Whether process pid ignores SIGCHLD now (SigIgn of /proc/PID/status): its children are then
+// reaped by the kernel as they end, unseen by anyone. False when it is gone.
+bool ignores_children(pid_t pid) {
+  char path[64], buf[4096];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t k = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (k <= 0) return false;
+  buf[k] = '\0';
+  const char* at = std::strstr(buf, "\nSigIgn:");
+  return at != nullptr && ((std::strtoull(at + 8, nullptr, 16) >> (SIGCHLD - 1)) & 1U) != 0;
+}
+
+// The threads of process pid that are not ending (PF_EXITING clear in each one's stat), and at
+// least one while the process is there (a zombie, or one whose threads all end, is a process
+// until it is reaped). A thread whose end has woken its joiner is still in the process's thread
+// count until the kernel releases it: a pool made afresh counts the old threads and the new for
+// a moment. Cost: a listing of /proc/PID/task and a stat read per thread.
+long threads_not_ending(pid_t pid) {
+  constexpr unsigned long PF_EXITING = 0x4;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+  DIR* d = opendir(path);
+  if (d == nullptr) return 0;  // gone
+  long live = 0;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char stat_path[96], buf[1024];
+    std::snprintf(stat_path, sizeof stat_path, "%s/%.16s/stat", path, e->d_name);  // a tid: 7 digits at most
+    const int fd = open(stat_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t k = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (k <= 0) continue;
+    buf[k] = '\0';
+    const char* at = std::strrchr(buf, ')');  // the name may hold anything but ends at the last ')'
+    char state = '?';
+    long ignored = 0;
+    unsigned long flags = 0;
+    if (at != nullptr &&
+        std::sscanf(at + 1, " %c %ld %ld %ld %ld %ld %lu", &state, &ignored, &ignored, &ignored, &ignored,
+                    &ignored, &flags) == 7 &&
+        (flags & PF_EXITING) == 0)
+      ++live;
+  }
+  closedir(d);
+  return std::max(live, 1L);
+}
+
+// The grader's own resident bytes now (/proc/self/statm), or 0: what a copy of it forked now
+// holds before its exec.
+long long own_resident_bytes() {
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[128];
+  const ssize_t k = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (k <= 0) return 0;
+  buf[k] = '\0';
+  long long size = 0, resident = 0;
+  return std::sscanf(buf, "%lld %lld", &size, &resident) == 2 ? resident * sysconf(_SC_PAGESIZE) : 0;
 }
 
 double seconds(const timeval& tv) {
@@ -81,6 +149,9 @@ class NsRun final : public Run {
       // The init saw the solution start and end: its wall time leaves out the namespace's end
       // and the moment the grader took to see the init's.
       if (e.wall_ns >= 0) figures_.wall = std::min(figures_.wall, static_cast<double>(e.wall_ns) / 1e9);
+      // Each stop for the tracing is charged to the run's processes (a switch to the init and
+      // back, about 10 us): past TRACED_STOPS of them the CPU time is marked an upper bound.
+      figures_.cpu_over = e.stops > TRACED_STOPS;
     } else {
       // The init ended without the solution's end: its own figures are not the solution's. Killed
       // by the grader, the run's stop reason stands; else the grader has lost the run.
@@ -315,6 +386,7 @@ Error Run::start(int t, const Program& p, int in, const Limits& lim, int slot) {
     records->begin(l.uid);
     credited_ = l.uid;
   }
+  copy_bytes_ = own_resident_bytes() + COPY_SLACK;
   start_ = std::chrono::steady_clock::now();
   const pid_t pid = spawn(l);
   const int fork_errno = errno;
@@ -364,7 +436,12 @@ void Run::begin_stop() {
 
 void Run::add_kernel(double cpu, long maxrss_kib) {
   kernel_cpu_ += cpu;
-  kernel_peak_ = std::max(kernel_peak_, static_cast<long long>(maxrss_kib) * 1024);
+  // A process's peak as the kernel keeps it is the larger of its own since its exec and that of
+  // the copy of the grader it was forked from, which held what the grader held then. One larger
+  // than that copy is the program's own; one no larger may be the copy's, and is left to the
+  // polls (the task exit records, where they are had, replace it with each program's own).
+  const long long peak = static_cast<long long>(maxrss_kib) * 1024;
+  if (peak > copy_bytes_) kernel_peak_ = std::max(kernel_peak_, peak);
 }
 
 bool Run::output_over(long long limit) {
@@ -435,8 +512,25 @@ void Run::measure(const Limits& lim) {
   // processes' page tables.
   const long long held = tf.rss + tf.buffers + tf.page_tables;
   figures_.peak = std::max(figures_.peak, held);
+  // Without figures at each process's end, a child the kernel reaps unseen is charged only as far
+  // as the polls saw it: a run seen ignoring SIGCHLD has its CPU time marked a lower bound. (A
+  // handler with SA_NOCLDWAIT, or ignoring it only between two polls, is not seen.)
+  if (sandbox_.exit_figures_by() == ExitFiguresBy::none && !figures_.cpu_short)
+    for (const Found& p : seen_)
+      if ((p.pid != pid_ || own_processes() == 0) && ignores_children(p.pid)) {
+        figures_.cpu_short = true;
+        break;
+      }
   const bool output_over_limit = output_over(lim.output);
-  const auto processes = static_cast<long>(seen_.size()) - own_processes();
+  // The process limit counts threads, as the kernel's RLIMIT_NPROC does for the runs' own users:
+  // without them (not root) a thread bomb is stopped by the polls alone. The init is not the run's.
+  // Over the limit by the processes' thread counts, the threads that are ending are left out.
+  long processes = tf.threads;
+  if (processes > lim.processes) {
+    processes = 0;
+    for (const Found& p : seen_)
+      if (p.pid != pid_ || own_processes() == 0) processes += threads_not_ending(p.pid);
+  }
   if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
     figures_.stop = Stop::time;
   else if (held > lim.memory)

@@ -132,6 +132,7 @@ class Run : public Child {
   Fd read_;                      // the grader's own read descriptor of the output, opened before the run
   double kernel_cpu_ = 0;        // seconds: the kernel's figures of every process reaped so far
   long long kernel_peak_ = 0;    // bytes: the largest peak of one of them
+  long long copy_bytes_ = 0;     // bytes the copy of the grader a run was forked from may hold at most
   uid_t credited_ = static_cast<uid_t>(-1);  // the run's user, credited with its exit records
   Failed start_failure_;                     // the program could not be exec'd: why
 };

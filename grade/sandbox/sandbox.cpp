@@ -22,6 +22,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "cgroup.h"
 #include "launch.h"
 
 namespace {
@@ -170,7 +171,8 @@ Error Sandbox::choose_way(bool namespaces) {
       no_pid_ns_note_ = "no PID namespace (" + why_not +
                         "): each run is a process group, and processes that leave their group can outlive "
                         "their case";
-      if (!restricted.empty())
+      userns_restricted_ = !restricted.empty();
+      if (userns_restricted_)
         no_pid_ns_note_ += "; this system restricts unprivileged user namespaces: " + apparmor_fix();
       notes_.push_back(no_pid_ns_note_);
     }
@@ -347,5 +349,10 @@ ConfinementReport Sandbox::report() const {
   if (!no_pid_ns_note_.empty()) k.not_had.push_back(no_pid_ns_note_);
   k.notes = notes_;
   k.kernel_setting = kernel_.text;
+  if (geteuid() != 0)
+    k.machine_row = way_ == Way::pid_namespace ? MachineRow::unprivileged_namespaces
+                    : userns_restricted_       ? MachineRow::unprivileged_restricted
+                                               : MachineRow::unprivileged_groups;
+  k.cgroup_delegated = delegated_memory_cgroup();
   return k;
 }

@@ -111,9 +111,10 @@ class Sandbox {
   std::string pid_max_note_;  // why the cap cannot be had, or ""
   ExitFiguresBy exit_by_ = ExitFiguresBy::none;
   std::unique_ptr<ExitRecords> records_;
-  std::string exit_figures_note_;  // why a namespace run's processes cannot be traced, or ""
-  std::string no_pid_ns_note_;     // why a PID namespace was asked for and cannot be had, or ""
-  std::vector<std::string> env_;   // the runs' environment, and pointers into it for the exec
+  std::string exit_figures_note_;   // why a namespace run's processes cannot be traced, or ""
+  std::string no_pid_ns_note_;      // why a PID namespace was asked for and cannot be had, or ""
+  bool userns_restricted_ = false;  // not root, and user namespaces are made here but of no use
+  std::vector<std::string> env_;    // the runs' environment, and pointers into it for the exec
   std::vector<char*> envp_;
   RunUsers users_;
   bool confined_ = false;
