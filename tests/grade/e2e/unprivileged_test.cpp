@@ -141,7 +141,7 @@ TEST_F(Unprivileged, ChildrenReapedUnseenAreChargedOrFlagged) {
     const nlohmann::json k = record(mode.options);
     if (k.empty()) return;
     TempDir out;
-    chmod(out.path.c_str(), 0777);
+    chmod(out.path.c_str(), 01777);  // sticky, as /tmp: a folder the grader may write its report in
     const std::string report = out.path + "/r.json";
     std::vector<std::string> args = mode.options;
     args.insert(args.end(), {"--dir", tiny_->path, "-j", "2", "--time-limit", "20", "--report", report, sol_,
