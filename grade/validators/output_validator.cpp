@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "printable.h"
 
@@ -84,10 +85,16 @@ Judgement validator_judgement(const StepEnd& end, const StepSettings& tool, cons
   return {Verdict::fail, "the output validator failed: " + describe_end(end, tool) + said};
 }
 
-Error ValidatorRun::start(const ValidatorSetup& setup, CaseResult c, int output_fd, const std::string& input,
-                          const std::string& answer, const std::vector<std::string>& words, GroupRuns* groups,
+Error ValidatorRun::start(const ValidatorSetup& setup, CaseResult c, int output_fd,
+                          const std::string& input_given, const std::string& answer_given,
+                          const std::vector<std::string>& words, GroupRuns* groups,
                           std::unique_ptr<ValidatorRun>& out) {
   assert(!setup.program.argv.empty() && output_fd >= 0);
+  // Absolute: the validator runs in its own folder, where the cases' relative names are not.
+  std::error_code ec;
+  const std::string input = std::filesystem::absolute(input_given, ec).string();
+  const std::string answer = ec ? answer_given : std::filesystem::absolute(answer_given, ec).string();
+  if (ec) return "cannot name the case's files for the output validator: " + ec.message();
   std::unique_ptr<ValidatorRun> v(new ValidatorRun());
   v->case_ = std::move(c);
   v->output_.reset(output_fd);

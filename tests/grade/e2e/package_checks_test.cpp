@@ -135,7 +135,8 @@ TEST(PackageChecks, ThePackagesOutputValidatorWithEachCasesArguments) {
                      {"submissions/accepted/six.py", prints("6\n")},  // 2 × 3 on b; but a wants 3
                      {"submissions/wrong_answer/three.py", prints("3\n")}});
   nlohmann::json j;
-  const RunResult r = grade_package(p, {"--time-limit", "5"}, j, work);
+  // Named from the folder it is in: the validator, run in its own folder, still finds the cases.
+  const RunResult r = grade_package("p", {"--time-limit", "5"}, j, work);
   ASSERT_NE(r.status, 2) << r.err;
   EXPECT_EQ(verdicts_of(j, "accepted/six.py"), (std::vector<std::string>{"WA", "OK"})) << r.out;
   EXPECT_EQ(verdicts_of(j, "wrong_answer/three.py"), (std::vector<std::string>{"OK", "WA"})) << r.out;
