@@ -29,6 +29,8 @@ struct LanguageRow {
 
 // A JVM reserves its heap, code cache and class space up front: held small, so that javac fits a
 // build's address-space limit of 2 GiB. No performance file in /tmp, which no build or run may write.
+// The JVM's own warnings (a thread it could not start, say) go to standard error, not into the
+// program's output, where they would make an honest answer wrong.
 
 const std::vector<LanguageRow>& languages() {
   static const std::vector<LanguageRow> table = {
@@ -83,7 +85,7 @@ const std::vector<LanguageRow>& languages() {
        {"javac", "-J-Xmx768m", "-J-XX:ReservedCodeCacheSize=64m", "-J-XX:CompressedClassSpaceSize=128m",
         "-J-XX:+UseSerialGC", "-J-XX:-UsePerfData", "-J-XX:TieredStopAtLevel=1", "-encoding", "UTF-8", "-d",
         "{binary}", "{files}"},
-       {"java", "-Xss64m", "-XX:ReservedCodeCacheSize=64m", "-XX:CompressedClassSpaceSize=128m",
+       {"java", "-Xss64m", "-Xlog:disable", "-Xlog:all=warning:stderr", "-XX:ReservedCodeCacheSize=64m", "-XX:CompressedClassSpaceSize=128m",
         "-XX:+UseSerialGC", "-XX:-UsePerfData", "-cp", "{binary}", "{main}"},
        {},
        "openjdk-17-jdk-headless",
