@@ -242,6 +242,7 @@ void walk_tree(pid_t root, bool count_self, TreeFigures& f, ChildrenCache* cache
       count_buffers(pid, f);
     }
     f.found.push_back({pid, s.start});
+    f.tasks += std::max(1L, s.threads);
     for (const pid_t kid : cache != nullptr ? cache->children(pid, s.start) : children_of(pid))
       if (f.seen.insert(kid).second) queue.push_back(kid);
   }

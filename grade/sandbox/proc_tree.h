@@ -59,6 +59,7 @@ struct TreeFigures {
   long long buffers = 0;      // bytes the kernel may hold in their open pipes and sockets, each once
   long long page_tables = 0;  // bytes of the processes' page tables (a sparse mapping read at
                               // every 2 MiB makes a page of them per read, and no resident page)
+  long tasks = 0;             // threads of the processes found, each process at least one
   std::unordered_set<unsigned long> buffer_inodes;  // the pipes and sockets counted
   std::vector<Found> found;                         // every process found, parents before their children
   std::unordered_set<pid_t> seen;

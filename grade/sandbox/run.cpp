@@ -436,7 +436,9 @@ void Run::measure(const Limits& lim) {
   const long long held = tf.rss + tf.buffers + tf.page_tables;
   figures_.peak = std::max(figures_.peak, held);
   const bool output_over_limit = output_over(lim.output);
-  const auto processes = static_cast<long>(seen_.size()) - own_processes();
+  // Threads count as processes, as the kernel's process limit counts them: a run of one process
+  // and a thousand threads is over a limit of 256 whichever user it runs as.
+  const long processes = std::max(static_cast<long>(seen_.size()), tf.tasks) - own_processes();
   if (figures_.cpu > lim.stop_cpu() || since(start_) > lim.stop_wall())
     figures_.stop = Stop::time;
   else if (held > lim.memory)
