@@ -277,7 +277,7 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
   // How the program runs: itself, or through a runtime (Java's), found as an interpreter is.
   std::vector<std::string> run = run_words(l);
   for (std::string& w : run)
-    if (w == "{main}") w = job.main;
+    if (w == "{main}") w = run_entry(l, job.main);
   job.run = {run[0], run};
   if (run[0] != "{binary}")
     if (Error e = find_tool(run[0], l, true, s.confine, true, shown, job.run.exe)) return e;
