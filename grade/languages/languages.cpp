@@ -175,7 +175,8 @@ const std::vector<LanguageRow>& languages() {
        {},
        "dash",
        "POSIX shell (sh)"},
-      // kotlinc is a script that starts a JVM: held small as javac is. The program runs on the JDK's
+      // kotlinc is a script that starts a JVM: held small as javac is. Its classes are for Java 8
+      // (1.3's default, 6, has no calls to an interface's static methods). The program runs on the JDK's
       // JVM with Kotlin's standard library beside its classes.
       {SourceLanguage::kotlin,
        "kotlin",
@@ -186,8 +187,8 @@ const std::vector<LanguageRow>& languages() {
        {"main.kt", "Main.kt"},
        true,
        {"kotlinc", "-J-Xmx768m", "-J-XX:ReservedCodeCacheSize=64m", "-J-XX:CompressedClassSpaceSize=128m",
-        "-J-XX:+UseSerialGC", "-J-XX:-UsePerfData", "-J-XX:TieredStopAtLevel=1", "-nowarn", "-d", "{binary}",
-        "{files}"},
+        "-J-XX:+UseSerialGC", "-J-XX:-UsePerfData", "-J-XX:TieredStopAtLevel=1", "-nowarn", "-jvm-target",
+        "1.8", "-d", "{binary}", "{files}"},
        {"java", "-Xss64m", "-Xlog:disable", "-Xlog:all=warning:stderr", "-XX:ReservedCodeCacheSize=64m",
         "-XX:CompressedClassSpaceSize=128m", "-XX:+UseSerialGC", "-XX:-UsePerfData", "-cp",
         "{binary}:/usr/share/java/kotlin-stdlib.jar", "{main}"},

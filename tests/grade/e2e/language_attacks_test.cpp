@@ -123,6 +123,34 @@ TEST_P(LanguageAttacks, AreRefusedByAnUnprivilegedGrader) {
   grade_attacks(grader, GetParam(), as_nobody);
 }
 
+// The attacks' probes are live: unconfined, each refused-attack program finds one that works and
+// says so (a WA), so that its OK when confined is the confinement's doing. (No listener: one that
+// does not accept would hold the connections past its backlog.)
+TEST_F(Grade, EachLanguagesAttacksWorkUnconfined) {
+  TempDir cases, out, programs;
+  std::string closed;  // a loopback port no one listens on: connections to it are refused at once
+  {
+    const Listener gone;
+    closed = gone.port;
+  }
+  make_port_cases(cases.path, closed);
+  std::filesystem::copy(attacks + "/accepted", programs.path + "/accepted");  // not the bombs
+  const std::string report = out.path + "/r.json", cache = out.path + "/cache";
+  const RunResult r = run_program(grade,
+                                  {"--no-confine", "--solutions", programs.path, "--dir", cases.path,
+                                   "--time-limit", "5", "-j", "4", "--report", report},
+                                  out.path, [&] { setenv("GRADE_CASE_CACHE", cache.c_str(), 1); });
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  for (const nlohmann::json& s : j["solutions"]) {
+    SCOPED_TRACE(s["name"].get<std::string>());
+    if (s["build"]["not_graded"] == true) continue;  // its tools are missing: said by the test above
+    ASSERT_EQ(s["cases"].size(), 10u);
+    for (const nlohmann::json& c : s["cases"])
+      EXPECT_EQ(c["verdict"], "WA") << r.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, LanguageAttacks, testing::ValuesIn(modes),
                          [](const testing::TestParamInfo<Mode>& p) { return way_name(p.param, "attacks"); });
 
