@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 
@@ -423,6 +424,8 @@ std::string run_entry(SourceLanguage l, const std::string& main) {
   const std::size_t slash = main.rfind('/');
   std::string stem = main.substr(slash == std::string::npos ? 0 : slash + 1);
   stem = stem.substr(0, stem.rfind('.'));
+  for (char& c : stem)  // what a class name cannot hold becomes '_', as kotlinc makes it
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
   if (!stem.empty() && stem[0] >= 'a' && stem[0] <= 'z') stem[0] = static_cast<char>(stem[0] - 'a' + 'A');
   return stem + "Kt";
 }

@@ -74,7 +74,8 @@ std::vector<std::string> main_names(SourceLanguage l);
 // compiler, a JVM, 4 GiB); 0 when the builds' limit will do.
 long long build_address_space(SourceLanguage l);
 // What {main} stands for in a compiled language's run words, its entry point being `main`: the
-// class a Kotlin file compiles to ("sol.kt", "src/main.kt": "SolKt", "MainKt"), else main itself.
+// class a Kotlin file compiles to ("sol.kt", "src/main.kt", "test-hello.kt": "SolKt", "MainKt",
+// "Test_helloKt"), else main itself.
 std::string run_entry(SourceLanguage l, const std::string& main);
 
 // The words that run a language's program: for a compiled language with {binary} the program the

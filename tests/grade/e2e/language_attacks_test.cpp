@@ -2,8 +2,10 @@
 // by an unprivileged one: a connection to a loopback listener, the answer beside the input read, a
 // file planted outside the output (fixtures/attacks/accepted, OK only when every one is refused),
 // and a bomb of processes or threads past the process limit (fixtures/attacks/bomb: stopped, RE,
-// or its starts refused, OK; WA when all 400 started). A language whose tools this machine lacks
-// is skipped with why; nothing may be left behind, and the listener is never reached.
+// or its starts refused, OK; held until stopped when none is, so a limit that does not hold is a
+// TLE; a shell's, which cannot tell, in bomb_held/, may also be stopped by the time limit). A
+// language whose tools this machine lacks is skipped with why; nothing may be left behind, and
+// the listener is never reached.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +28,7 @@ const std::string attacks = ATTACKS_FIXTURE_DIR;
 // The attack solutions of the fixture, as the report names them ("accepted/refused.c").
 std::vector<std::string> attack_names() {
   std::vector<std::string> names;
-  for (const char* folder : {"accepted", "bomb"})
+  for (const char* folder : {"accepted", "bomb", "bomb_held"})
     for (const std::string& file : list_dir(attacks + "/" + folder))
       names.push_back(std::string(folder) + "/" + file);
   return names;
@@ -65,7 +67,7 @@ void grade_attacks(const std::string& grader, const Mode& mode, const std::funct
   const std::string report = out.path + "/r.json", cache = out.path + "/cache";
   const RunResult r =
       run_program(grader,
-                  with(mode.options, {"--solutions", attacks, "--dir", cases.path, "--time-limit", "5",
+                  with(mode.options, {"--solutions", attacks, "--dir", cases.path, "--time-limit", "2",
                                       "--memory-limit", "4096", "-j", "4", "--report", report}),
                   out.path, [&] {
                     if (become) become();

@@ -136,6 +136,39 @@ TEST_F(GradeLanguages, TheFormatsEndingsAndEntryPoints) {
   EXPECT_EQ(command.back(), subs + "/accepted/package/__main__.py");
 }
 
+// A Java file runs the class that declares main, whatever the file is named and in its package;
+// a Kotlin file the class kotlinc names after it, what a class name cannot hold made '_'.
+TEST_F(GradeLanguages, TheClassesJavaAndKotlinFilesRunAs) {
+  std::string javac, kotlinc;
+  if (find_program("javac", javac, "/usr/local/bin:/usr/bin:/bin"))
+    GTEST_SKIP() << "no javac on this machine";
+  TempDir root, cache;
+  chmod(root.path.c_str(), 0755);
+  chmod(cache.path.c_str(), 0755);
+  const std::string subs = root.path + "/submissions", report = root.path + "/r.json";
+  const char* copy =
+      "  public static void main(String[] a) { System.out.println(new java.util.Scanner(System.in).next()); "
+      "}\n";
+  put(subs + "/accepted/test-hello.java", std::string("class Hello {\n") + copy + "}\n");
+  put(subs + "/accepted/Sol.java", std::string("package contest;\npublic class Sol {\n") + copy + "}\n");
+  const bool kotlin = !find_program("kotlinc", kotlinc, "/usr/local/bin:/usr/bin:/bin");
+  if (kotlin) put(subs + "/accepted/test-copy.kt", "fun main() {\n  println(readLine())\n}\n");
+  const RunResult r = run_program(grade, {"--solutions", subs, "--dir", tiny_->path, "--report", report},
+                                  root.path, [&] { setenv("GRADE_CASE_CACHE", cache.path.c_str(), 1); });
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  const std::pair<const char*, const char*> want[] = {{"accepted/test-hello.java", "Hello"},
+                                                      {"accepted/Sol.java", "contest.Sol"},
+                                                      {"accepted/test-copy.kt", "Test_copyKt"}};
+  for (const auto& [name, main] : want) {
+    if (!kotlin && std::string(name).find(".kt") != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    const nlohmann::json* s = solution_named(j, name);
+    ASSERT_NE(s, nullptr) << r.out;
+    EXPECT_EQ((*s)["as_expected"], true) << main << " is not what ran\n" << r.out;  // another class: RE
+  }
+}
+
 // What cannot be built or started here is that solution's row, its cells CE, its result "not
 // graded" with why and the fix beneath; the others are graded, and the status is 1.
 TEST_F(GradeLanguages, WhatCannotBeBuiltHereIsItsOwnRow) {

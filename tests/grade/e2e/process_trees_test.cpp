@@ -72,8 +72,9 @@ const TreeRow tree_rows[] = {
     {"200 short children never waited for", {"SOL", "short-children", "PIDS"}, with(j2, {"--time-limit", "10"}), "OK", 0.95, 3, 999, 90},
     // A poll reads at most a share of the threads' lists, so the hog is measured as often; on
     // a loaded machine a poll may come late, so the peak is bounded by the limit and a quarter.
-    // (Making the threads takes a second or two of CPU time.)
-    {"1,000 idle threads and a paced hog", {"SOL", "threads", "PIDS"}, with(j2, {"--memory-limit", "256", "--time-limit", "20", "--no-confine"}), "MLE", 0, 99, 320, 90},
+    // (Making the threads takes a second or two of CPU time. Threads count against the process
+    // limit, so it is raised past them.)
+    {"1,000 idle threads and a paced hog", {"SOL", "threads", "PIDS"}, with(j2, {"--memory-limit", "256", "--time-limit", "20", "--no-confine", "--process-limit", "1100"}), "MLE", 0, 99, 320, 90},
     // Ten hogs at once, each touching 1 MiB per 10 ms: every one is measured every 5 ms whatever
     // the others do, so none gets far past the limit (it would take 640 ms unmeasured to double it).
     {"ten paced hogs at once", {"SOL", "paced-hog", "PIDS"}, with(j10, {"--memory-limit", "64"}), "MLE", 0, 99, 128, 30},

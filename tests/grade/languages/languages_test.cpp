@@ -76,6 +76,7 @@ TEST(Languages, TheClassAKotlinFileRunsAs) {
   EXPECT_EQ(run_entry(SourceLanguage::kotlin, "sol.kt"), "SolKt");
   EXPECT_EQ(run_entry(SourceLanguage::kotlin, "src.d/main.kt"), "MainKt");
   EXPECT_EQ(run_entry(SourceLanguage::kotlin, "Hello_world.kt"), "Hello_worldKt");
+  EXPECT_EQ(run_entry(SourceLanguage::kotlin, "test-hello.kt"), "Test_helloKt");
   EXPECT_EQ(run_entry(SourceLanguage::java, "Main"), "Main");
   EXPECT_EQ(run_entry(SourceLanguage::rust, "main.rs"), "main.rs");
   EXPECT_EQ(entry_rule(SourceLanguage::kotlin), EntryRule::file_class);
