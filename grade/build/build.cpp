@@ -176,7 +176,7 @@ Error start_step(const Running& r, const std::string& folder, std::vector<std::s
   tool.cpu_warns = true;  // SIGXCPU first, so its failure names its CPU time
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
   tool.wall = std::max(b.s.wall - spent, 0.001);
-  tool.address_space = b.s.memory;
+  tool.address_space = std::max(b.s.memory, build_address_space(b.jobs[r.job].language));
   tool.file_size = b.s.output;
   tool.uid = r.uid;
   return StepChild::start(tool, out);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -68,26 +69,61 @@ Error find_sources(const Source& src, bool folder, BuildJob& job, std::optional<
   return std::nullopt;
 }
 
-// The class a Java folder runs: Main when Main.java is there, else the one file's, else that of
-// the one file that declares a main method.
+// The identifier that starts text at `at`, or "".
+std::string identifier_at(const std::string& text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_' ||
+                               text[end] == '$' || (text[end] == '.' && end > at)))
+    ++end;
+  return text.substr(at, end - at);
+}
+
+// The class a Java source's main method is in, with its package ("pkg.Solution"), or "" when it
+// declares no main: the last class (or interface, enum, record) declared before the method. A
+// class that is not public may be in a file of any name, so the file's name does not say it.
+std::string class_declaring_main(const std::string& text) {
+  const std::size_t main = text.find("static void main");
+  if (main == std::string::npos) return "";
+  std::string name;
+  std::size_t last = 0;  // where the declaration of name starts
+  for (const char* word : {"class ", "interface ", "enum ", "record "}) {
+    const std::size_t at = text.rfind(word, main);
+    if (at == std::string::npos || (at > 0 && std::isspace(static_cast<unsigned char>(text[at - 1])) == 0))
+      continue;
+    const std::string id = identifier_at(text, at + std::strlen(word));
+    if (!id.empty() && (name.empty() || at > last)) {
+      name = id;
+      last = at;
+    }
+  }
+  const std::size_t package = text.find("package ");
+  if (name.empty() || package == std::string::npos || package > main) return name;
+  const std::size_t from = text.find_first_not_of(" \t", package + 8);
+  const std::string pkg = from == std::string::npos ? "" : identifier_at(text, from);
+  return pkg.empty() ? name : pkg + "." + name;
+}
+
+// The class a Java folder runs: Main when Main.java is there, else the one file's class that
+// declares main (the file's name when none does), else that of the one file that declares it.
 Error main_class(const BuildJob& job, const std::string& shown, std::string& entry) {
   const auto stem = [](const std::string& f) { return f.substr(0, f.rfind('.')); };
   if (std::find(job.files.begin(), job.files.end(), "Main.java") != job.files.end()) {
     entry = "Main";
     return std::nullopt;
   }
-  if (job.files.size() == 1) {
-    entry = stem(job.files[0]);
-    return std::nullopt;
-  }
   std::vector<std::string> with_main;
   for (const std::string& f : job.files) {
     std::string text;
     if (Error e = read_whole(job.folder, f, text)) return e;
-    if (text.find("static void main") != std::string::npos) with_main.push_back(f);
+    const std::string declared = class_declaring_main(text);
+    if (!declared.empty()) with_main.push_back(declared);
+  }
+  if (job.files.size() == 1) {
+    entry = with_main.empty() ? stem(job.files[0]) : with_main[0];
+    return std::nullopt;
   }
   if (with_main.size() == 1) {
-    entry = stem(with_main[0]);
+    entry = with_main[0];
     return std::nullopt;
   }
   return "the folder " + shown + " holds several .java files and " +
@@ -278,7 +314,7 @@ Error plan_build(const Source& src, const BuildSettings& s, BuildJob& job) {
   // How the program runs: itself, or through a runtime (Java's), found as an interpreter is.
   std::vector<std::string> run = run_words(l);
   for (std::string& w : run)
-    if (w == "{main}") w = job.main;
+    if (w == "{main}") w = run_entry(l, job.main);
   job.run = {run[0], run};
   if (run[0] != "{binary}")
     if (Error e = find_tool(run[0], l, true, s.confine, true, shown, job.run.exe)) return e;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 
@@ -25,10 +26,13 @@ struct LanguageRow {
   std::vector<const char*> env;  // the build's settings besides the grader's environment
   const char* package;           // the Debian package of the default tools
   const char* tool;              // what messages call those tools
+  long long build_memory = 0;    // the address space each process of its build needs at least, bytes
 };
 
 // A JVM reserves its heap, code cache and class space up front: held small, so that javac fits a
 // build's address-space limit of 2 GiB. No performance file in /tmp, which no build or run may write.
+// The JVM's own warnings (a thread it could not start, say) go to standard error, not into the
+// program's output, where they would make an honest answer wrong.
 
 const std::vector<LanguageRow>& languages() {
   static const std::vector<LanguageRow> table = {
@@ -83,8 +87,9 @@ const std::vector<LanguageRow>& languages() {
        {"javac", "-J-Xmx768m", "-J-XX:ReservedCodeCacheSize=64m", "-J-XX:CompressedClassSpaceSize=128m",
         "-J-XX:+UseSerialGC", "-J-XX:-UsePerfData", "-J-XX:TieredStopAtLevel=1", "-encoding", "UTF-8", "-d",
         "{binary}", "{files}"},
-       {"java", "-Xss64m", "-XX:ReservedCodeCacheSize=64m", "-XX:CompressedClassSpaceSize=128m",
-        "-XX:+UseSerialGC", "-XX:-UsePerfData", "-cp", "{binary}", "{main}"},
+       {"java", "-Xss64m", "-Xlog:disable", "-Xlog:all=warning:stderr", "-XX:ReservedCodeCacheSize=64m",
+        "-XX:CompressedClassSpaceSize=128m", "-XX:+UseSerialGC", "-XX:-UsePerfData", "-cp", "{binary}",
+        "{main}"},
        {},
        "openjdk-17-jdk-headless",
        "JDK"},
@@ -171,6 +176,109 @@ const std::vector<LanguageRow>& languages() {
        {},
        "dash",
        "POSIX shell (sh)"},
+      // kotlinc is a script that starts a JVM: held small as javac is. Its classes are for Java 8
+      // (1.3's default, 6, has no calls to an interface's static methods). The program runs on the JDK's
+      // JVM with Kotlin's standard library beside its classes.
+      {SourceLanguage::kotlin,
+       "kotlin",
+       "Kotlin",
+       nullptr,
+       {".kt"},
+       EntryRule::file_class,
+       {"main.kt", "Main.kt"},
+       true,
+       {"kotlinc", "-J-Xmx768m", "-J-XX:ReservedCodeCacheSize=64m", "-J-XX:CompressedClassSpaceSize=128m",
+        "-J-XX:+UseSerialGC", "-J-XX:-UsePerfData", "-J-XX:TieredStopAtLevel=1", "-nowarn", "-jvm-target",
+        "1.8", "-d", "{binary}", "{files}"},
+       {"java", "-Xss64m", "-Xlog:disable", "-Xlog:all=warning:stderr", "-XX:ReservedCodeCacheSize=64m",
+        "-XX:CompressedClassSpaceSize=128m", "-XX:+UseSerialGC", "-XX:-UsePerfData", "-cp",
+        "{binary}:/usr/share/java/kotlin-stdlib.jar", "{main}"},
+       {},
+       "kotlin",
+       "Kotlin compiler",
+       4LL << 30},  // kotlinc maps its compiler's and the JDK's archives: 2 GiB are too few
+      {SourceLanguage::ruby,
+       "ruby",
+       "Ruby",
+       nullptr,
+       {".rb"},
+       EntryRule::main_file,
+       {"main.rb"},
+       false,
+       {"ruby"},
+       {},
+       {},
+       "ruby",
+       "Ruby interpreter"},
+      {SourceLanguage::lua,
+       "lua",
+       "Lua",
+       nullptr,
+       {".lua"},
+       EntryRule::main_file,
+       {"main.lua"},
+       false,
+       {"lua5.4"},
+       {},
+       {},
+       "lua5.4",
+       "Lua interpreter"},
+      // The format gives Perl .pm; .pl is Prolog's.
+      {SourceLanguage::perl,
+       "perl",
+       "Perl",
+       nullptr,
+       {".pm"},
+       EntryRule::main_file,
+       {"main.pm"},
+       false,
+       {"perl"},
+       {},
+       {},
+       "perl",
+       "Perl interpreter"},
+      // gfortran writes a module's .mod file where -J says: the scratch folder.
+      {SourceLanguage::fortran,
+       "fortran",
+       "Fortran",
+       nullptr,
+       {".f90"},
+       EntryRule::all_files,
+       {},
+       true,
+       {"gfortran", "-O2", "-J{scratch}", "{files}", "-o", "{binary}"},
+       {"{binary}"},
+       {},
+       "gfortran",
+       "Fortran compiler"},
+      // swipl loads the program and runs its main/0, then halts (a failed or raising main: status 1).
+      {SourceLanguage::prolog,
+       "prolog",
+       "Prolog",
+       nullptr,
+       {".pl"},
+       EntryRule::main_file,
+       {"main.pl"},
+       false,
+       {"swipl", "-O", "-q", "-g", "main", "-t", "halt"},
+       {},
+       {},
+       "swi-prolog-nox",
+       "Prolog interpreter (SWI-Prolog)"},
+      // No name in the package format: an awk program, run on the input as its file.
+      {SourceLanguage::awk,
+       "awk",
+       "awk",
+       nullptr,
+       {".awk"},
+       EntryRule::main_file,
+       {"main.awk"},
+       false,
+       {"awk", "-f"},
+       {},
+       {},
+       "mawk",
+       "awk"},
   };
   return table;
 }
@@ -199,17 +307,28 @@ struct NotBuilt {
 };
 const std::vector<NotBuilt>& not_built() {
   static const std::vector<NotBuilt> table = {
-      {"Kotlin",
-       {".kt"},
-       "Debian 12's kotlin package is 1.3.31 (of 2019, older than its JDK 17) and brings 287 MB of Maven's "
-       "libraries"},
-      {"C#", {".cs"}, nullptr},
-      {"Haskell", {".hs"}, nullptr},
-      {"Ruby", {".rb"}, nullptr},
+      {"C#",
+       {".cs"},
+       "mono sets its threads' scheduling by thread id, which a run may do to itself only (by that id, "
+       "without a PID namespace, it could reach any process of the grader's user)"},
+      {"R",
+       {".R"},
+       "R makes a folder of its session in the temporary folder as it starts, and a run may write "
+       "nothing but its output"},
+      {"Haskell",
+       {".hs"},
+       "ghc takes a lock on the system's package database, and a run may lock no file the machine "
+       "shares"},
+      {"Ada",
+       {".adb", ".ads"},
+       "gnatmake's binder writes its files in the folder it runs in (the sources'), where a build may "
+       "not write"},
       {"PHP", {".php"}, nullptr},
       {"Scala", {".scala"}, nullptr},
-      {"OCaml", {".ml"}, nullptr},
-      {"Lua", {".lua"}, nullptr},
+      {"OCaml",
+       {".ml"},
+       "ocamlopt writes its objects beside the sources, where a build may not write (only its own "
+       "folder)"},
       {"Swift", {".swift"}, nullptr},
       {"TypeScript", {".ts"}, nullptr},
       {"Python 2", {".py2"}, nullptr},
@@ -294,6 +413,21 @@ EntryRule entry_rule(SourceLanguage l) {
 
 std::vector<std::string> main_names(SourceLanguage l) {
   return words_of(row_of(l).main_names);
+}
+
+long long build_address_space(SourceLanguage l) {
+  return row_of(l).build_memory;
+}
+
+std::string run_entry(SourceLanguage l, const std::string& main) {
+  if (l != SourceLanguage::kotlin || main.empty()) return main;
+  const std::size_t slash = main.rfind('/');
+  std::string stem = main.substr(slash == std::string::npos ? 0 : slash + 1);
+  stem = stem.substr(0, stem.rfind('.'));
+  for (char& c : stem)  // what a class name cannot hold becomes '_', as kotlinc makes it
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+  if (!stem.empty() && stem[0] >= 'a' && stem[0] <= 'z') stem[0] = static_cast<char>(stem[0] - 'a' + 'A');
+  return stem + "Kt";
 }
 
 std::vector<std::string> run_words(SourceLanguage l) {

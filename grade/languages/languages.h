@@ -13,19 +13,38 @@
 
 #include "results.h"
 
-enum class SourceLanguage { c, cpp, python, java, rust, go, pascal, javascript, bash, sh };
+enum class SourceLanguage {
+  c,
+  cpp,
+  python,
+  java,
+  rust,
+  go,
+  pascal,
+  javascript,
+  bash,
+  sh,
+  kotlin,
+  ruby,
+  lua,
+  perl,
+  fortran,
+  prolog,
+  awk,
+};
 
 // Every language of the table, in its order.
 std::vector<SourceLanguage> all_languages();
 // The package format's names: "c", "cpp", "python3", "java", "rust", "go", "pascal",
-// "javascript", "bash"; "sh" (a POSIX shell script, which the format has no name for).
+// "javascript", "bash", "kotlin", "ruby", "lua", "perl", "fortran", "prolog";
+// "sh" (a POSIX shell script) and "awk", which the format has no name for.
 const char* language_name(SourceLanguage l);
 // The names messages give: "C", "C++", "Python 3", "Java", ...
 const char* language_long_name(SourceLanguage l);
 // The language of that name, or nullopt.
 std::optional<SourceLanguage> language_named(const std::string& name);
 // The language a file's name gives it (.c; .cpp .cc .cxx .c++ .C; .py .py3; .java; .rs; .go;
-// .pas; .js; .sh), or nullopt.
+// .pas; .js; .sh; .kt; .rb; .lua; .pm; .f90; .pl; .awk), or nullopt.
 std::optional<SourceLanguage> source_language_of(const std::string& file);
 // Every language's endings, as messages list them: ".c, .cpp .cc .cxx .c++ .C, .py .py3, ...".
 std::string known_endings();
@@ -44,10 +63,20 @@ enum class EntryRule {
   all_files,   // none: every source is given to the compiler together (C, C++, Go)
   main_file,   // one file: the only one, else main_names' (Python, Rust, Pascal, JavaScript, shells)
   main_class,  // a class: Main when Main.java is there, else the one file's, else the file declaring main
+  file_class,  // every source compiled together; the class a file compiles to runs: the only one's,
+               // else main_names' (Kotlin: sol.kt is SolKt)
 };
 EntryRule entry_rule(SourceLanguage l);
 // The files a folder's entry point is looked for as, in order ("__main__.py", "main.py").
 std::vector<std::string> main_names(SourceLanguage l);
+
+// The address space each process of the language's build needs at least, bytes (Kotlin's
+// compiler, a JVM, 4 GiB); 0 when the builds' limit will do.
+long long build_address_space(SourceLanguage l);
+// What {main} stands for in a compiled language's run words, its entry point being `main`: the
+// class a Kotlin file compiles to ("sol.kt", "src/main.kt", "test-hello.kt": "SolKt", "MainKt",
+// "Test_helloKt"), else main itself.
+std::string run_entry(SourceLanguage l, const std::string& main);
 
 // The words that run a language's program: for a compiled language with {binary} the program the
 // build made (a folder of classes for Java) and {main} its entry class; for an interpreted one,

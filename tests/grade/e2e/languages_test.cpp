@@ -1,6 +1,7 @@
 // Every language of the table end to end: a folder of solutions in each (an honest one, OK on the
-// ten real cases, and a wrong one, WA) built and run confined; a language whose tools this
-// machine lacks is skipped with why. Then the endings and entry points of the package format
+// ten real cases, and a wrong one, WA) built and run confined, Python 3 also under PyPy; a
+// language whose tools this machine lacks is skipped with why. Then the endings and entry points of the
+// package format
 // (.C, .py3, a Python folder's __main__.py), and solutions that cannot be built or started here,
 // each its own row with why and the fix while the others are graded.
 #include <gtest/gtest.h>
@@ -40,20 +41,37 @@ class GradeLanguages : public Grade {};
 
 TEST_F(GradeLanguages, AnHonestAndAWrongSolutionInEachLanguage) {
   struct Row {
-    const char* folder;  // under fixtures/languages/
-    const char* tools;   // what it needs on the runs' PATH, space-separated
-    const char* honest;  // the OK one and the WA one, under the folder
+    const char* folder;    // under fixtures/languages/
+    const char* language;  // the package format's name of it
+    const char* tools;     // what it needs on the runs' PATH, space-separated
+    const char* honest;    // the OK one and the WA one, under the folder
     const char* wrong;
+    const char* seconds;                 // the time limit: an interpreter's brute force takes its time
+    std::vector<std::string> more = {};  // more options
   };
   const Row rows[] = {
-      {"java", "javac java", "accepted/Main.java", "wrong_answer/Main.java"},
-      {"rust", "rustc cc", "accepted/sol.rs", "wrong_answer/sol.rs"},
-      {"go", "go", "accepted/sol.go", "wrong_answer/sol.go"},
-      {"pascal", "fpc", "accepted/sol.pas", "wrong_answer/sol.pas"},
-      {"javascript", "node", "accepted/sol.js", "wrong_answer/sol.js"},
+      {"java", "java", "javac java", "accepted/Main.java", "wrong_answer/Main.java", "5"},
+      {"rust", "rust", "rustc cc", "accepted/sol.rs", "wrong_answer/sol.rs", "5"},
+      {"go", "go", "go", "accepted/sol.go", "wrong_answer/sol.go", "5"},
+      {"pascal", "pascal", "fpc", "accepted/sol.pas", "wrong_answer/sol.pas", "5"},
+      {"javascript", "javascript", "node", "accepted/sol.js", "wrong_answer/sol.js", "5"},
+      {"python", "python3", "python3", "accepted/sol.py", "wrong_answer/sol.py", "15"},
+      {"python",
+       "python3",
+       "pypy3",
+       "accepted/sol.py",
+       "wrong_answer/sol.py",
+       "15",
+       {"--compile", "python3=pypy3"}},
+      {"kotlin", "kotlin", "kotlinc java", "accepted/sol.kt", "wrong_answer/sol.kt", "5"},
+      {"ruby", "ruby", "ruby", "accepted/sol.rb", "wrong_answer/sol.rb", "20"},
+      {"lua", "lua", "lua5.4", "accepted/sol.lua", "wrong_answer/sol.lua", "10"},
+      {"perl", "perl", "perl", "accepted/sol.pm", "wrong_answer/sol.pm", "20"},
+      {"fortran", "fortran", "gfortran", "accepted/sol.f90", "wrong_answer/sol.f90", "5"},
+      {"awk", "awk", "awk", "accepted/sol.awk", "wrong_answer/sol.awk", "40"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.folder);
+    SCOPED_TRACE(std::string(row.folder) + " " + row.tools);
     std::string missing;
     std::istringstream tools(row.tools);
     for (std::string tool, exe; tools >> tool;)
@@ -66,17 +84,18 @@ TEST_F(GradeLanguages, AnHonestAndAWrongSolutionInEachLanguage) {
     chmod(out.path.c_str(), 0755);
     chmod(cache.path.c_str(), 0755);  // as root the runs' users read Java's classes there
     const std::string report = out.path + "/r.json";
-    const RunResult r = run_program(grade,
-                                    {"--solutions", fixtures + "/" + row.folder, "--dir", cases_->path,
-                                     "--time-limit", "5", "-j", "4", "--report", report},
-                                    out.path, [&] { setenv("GRADE_CASE_CACHE", cache.path.c_str(), 1); });
+    const RunResult r =
+        run_program(grade,
+                    with(row.more, {"--solutions", fixtures + "/" + row.folder, "--dir", cases_->path,
+                                    "--time-limit", row.seconds, "-j", "8", "--report", report}),
+                    out.path, [&] { setenv("GRADE_CASE_CACHE", cache.path.c_str(), 1); });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const nlohmann::json j = nlohmann::json::parse(read_file(report));
     for (const char* name : {row.honest, row.wrong}) {
       const nlohmann::json* s = solution_named(j, name);
       ASSERT_NE(s, nullptr) << name << "\n" << r.out;
       EXPECT_EQ((*s)["as_expected"], true) << name << "\n" << r.out;
-      EXPECT_EQ((*s)["build"]["language"], row.folder) << name;
+      EXPECT_EQ((*s)["build"]["language"], row.language) << name;
       EXPECT_EQ((*s)["cases"].size(), 10u) << name;
     }
   }
@@ -117,6 +136,39 @@ TEST_F(GradeLanguages, TheFormatsEndingsAndEntryPoints) {
   EXPECT_EQ(command.back(), subs + "/accepted/package/__main__.py");
 }
 
+// A Java file runs the class that declares main, whatever the file is named and in its package;
+// a Kotlin file the class kotlinc names after it, what a class name cannot hold made '_'.
+TEST_F(GradeLanguages, TheClassesJavaAndKotlinFilesRunAs) {
+  std::string javac, kotlinc;
+  if (find_program("javac", javac, "/usr/local/bin:/usr/bin:/bin"))
+    GTEST_SKIP() << "no javac on this machine";
+  TempDir root, cache;
+  chmod(root.path.c_str(), 0755);
+  chmod(cache.path.c_str(), 0755);
+  const std::string subs = root.path + "/submissions", report = root.path + "/r.json";
+  const char* copy =
+      "  public static void main(String[] a) { System.out.println(new java.util.Scanner(System.in).next()); "
+      "}\n";
+  put(subs + "/accepted/test-hello.java", std::string("class Hello {\n") + copy + "}\n");
+  put(subs + "/accepted/Sol.java", std::string("package contest;\npublic class Sol {\n") + copy + "}\n");
+  const bool kotlin = !find_program("kotlinc", kotlinc, "/usr/local/bin:/usr/bin:/bin");
+  if (kotlin) put(subs + "/accepted/test-copy.kt", "fun main() {\n  println(readLine())\n}\n");
+  const RunResult r = run_program(grade, {"--solutions", subs, "--dir", tiny_->path, "--report", report},
+                                  root.path, [&] { setenv("GRADE_CASE_CACHE", cache.path.c_str(), 1); });
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json j = nlohmann::json::parse(read_file(report));
+  const std::pair<const char*, const char*> want[] = {{"accepted/test-hello.java", "Hello"},
+                                                      {"accepted/Sol.java", "contest.Sol"},
+                                                      {"accepted/test-copy.kt", "Test_copyKt"}};
+  for (const auto& [name, main] : want) {
+    if (!kotlin && std::string(name).find(".kt") != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    const nlohmann::json* s = solution_named(j, name);
+    ASSERT_NE(s, nullptr) << r.out;
+    EXPECT_EQ((*s)["as_expected"], true) << main << " is not what ran\n" << r.out;  // another class: RE
+  }
+}
+
 // What cannot be built or started here is that solution's row, its cells CE, its result "not
 // graded" with why and the fix beneath; the others are graded, and the status is 1.
 TEST_F(GradeLanguages, WhatCannotBeBuiltHereIsItsOwnRow) {
@@ -125,7 +177,7 @@ TEST_F(GradeLanguages, WhatCannotBeBuiltHereIsItsOwnRow) {
   const std::string subs = root.path + "/submissions", report = root.path + "/r.json";
   put(subs + "/accepted/copy.py", "print(input())\n");
   put(subs + "/accepted/plain", "echo not a script\n", 0755);  // executable, no #! line
-  put(subs + "/accepted/sol.kt", "fun main() { println(readLine()) }\n");
+  put(subs + "/accepted/sol.hs", "main = getLine >>= putStrLn\n");
   put(subs + "/accepted/sol.rs", "fn main() {}\n");
   put(subs + "/accepted/two/a.java", "class A { public static void main(String[] a) {} }\n");
   put(subs + "/accepted/two/b.java", "class B { public static void main(String[] a) {} }\n");
@@ -144,7 +196,7 @@ TEST_F(GradeLanguages, WhatCannotBeBuiltHereIsItsOwnRow) {
   EXPECT_EQ((*solution_named(j, "accepted/copy.py"))["as_expected"], true) << r.out;
   const std::pair<const char*, std::string> want[] = {
       {"accepted/plain", "not a program (neither a binary nor a script that starts with #!)"},
-      {"accepted/sol.kt", "Kotlin (.kt) is not built here: "},
+      {"accepted/sol.hs", "Haskell (.hs) is not built here: "},
       {"accepted/sol.rs", "no Rust compiler on this machine (rustc is not on PATH); apt-get install rustc"},
       {"accepted/two",
        "the folder " + subs +

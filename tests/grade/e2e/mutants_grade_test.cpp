@@ -375,13 +375,14 @@ TEST(GradeMutantsOptions, UsageErrors) {
        "grade_case: cannot read " + cases.path + "/gone.c: No such file or directory"},
       {{"--mutants", fixture, "--compile", "c++=g++ -o {binary} {source}"},
        "grade_case: bad --compile 'c++=g++ -o {binary} {source}' (LANG=COMMAND, LANG one of c, cpp, "
-       "python3, java, rust, go, pascal, javascript, bash, sh)"},
+       "python3, java, rust, go, pascal, javascript, bash, sh, kotlin, ruby, lua, perl, fortran, prolog, "
+       "awk)"},
       {{"--mutants", fixture, "--compile", "go=go build"},
        "grade_case: bad --compile 'go=go build': name the sources ({files} or {main}) and the program "
        "({binary})"},
-      {{"--mutants", fixture, "--compile", "kotlin=kotlinc"},
-       "grade_case: bad --compile 'kotlin=kotlinc' (LANG=COMMAND, LANG one of c, cpp, python3, java, rust, "
-       "go, pascal, javascript, bash, sh)"},
+      {{"--mutants", fixture, "--compile", "haskell=ghc"},
+       "grade_case: bad --compile 'haskell=ghc' (LANG=COMMAND, LANG one of c, cpp, python3, java, rust, "
+       "go, pascal, javascript, bash, sh, kotlin, ruby, lua, perl, fortran, prolog, awk)"},
       {{"--mutants", fixture, "--compile", "c=no-such-cc -O2"},
        "grade_case: no-such-cc is not on PATH (needed to build C, for " + fixture + ")"},
       {{"--mutants", fixture, "--min-score", "101"},

@@ -118,15 +118,25 @@ TEST(GradeBuild, LanguagesByNameAndCommand) {
     const char* file;
     std::optional<SourceLanguage> l;
   };
-  const R table[] = {{"a.c", SourceLanguage::c},        {"a.cpp", SourceLanguage::cpp},
-                     {"a.cc", SourceLanguage::cpp},     {"a.cxx", SourceLanguage::cpp},
-                     {"a.c++", SourceLanguage::cpp},    {"a.py", SourceLanguage::python},
-                     {"a.C", SourceLanguage::cpp},      {"dir/.c", std::nullopt},
-                     {"a.py3", SourceLanguage::python}, {"a.java", SourceLanguage::java},
-                     {"a.rs", SourceLanguage::rust},    {"a.go", SourceLanguage::go},
-                     {"a.pas", SourceLanguage::pascal}, {"a.js", SourceLanguage::javascript},
-                     {"a.sh", SourceLanguage::bash},    {"a.kt", std::nullopt},
-                     {"a.pyc", std::nullopt},           {"a", std::nullopt}};
+  const R table[] = {{"a.c", SourceLanguage::c},
+                     {"a.cpp", SourceLanguage::cpp},
+                     {"a.cc", SourceLanguage::cpp},
+                     {"a.cxx", SourceLanguage::cpp},
+                     {"a.c++", SourceLanguage::cpp},
+                     {"a.py", SourceLanguage::python},
+                     {"a.C", SourceLanguage::cpp},
+                     {"dir/.c", std::nullopt},
+                     {"a.py3", SourceLanguage::python},
+                     {"a.java", SourceLanguage::java},
+                     {"a.rs", SourceLanguage::rust},
+                     {"a.go", SourceLanguage::go},
+                     {"a.pas", SourceLanguage::pascal},
+                     {"a.js", SourceLanguage::javascript},
+                     {"a.sh", SourceLanguage::bash},
+                     {"a.kt", SourceLanguage::kotlin},
+                     {"a.hs", std::nullopt},
+                     {"a.pyc", std::nullopt},
+                     {"a", std::nullopt}};
   for (const R& r : table)
     EXPECT_EQ(source_language_of(r.file), r.l) << r.file;
   BuildSettings s;
@@ -135,9 +145,12 @@ TEST(GradeBuild, LanguagesByNameAndCommand) {
             (std::vector<std::string>{"clang++", "-O1", "{files}", "-o", "{binary}"}));
   EXPECT_FALSE(parse_compile_option("c=gcc {files} -o {binary} -lm", s));
   EXPECT_EQ(s.commands[SourceLanguage::c].back(), "-lm");
-  EXPECT_EQ(*parse_compile_option("kotlin=kotlinc", s),
-            "bad --compile 'kotlin=kotlinc' (LANG=COMMAND, LANG one of c, cpp, python3, java, rust, go, "
-            "pascal, javascript, bash, sh)");
+  EXPECT_EQ(*parse_compile_option("haskell=ghc", s),
+            "bad --compile 'haskell=ghc' (LANG=COMMAND, LANG one of c, cpp, python3, java, rust, go, "
+            "pascal, javascript, bash, sh, kotlin, ruby, lua, perl, fortran, prolog, awk)");
+  EXPECT_EQ(
+      *parse_compile_option("kotlin=kotlinc", s),
+      "bad --compile 'kotlin=kotlinc': name the sources ({files} or {main}) and the program ({binary})");
   EXPECT_EQ(*parse_compile_option("java=javac", s),
             "bad --compile 'java=javac': name the sources ({files} or {main}) and the program ({binary})");
   EXPECT_FALSE(parse_compile_option("rust=rustc -C opt-level=3 -o {binary} {main}", s));
@@ -163,7 +176,9 @@ TEST(GradeBuild, ThePlanOfABuild) {
                 "/mixed holds sources of two languages (give its language in submissions.yaml)");
   EXPECT_EQ(plan_build({dir.path + "/sol", std::nullopt, ""}, s, job),
             "the language of " + dir.path +
-                "/sol is not known (.c, .cpp .cc .cxx .c++ .C, .py .py3, .java, .rs, .go, .pas, .js, .sh)");
+                "/sol is not known (.c, .cpp .cc .cxx .c++ .C, .py .py3, .java, .rs, .go, .pas, .js, .sh, "
+                ".kt, .rb, .lua, .pm, "
+                ".f90, .pl, .awk)");
   struct Row {
     std::string path;
     SourceLanguage language;
