@@ -38,9 +38,9 @@ std::string write_package(const TempDir& work, const std::string& problem_yaml,
   }
   // Readable by the runs' users; only folders searchable, so a file is no program by its mode.
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(p))
-    fs::permissions(e.path(),
-                    e.is_directory() ? fs::perms::others_read | fs::perms::others_exec : fs::perms::others_read,
-                    fs::perm_options::add);
+    fs::permissions(
+        e.path(), e.is_directory() ? fs::perms::others_read | fs::perms::others_exec : fs::perms::others_read,
+        fs::perm_options::add);
   return p;
 }
 
