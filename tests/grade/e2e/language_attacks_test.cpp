@@ -59,8 +59,9 @@ std::string left_in(const std::vector<std::string>& folders) {
 // language's tools (printed). The folders given to the grader are open to every user.
 void grade_attacks(const std::string& grader, const Mode& mode, const std::function<void()>& become) {
   TempDir cases, home, tmp, out;
-  for (const TempDir* d : {&cases, &home, &tmp, &out})
+  for (const TempDir* d : {&cases, &home, &tmp})
     chmod(d->path.c_str(), 0777);
+  chmod(out.path.c_str(), 01777);  // sticky, as /tmp is: the grader writes its report only there
   const Listener listener;
   make_port_cases(cases.path, listener.port);
   const std::string before = left_in({cases.path, home.path, tmp.path});
@@ -139,8 +140,11 @@ TEST_F(Grade, EachLanguagesAttacksWorkUnconfined) {
   std::filesystem::copy(attacks + "/accepted", programs.path + "/accepted");  // not the bombs
   const std::string report = out.path + "/r.json", cache = out.path + "/cache";
   const RunResult r = run_program(grade,
+                                  // One case at a time: each run has a PID namespace of its own,
+                                  // so the probes' names (planted-PID) are alike in runs at once,
+                                  // and one run's file would make another's creation fail.
                                   {"--no-confine", "--solutions", programs.path, "--dir", cases.path,
-                                   "--time-limit", "5", "-j", "4", "--report", report},
+                                   "--time-limit", "5", "-j", "1", "--report", report},
                                   out.path, [&] { setenv("GRADE_CASE_CACHE", cache.c_str(), 1); });
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const nlohmann::json j = nlohmann::json::parse(read_file(report));

@@ -57,10 +57,14 @@ struct Problem {
     put(file, text, 0755);
     return file;
   }
+  std::string tmpdir;  // the grader's $TMPDIR when set (its feedback folders go there)
   RunResult run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--dir", cases});
-    const std::string dir = cache.path;
-    return run_program(grade, args, root.path, [dir] { setenv("GRADE_CASE_CACHE", dir.c_str(), 1); });
+    const std::string dir = cache.path, tmp = tmpdir;
+    return run_program(grade, args, root.path, [dir, tmp] {
+      setenv("GRADE_CASE_CACHE", dir.c_str(), 1);
+      if (!tmp.empty()) setenv("TMPDIR", tmp.c_str(), 1);
+    });
   }
 };
 
@@ -253,8 +257,14 @@ TEST(OutputValidator, IsConfinedToItsFilesAndItsFeedbackFolder) {
   EXPECT_EQ(words_of(unconfined.out), std::vector<std::string>{"WA"}) << unconfined.out << unconfined.err;
   EXPECT_NE(unconfined.out.find("linked"), std::string::npos) << unconfined.out;
   EXPECT_EQ(unconfined.out.find("secret words"), std::string::npos) << unconfined.out;
-  // Its feedback folders are gone with the grading.
-  for (const auto& e : std::filesystem::directory_iterator("/tmp"))
+  // Its feedback folders are gone with the grading (in a $TMPDIR of its own: other gradings at
+  // once have theirs in /tmp).
+  p.tmpdir = p.root.path + "/tmp";
+  std::filesystem::create_directory(p.tmpdir);
+  chmod(p.tmpdir.c_str(), 0755);
+  const RunResult again = p.run({"--output-validator", validator, linking});
+  EXPECT_EQ(words_of(again.out), std::vector<std::string>{"WA"}) << again.out << again.err;
+  for (const auto& e : std::filesystem::directory_iterator(p.tmpdir))
     EXPECT_EQ(e.path().filename().string().find("grade_case-feedback-"), std::string::npos) << e.path();
 }
 
