@@ -104,7 +104,7 @@ TEST_F(Unprivileged, BombsEndAtTheProcessLimit) {
       std::printf("no PID namespace for nobody here: %s\n", k["notes"].dump().c_str());
       continue;
     }
-    for (const char* bomb : {"threads", "bomb"}) {
+    for (const char* bomb : {"threads", "bomb-retry"}) {
       SCOPED_TRACE(std::string(mode.name) + ", " + bomb);
       TempDir marks;
       chmod(marks.path.c_str(), 0777);
