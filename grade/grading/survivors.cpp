@@ -31,6 +31,7 @@
 #include "limit_policy.h"
 #include "printable.h"
 #include "programs.h"
+#include "sanitizer_report.h"
 #include "step.h"
 #include "supervisor.h"
 #include "whole_file.h"
@@ -44,11 +45,14 @@ using Clock = std::chrono::steady_clock;
 const char OPTIONS_FILE[] = "grade_case_sanitizer_options.c";
 const char OPTIONS_TEXT[] =
     "/* Linked into grade_case's sanitizer builds: leaks are not looked for (LeakSanitizer needs\n"
-    "   ptrace, which no run may call). */\n"
+    "   ptrace, which no run may call); the report is kept short, so that its first lines stay in\n"
+    "   the tail of standard error that a run keeps. */\n"
     "#ifdef __cplusplus\n"
     "extern \"C\"\n"
     "#endif\n"
-    "const char* __asan_default_options(void) { return \"detect_leaks=0\"; }\n";
+    "const char* __asan_default_options(void) {\n"
+    "  return \"detect_leaks=0:print_legend=0:malloc_context_size=2\";\n"
+    "}\n";
 
 bool write_text(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
@@ -363,7 +367,7 @@ class Classifier {
         if (c.judgement.verdict != Verdict::ok && !sanitizer_line(c).empty()) {
           r.status = MutantStatus::killed;
           r.survivor = SurvivorClass::memory_fault;
-          r.evidence = cases::label(c.number) + ": " + sanitizer_line(c);
+          r.evidence = cases::label(c.number) + ": " + sanitizer_evidence(c);
           r.sanitizer_case = c.number;
           break;
         }
@@ -430,6 +434,11 @@ std::optional<std::string> gcov_for(const std::string& compiler) {
     return gcov;
   if (find_program("gcov", gcov)) return std::nullopt;
   return gcov;
+}
+
+std::string sanitizer_evidence(const CaseResult& c) {
+  const std::string said = sanitizer_report(c.stderr_tail);
+  return said.empty() ? sanitizer_line(c) : shown(said);
 }
 
 std::string sanitizer_line(const CaseResult& c) {

@@ -48,3 +48,6 @@ std::optional<std::string> gcov_for(const std::string& compiler);
 // AddressSanitizer or UndefinedBehaviorSanitizer ("==12==ERROR: AddressSanitizer: ...",
 // "x.cpp:5:3: runtime error: ..."), else its SUMMARY line; "" when there is none.
 std::string sanitizer_line(const CaseResult& c);
+// What the sanitizer reported on a failed run, as sanitizer_report says it ("ASan: a write of 4
+// bytes, ..."), else its line (sanitizer_line) when the report is not one it reads.
+std::string sanitizer_evidence(const CaseResult& c);
