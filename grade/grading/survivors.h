@@ -13,12 +13,29 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "build.h"
 #include "case_runner.h"
 #include "mutant_report.h"
+
+class CoverageRuns;
+
+// What the classing built that the hunt uses again: the original's coverage, ready to measure
+// other inputs, and the sanitizer builds with the limits they were graded under.
+struct SurvivorTools {
+  std::unique_ptr<CoverageRuns> coverage;  // set when the coverage was measured on every case
+  std::string sanitized_original;          // the original's sanitizer build, "" when not usable
+  std::map<int, std::string> sanitized;    // mutant id -> its sanitizer build's program
+  Limits original_limits, limits;          // the original's sanitizer build's, the survivors'
+  SurvivorTools();
+  ~SurvivorTools();
+  SurvivorTools(SurvivorTools&&) noexcept;
+  SurvivorTools& operator=(SurvivorTools&&) noexcept;
+};
 
 struct SurvivorWork {
   CaseRunner& runner;
@@ -29,6 +46,7 @@ struct SurvivorWork {
   std::string work;                          // the grading's folder of builds, which the runs may read
   std::function<BuildJob(std::size_t)> job;  // the build of text k (0 the original, k mutant k - 1)
   std::function<void(const std::string&)> progress;  // a progress line ("[coverage .43]")
+  SurvivorTools* keep = nullptr;                     // when set, given what the hunt uses again
 };
 
 // Gives every survivor of g its class and evidence, turns the memory faults into kills, and sets
