@@ -161,5 +161,7 @@ std::string sanitizer_kind(const std::string& err) {
     if (has(l, "ERROR: UndefinedBehaviorSanitizer: "))
       return "UBSan " + word_after(l, "UndefinedBehaviorSanitizer: ");
   }
+  for (const std::string& l : lines_of(err))  // the report's head is past the tail kept: its summary
+    if (l.rfind("SUMMARY: AddressSanitizer: ", 0) == 0) return "ASan " + word_after(l, "AddressSanitizer: ");
   return "";
 }

@@ -111,6 +111,10 @@ TEST(SanitizerReport, SaysWhatTheReportSays) {
       {overflow,
        "UBSan: signed integer overflow: 5 * 1000000000 cannot be represented in type 'int', at u.cpp:2:40",
        "UBSan signed integer overflow"},
+      {"    #40 0x55 in deep(int) /tmp/h/r.cpp:4\nSUMMARY: AddressSanitizer: stack-overflow /tmp/h/r.cpp:4 "
+       "in "
+       "deep(int)\n",
+       "", "ASan stack-overflow"},  // the head of a long report past the tail a run keeps
       {"Segmentation fault\n", "", ""},
       {"", "", ""},
   };
