@@ -261,13 +261,20 @@ class Hunt {
       if (Outcome e = first_kill(s, f); !e.done()) return e;
       if (f) found.push_back(*f);
     }
-    // Each kill shrunk while it still kills (the batch's files are written over by the tries).
+    // Each kill taken by an input this batch kept already when one kills it too, else shrunk while
+    // it still kills (the batch's files are written over by the tries).
     std::vector<bool> gone(left_.size(), false);
+    const std::size_t first_kept = out_.cases.size();
     for (const Found& f : found) {
-      Case small;
-      if (Outcome e = shrunk(drawn[f.input].c, left_[f.survivor], f.sanitizer, small); !e.done()) return e;
-      killer_[left_[f.survivor].id] = out_.cases.size();
-      out_.cases.push_back(kept(small, drawn[f.input].strategy, cs[f.input].index));
+      std::optional<std::size_t> by;
+      if (Outcome e = kept_kill(first_kept, left_[f.survivor], f.sanitizer, by); !e.done()) return e;
+      if (!by) {
+        Case small;
+        if (Outcome e = shrunk(drawn[f.input].c, left_[f.survivor], f.sanitizer, small); !e.done()) return e;
+        by = out_.cases.size();
+        out_.cases.push_back(kept(small, drawn[f.input].strategy, cs[f.input].index));
+      }
+      killer_[left_[f.survivor].id] = *by;
       gone[f.survivor] = true;
     }
     std::vector<Hunted> still;
@@ -321,6 +328,19 @@ class Hunt {
     return {};
   }
 
+  // The first input kept since `from` that kills the survivor (by its sanitizer build when
+  // `sanitizer`), in the order kept; none when none does. Many survivors of a batch die on one
+  // small input: a kill taken so costs its runs there, not a shrinking.
+  Outcome kept_kill(std::size_t from, const Hunted& survivor, bool sanitizer,
+                    std::optional<std::size_t>& by) {
+    for (std::size_t k = from; k < out_.cases.size() && !by; ++k) {
+      bool killed = false;
+      if (Outcome e = kills(out_.cases[k], survivor, sanitizer, killed); !e.done()) return e;
+      if (killed) by = k;
+    }
+    return {};
+  }
+
   // c shrunk while it still kills the survivor (by its sanitizer build when `sanitizer`), within
   // the bounds, until the tries or the budget are spent (a try past the budget is not run: it
   // does not kill).
@@ -331,7 +351,7 @@ class Hunt {
         [&](const Case& t) {
           if (!stopped.done() || out_of_time()) return false;
           bool killed = false;
-          stopped = kills(t, survivor, sanitizer, killed);
+          stopped = kills(kept(t, "", 0), survivor, sanitizer, killed);
           return stopped.done() && killed;
         },
         h_.shrink_tries);
@@ -341,11 +361,11 @@ class Hunt {
   // Whether c kills the survivor: the original OK on it and two runs of the survivor a kill (of
   // its sanitizer build, the original's sanitizer build OK there too). Reach is not asked: an
   // input that kills reaches.
-  Outcome kills(const Case& c, const Hunted& survivor, bool sanitizer, bool& killed) {
+  Outcome kills(const HuntCase& c, const Hunted& survivor, bool sanitizer, bool& killed) {
     killed = false;
     std::vector<CaseResult> base;
     std::vector<KillRuling> rulings;
-    if (Outcome e = hunter_.write({kept(c, "", 0)}); !e.done()) return e;
+    if (Outcome e = hunter_.write({c}); !e.done()) return e;
     if (Outcome e = hunter_.run_original(original_, 1, base); !e.done()) return e;
     if (base[0].judgement.verdict != Verdict::ok) return {};
     if (sanitizer) {

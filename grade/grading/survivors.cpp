@@ -46,13 +46,14 @@ using Clock = std::chrono::steady_clock;
 const char OPTIONS_FILE[] = "grade_case_sanitizer_options.c";
 const char OPTIONS_TEXT[] =
     "/* Linked into grade_case's sanitizer builds: leaks are not looked for (LeakSanitizer needs\n"
-    "   ptrace, which no run may call); the report is kept short, so that its first lines stay in\n"
-    "   the tail of standard error that a run keeps. */\n"
+    "   ptrace, which no run may call); the report is kept short (frames by their place alone, two\n"
+    "   of an allocation), so that its first lines stay in the tail of standard error a run keeps. */\n"
     "#ifdef __cplusplus\n"
     "extern \"C\"\n"
     "#endif\n"
     "const char* __asan_default_options(void) {\n"
-    "  return \"detect_leaks=0:print_legend=0:malloc_context_size=2\";\n"
+    "  return \"detect_leaks=0:print_legend=0:malloc_context_size=2:\"\n"
+    "         \"stack_trace_format=\\\"    #%n %p %L\\\"\";\n"
     "}\n";
 
 bool write_text(const std::string& path, const std::string& text) {
@@ -98,7 +99,9 @@ class Classifier {
     auto runs = std::make_unique<CoverageRuns>(w_.runner, w_.build, w_.work, w_.progress);
     Got got = runs->setup(w_.job(0));
     std::vector<std::optional<LineCounts>> counts;
-    if (got == Got::counts) got = runs->cover(w_.dir, g_.cases, w_.lim, counts);
+    Limits generous = w_.lim;  // the coverage build is unoptimised and counts every line: slower
+    generous.seconds = std::max(w_.lim.seconds, GENEROUS);
+    if (got == Got::counts) got = runs->cover(w_.dir, g_.cases, generous, counts);
     if (got == Got::stopped) {
       done_ = runs->stopped();
       return false;

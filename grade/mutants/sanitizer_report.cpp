@@ -33,14 +33,20 @@ std::string word_after(const std::string& s, const std::string& after) {
   return s.substr(from, s.find(' ', from) - from);
 }
 
-// A stack frame's function and place ("main", "/tmp/s.cpp:2"), or false for a line that is none.
+// A stack frame's function and place: "#3 0x55 in main /tmp/s.cpp:2" (ASan's default form) or
+// "#3 0x55 /tmp/s.cpp:2" (the grader's sanitizer builds' shorter one, without the function: "").
+// False for a line that is no frame.
 bool frame(const std::string& line, std::string& function, std::string& place) {
   const std::size_t hash = line.find_first_not_of(' ');
-  const std::size_t in = line.find(" in ");
-  if (hash == std::string::npos || line[hash] != '#' || in == std::string::npos) return false;
+  if (hash == std::string::npos || line[hash] != '#') return false;
+  const std::size_t address = line.find(' ', hash);
+  if (address == std::string::npos) return false;
+  const std::size_t rest = line.find(' ', address + 1);
+  if (rest == std::string::npos) return false;
   const std::size_t last = line.rfind(' ');
-  function = line.substr(in + 4, last > in + 4 ? last - in - 4 : std::string::npos);
-  place = last > in + 4 ? line.substr(last + 1) : "";
+  place = line.substr(last + 1);
+  function =
+      line.compare(rest, 4, " in ") == 0 && last > rest + 4 ? line.substr(rest + 4, last - rest - 4) : "";
   return true;
 }
 
@@ -50,8 +56,18 @@ bool runtime_frame(const std::string& function, const std::string& place) {
          function.rfind("__interceptor_", 0) == 0 || function.rfind("___interceptor_", 0) == 0;
 }
 
-// The library call an interceptor stands for: "__interceptor___isoc99_scanf" is scanf.
-std::string call_of(std::string function) {
+// A frame of the program's own source: not the sanitizer's, the system's headers and libraries
+// (/usr/..., ../sysdeps/...), or a module without lines ("(/b/mo+0x4a10)").
+bool own_frame(const std::string& function, const std::string& place) {
+  return !runtime_frame(function, place) && place.rfind("/usr/", 0) != 0 && place.rfind("../", 0) != 0 &&
+         place.rfind("(", 0) != 0;
+}
+
+// The library call an interceptor stands for: "__interceptor___isoc99_scanf" is scanf; without
+// the function, a check of a format's arguments is scanf's when it writes, printf's when it reads.
+std::string call_of(std::string function, const std::string& place, bool writes) {
+  if (function.empty())
+    return has(place, "interceptors_format") ? (writes ? "scanf" : "printf") : "a library function";
   for (const char* prefix : {"___interceptor_", "__interceptor_", "__isoc99_", "__isoc23_"})
     if (function.rfind(prefix, 0) == 0) function = function.substr(std::string(prefix).size());
   return function;
@@ -108,7 +124,7 @@ std::string asan(const std::vector<std::string>& ls, std::size_t at) {
   std::string kind = head.substr(head.find("AddressSanitizer: ") + 18);
   kind = kind.substr(0, kind.find(" on "));
   std::string out = "ASan: " + kind;
-  std::string access, call, place;
+  std::string access, call, place, first;
   for (std::size_t k = at + 1; k < ls.size(); ++k) {
     const std::string& l = ls[k];
     if ((l.rfind("READ of size ", 0) == 0 || l.rfind("WRITE of size ", 0) == 0) && access.empty())
@@ -117,13 +133,15 @@ std::string asan(const std::vector<std::string>& ls, std::size_t at) {
     if (has(l, "The signal is caused by a WRITE")) access = "a write";
     std::string function, file;
     if (place.empty() && frame(l, function, file)) {
-      if (runtime_frame(function, file))
-        call = call_of(function);
-      else
-        place = base_name(file) + " in " + function;
+      if (runtime_frame(function, file) && (call.empty() || !function.empty()))  // the outermost named
+        call = call_of(function, file, access.rfind("a write", 0) == 0);
+      else if (first.empty())
+        first = base_name(file) + (function.empty() ? "" : " in " + function);
+      if (own_frame(function, file)) place = base_name(file) + (function.empty() ? "" : " in " + function);
     }
     if (!place.empty() && !access.empty()) break;
   }
+  if (place.empty()) place = first;  // no frame of the program's own source: the first of the rest
   if (!access.empty()) out = "ASan: " + access + where(ls, kind) + " (" + kind + ")";
   if (!call.empty() && !place.empty()) {
     out += ", in ASan's check of a call of " + call;

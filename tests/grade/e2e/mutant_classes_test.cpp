@@ -79,11 +79,11 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
       {"the zeroing one past the end", 15, "<", "<=", "killed", "memory_fault",
        ".41: ASan: a write of 4 bytes, 0 bytes past the end of a 12-byte heap block (heap-buffer-overflow), "
        "at "
-       "counted_sum.c:16 in main"},
+       "counted_sum.c:16"},
       {"a table a few bytes long", 14, "*", "+", "killed", "memory_fault",
        ".41: ASan: a write of 4 bytes, 0 bytes past the end of a 7-byte heap block (heap-buffer-overflow), "
        "at "
-       "counted_sum.c:16 in main"},
+       "counted_sum.c:16"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -141,7 +141,7 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
   EXPECT_NE(r.out.find("killed by the sanitizer build (5):\n"), std::string::npos) << r.out;
   const std::size_t fault = r.out.find("counted_sum.c:15:21  < → <=  (memory fault: .41: ASan: a ");
   ASSERT_NE(fault, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("(heap-buffer-overflow), at counted_sum.c:", fault), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(heap-buffer-overflow), at counted_sum.c:16)", fault), std::string::npos) << r.out;
   EXPECT_TRUE(list_dir(g.tmp.path).empty()) << "the builds and the coverage folders are removed";
 }
 

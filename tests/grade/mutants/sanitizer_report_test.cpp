@@ -1,7 +1,8 @@
 // What a sanitizer build's report is said to be: the access, its size and where it falls as the
 // report states them, the library call whose check raised it, the program's line, and nothing
 // more; a scanf's check of its buffer is said to be that (a "%31s" into buf[31] has ASan check 32
-// bytes whatever word was read). The texts are gcc 12's reports, addresses as they were.
+// bytes whatever word was read). The texts are gcc 12's reports, addresses as they were, in ASan's
+// default form and in the shorter one of the grader's sanitizer builds.
 #include "sanitizer_report.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,35 @@ const char scanf_check[] =
     "SUMMARY: AddressSanitizer: stack-buffer-overflow "
     "../../../../src/libsanitizer/sanitizer_common/sanitizer_common_interceptors_format.inc:342 in "
     "scanf_common\n";
+
+// The same two in the grader's sanitizer builds' shorter frames (their place alone).
+const char scanf_check_short[] =
+    "==30367==ERROR: AddressSanitizer: stack-buffer-overflow on address 0x7fff292e0b0f at pc 0x7f52984716c5\n"
+    "WRITE of size 32 at 0x7fff292e0b0f thread T0\n"
+    "    #0 0x7f52984716c4 "
+    "../../../../src/libsanitizer/sanitizer_common/sanitizer_common_interceptors_format.inc:342\n"
+    "    #1 0x7f529847215f "
+    "../../../../src/libsanitizer/sanitizer_common/sanitizer_common_interceptors.inc:1527\n"
+    "    #3 0x564531bf327c /tmp/h/s.cpp:2\n"
+    "    #4 0x7f5298245249 ../sysdeps/nptl/libc_start_call_main.h:58\n"
+    "    #6 0x564531bf30d0 (/tmp/h/s+0x10d0)\n"
+    "\n"
+    "Address 0x7fff292e0b0f is located in stack of thread T0 at offset 95 in frame\n"
+    "    #0 0x564531bf31a8 /tmp/h/s.cpp:2\n"
+    "    [64, 95) 'buf' (line 2) <== Memory access at offset 95 overflows this variable\n";
+
+// A comparator that is not a strict order runs std::sort past the end: the first frames are the
+// library's headers, the program's own line comes after them.
+const char sort_past_end[] =
+    "==30352==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x60e0000000e0 at pc 0x55b123fb238c\n"
+    "READ of size 4 at 0x60e0000000e0 thread T0\n"
+    "    #0 0x55b123fb238b /usr/include/c++/12/bits/predefined_ops.h:158\n"
+    "    #1 0x55b123fb238b /usr/include/c++/12/bits/stl_algo.h:1867\n"
+    "    #6 0x55b123faf5ab /usr/include/c++/12/bits/stl_algo.h:4853\n"
+    "    #7 0x55b123faf5ab /tmp/h/so.cpp:4\n"
+    "    #8 0x7f21d2445249 ../sysdeps/nptl/libc_start_call_main.h:58\n"
+    "\n"
+    "0x60e0000000e0 is located 0 bytes to the right of 160-byte region [0x60e000000040,0x60e0000000e0)\n";
 
 const char heap_overflow[] =
     "==5765==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x604000000040 at pc 0x55d0c9c9045d bp "
@@ -93,6 +123,15 @@ TEST(SanitizerReport, SaysWhatTheReportSays) {
        "(stack-buffer-overflow), in ASan's check of a call of scanf (the bytes a conversion may write, its "
        "width + 1, not those it wrote), at s.cpp:2 in main",
        "ASan stack-buffer-overflow"},
+      {scanf_check_short,
+       "ASan: a write of 32 bytes, reaching past the end of the 31-byte stack variable 'buf' "
+       "(stack-buffer-overflow), in ASan's check of a call of scanf (the bytes a conversion may write, its "
+       "width + 1, not those it wrote), at s.cpp:2",
+       "ASan stack-buffer-overflow"},
+      {sort_past_end,
+       "ASan: a read of 4 bytes, 0 bytes past the end of a 160-byte heap block (heap-buffer-overflow), at "
+       "so.cpp:4",
+       "ASan heap-buffer-overflow"},
       {heap_overflow,
        "ASan: a write of 4 bytes, 8 bytes past the end of a 40-byte heap block (heap-buffer-overflow), at "
        "h.cpp:3 in main",
