@@ -159,14 +159,12 @@ bool reaches(const std::optional<LineCounts>& lines, int line) {
   return it == lines->end() || it->second > 0;
 }
 
-// The order the planned inputs are tried in: by size (n + m + q), then by their place in the
-// seed's sequence. Drawing each once costs O(n + m + q); only the sizes are kept.
+// The order the planned inputs are tried in: by size (draw_size), then by their place in the
+// seed's sequence. O(N log N): only the sizes are drawn.
 std::vector<long> smallest_first(const HuntOptions& h) {
   std::vector<std::pair<long, long>> keyed;
-  for (long k = 0; k < h.inputs; ++k) {
-    const Case c = hunt::draw_input(h.seed, static_cast<int>(k), h.bounds).c;
-    keyed.push_back({static_cast<long>(c.n) + c.m + c.q, k});
-  }
+  for (long k = 0; k < h.inputs; ++k)
+    keyed.push_back({hunt::draw_size(h.seed, static_cast<int>(k), h.bounds), k});
   std::sort(keyed.begin(), keyed.end());
   std::vector<long> order;
   for (const auto& [size, k] : keyed)

@@ -13,6 +13,7 @@
 
 #include "fake_runner.h"
 #include "hunt_session.h"
+#include "inputs.h"
 #include "support.h"
 
 namespace {
@@ -141,16 +142,27 @@ TEST(HuntReach, NotMeasuredEveryInputReaches) {
   EXPECT_EQ(r.reached.at(1), 30);
 }
 
+// Smallest first: by the size each strategy draws (n + m + q), then by the seed's order; the
+// smallest are small indeed.
 TEST(HuntReach, InputsAreTriedSmallestFirst) {
   FakeHunt f;
   f.h.inputs = 60;
   f.survivor(1, "right", 0, always_right);
   const HuntRecord r = f.run();
+  std::vector<std::pair<long, int>> sized;
+  for (int k = 0; k < 60; ++k)
+    sized.push_back({hunt::draw_size(f.h.seed, k, f.h.bounds), k});
+  std::sort(sized.begin(), sized.end());
   const std::vector<std::string>& seen = f.runner.inputs["right"];
   ASSERT_EQ(seen.size(), 60u);
-  for (std::size_t k = 1; k < seen.size(); ++k) {
-    const Sizes a = sizes_of(seen[k - 1]), b = sizes_of(seen[k]);
-    EXPECT_LE(a.n + a.m + a.q, b.n + b.m + b.q) << k;
+  for (std::size_t k = 0; k < seen.size(); ++k)
+    EXPECT_EQ(seen[k], hunt::input_text(hunt::draw_input(f.h.seed, sized[k].second, f.h.bounds).c)) << k;
+  const Sizes first = sizes_of(seen.front()), last = sizes_of(seen.back());
+  EXPECT_LT(first.n + first.m + first.q, last.n + last.m + last.q);
+  for (int k = 0; k < 60; ++k) {  // the size is the drawn case's, but for the queries a strategy drops
+    const Case c = hunt::draw_input(f.h.seed, k, f.h.bounds).c;
+    EXPECT_LE(c.n + c.m + c.q, hunt::draw_size(f.h.seed, k, f.h.bounds)) << k;
+    EXPECT_GE(c.n + c.m, hunt::draw_size(f.h.seed, k, f.h.bounds) - f.h.bounds.q) << k;
   }
 }
 
