@@ -12,7 +12,7 @@
 #           was its sanitizer build's); `verify_case --all` on the written folder.
 # Exits 1 when the two hunts differ or a claimed kill does not reproduce. Usage, from the
 # repository's root after `cmake --workflow --preset generate`:
-#   bench/hunt_repeat.sh [speed|repeat|both]
+#   bench/hunt_repeat.sh [speed|repeat|both]     (KEEP=1 keeps the reports and cases, and says where)
 set -euo pipefail
 what=${1:-both}
 build=$(cd "${BUILD:-build/release}" && pwd)
@@ -27,7 +27,7 @@ chmod 0755 "$work"
 suite_pid=
 cleanup() {
   [ -n "$suite_pid" ] && kill -- -"$suite_pid" 2>/dev/null || true
-  rm -rf "$work"
+  if [ -n "${KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 

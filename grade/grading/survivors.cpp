@@ -1,11 +1,7 @@
-// The coverage build and its runs, and the sanitizer builds and their gradings. A coverage run is
-// started as a build's step is (start_child, a build's Confinement without the build's extra
-// calls, as root a user of its own from the builds' range), in a folder of its own per case that
-// only it may write: GCOV_PREFIX puts its .gcda there (GCOV_PREFIX_STRIP drops the build's own
-// folder from the name), so every case's counts start from nothing. gcov then reads that folder,
-// confined the same way, and writes its JSON to a file the grader opened. A leak is no memory
-// fault, and LeakSanitizer stops every thread by ptrace, which no run may call: the sanitizer
-// builds link a default-options function that turns leak detection off.
+// The coverage on the cases (coverage_runs.h), then the sanitizer builds and their gradings. A
+// leak is no memory fault, and LeakSanitizer stops every thread by ptrace, which no run may call:
+// the sanitizer builds link a default-options function that turns leak detection off and keeps
+// the report short.
 #include "survivors.h"
 
 #include <fcntl.h>

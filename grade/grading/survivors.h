@@ -1,15 +1,15 @@
 // Why each survivor of a grading of mutants lives. Two more builds of texts already written for
-// the grading: the original with coverage (the language's command plus --coverage -O0), run once
-// per case the way a build runs (confined, as root a user of its own, in a private folder it may
-// write: its .gcda lands there, fresh for each case), its counts read by gcov, confined the same
-// way; and the original and every survivor with AddressSanitizer and UndefinedBehaviorSanitizer,
-// graded through the runner under the very sandbox and limits of the mutants. A survivor whose
-// sanitizer build fails on a case with a sanitizer's report is killed (memory_fault, counted
-// apart); the others are not_reached when their line runs on no case, else same_answers.
-// Invariant: a class is only ever claimed on evidence; what cannot be measured (a compiler that is
-// not gcc, no gcov, a coverage run that fails, an original whose sanitizer build is not OK) is
-// said once and leaves the survivors "reached, same answers". Cost: two builds of the original, one
-// per survivor, a coverage run and a gcov run per case, and a graded run per case per survivor.
+// the grading: the original with coverage (coverage_runs.h: run once per case the way a build
+// runs, its counts read by one gcov), and the original and every survivor with AddressSanitizer
+// and UndefinedBehaviorSanitizer, graded through the runner under the very sandbox and limits of
+// the mutants. A survivor whose sanitizer build fails on a case with a sanitizer's report is
+// killed (memory_fault, counted apart, its evidence what the sanitizer reported); the others are
+// not_reached when their line runs on no case, else same_answers. Both measures are handed on to
+// the hunt when asked (SurvivorTools). Invariant: a class is only ever claimed on evidence; what
+// cannot be measured (a compiler that is not gcc, no gcov, a coverage run that fails, an original
+// whose sanitizer build is not OK) is said once and leaves the survivors "reached, same answers".
+// Cost: two builds of the original, one per survivor, a coverage run per case and one gcov, and a
+// graded run per case per survivor.
 #pragma once
 
 #include <functional>
