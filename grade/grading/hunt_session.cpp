@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "case_names.h"
 #include "hunt_cases.h"
@@ -25,7 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long BATCH = 24;  // inputs run at once
+constexpr long BATCH = 60;          // inputs run at once: every job busy through a survivor's runs
+constexpr long ORDER_WINDOW = 240;  // the plan is tried smallest first within windows this long
 
 HuntCase kept(const Case& c, const char* strategy, long index) {
   HuntCase k;
@@ -98,7 +100,7 @@ class Hunter {
   // base's slowest. With `sanitizer`, p is a sanitizer build, base the original's, lim theirs,
   // and the rulings are check_sanitizer_kills'.
   Outcome rule(const Program& p, const std::vector<CaseResult>& base, std::vector<KillRuling>& rulings,
-               const Limits* sanitizer = nullptr) {
+               const Limits* sanitizer = nullptr, std::vector<CaseResult>* firsts = nullptr) {
     const Limits lim = kill_limits(sanitizer != nullptr ? *sanitizer : lim_, slowest_ok(base));
     std::vector<int> numbers;
     for (const CaseResult& c : base)
@@ -107,6 +109,7 @@ class Hunter {
     if (numbers.empty()) return {};
     std::vector<CaseResult> first;
     if (Outcome e = run(p, numbers, lim, first); !e.done()) return e;
+    if (firsts != nullptr) *firsts = first;
     if (sanitizer != nullptr)
       return check_sanitizer_kills(runner_, p, folder_.path(), base, first, lim, rulings);
     return check_kills(runner_, p, folder_.path(), base, first, lim, rulings);
@@ -159,16 +162,21 @@ bool reaches(const std::optional<LineCounts>& lines, int line) {
   return it == lines->end() || it->second > 0;
 }
 
-// The order the planned inputs are tried in: by size (draw_size), then by their place in the
-// seed's sequence. O(N log N): only the sizes are drawn.
+// The order the planned inputs are tried in: window after window of ORDER_WINDOW of the seed's
+// sequence, each by size (draw_size), then by place. Within a window the small inputs, which
+// kill most and shrink at once, come first; across windows the strategies' mix stays the seed's
+// (a plan sorted whole would try its thousands of tiniest, alike, first). O(N log W): only the
+// sizes are drawn.
 std::vector<long> smallest_first(const HuntOptions& h) {
-  std::vector<std::pair<long, long>> keyed;
-  for (long k = 0; k < h.inputs; ++k)
-    keyed.push_back({hunt::draw_size(h.seed, static_cast<int>(k), h.bounds), k});
-  std::sort(keyed.begin(), keyed.end());
   std::vector<long> order;
-  for (const auto& [size, k] : keyed)
-    order.push_back(k);
+  for (long from = 0; from < h.inputs; from += ORDER_WINDOW) {
+    std::vector<std::pair<long, long>> keyed;
+    for (long k = from; k < std::min(h.inputs, from + ORDER_WINDOW); ++k)
+      keyed.push_back({hunt::draw_size(h.seed, static_cast<int>(k), h.bounds), k});
+    std::sort(keyed.begin(), keyed.end());
+    for (const auto& [size, k] : keyed)
+      order.push_back(k);
+  }
   return order;
 }
 
@@ -238,15 +246,20 @@ class Hunt {
   // The next inputs of the order: the original on them (and its sanitizer build), each survivor
   // left on those that reach its line, the first kill of each shrunk and kept.
   Outcome batch() {
-    const long from = out_.inputs, size = std::min(BATCH, h_.inputs - from);
     std::vector<hunt::Input> drawn;
     std::vector<HuntCase> cs;
-    for (long k = 0; k < size; ++k) {
-      const long index = order_[static_cast<std::size_t>(from + k)];
-      drawn.push_back(hunt::draw_input(h_.seed, static_cast<int>(index), h_.bounds));
-      cs.push_back(kept(drawn.back().c, drawn.back().strategy, index));
+    while (static_cast<long>(cs.size()) < BATCH && out_.inputs < h_.inputs) {
+      const long index = order_[static_cast<std::size_t>(out_.inputs++)];
+      hunt::Input in = hunt::draw_input(h_.seed, static_cast<int>(index), h_.bounds);
+      const std::string text = hunt::input_text(in.c);
+      if (!tried_.insert(std::hash<std::string>{}(text)).second) {  // tried already: not again
+        ++out_.repeated;
+        continue;
+      }
+      cs.push_back(kept(in.c, in.strategy, index));
+      drawn.push_back(std::move(in));
     }
-    out_.inputs += size;
+    if (cs.empty()) return {};
     show_("[hunt: " + std::to_string(out_.inputs) + " of " + std::to_string(h_.inputs) + " inputs, " +
           std::to_string(survivors_.size() - left_.size()) + " of " + std::to_string(survivors_.size()) +
           " survivors killed]");
@@ -298,31 +311,53 @@ class Hunt {
     return {};
   }
 
-  // Survivor s's first kill in the batch: its plain build on the inputs that reach its line and
-  // the original is OK on, then, when none kills it, its sanitizer build on those the original's
-  // is OK on too. Its count of reaching inputs grows by those it ran on.
+  // Survivor s's first kill in the batch, among the inputs that reach its line and the original is
+  // OK on. Its sanitizer build runs first where the original's is OK too: it kills where two of
+  // its runs report alike, and only where it is not OK (a wrong answer, a crash, a report, a time)
+  // does the plain build run, ruled as ever; where the sanitizer build is OK its plain build gives
+  // the same answer but for undefined behaviour, and is not run. Without sanitizer builds the
+  // plain one runs on them all. The first kill is the first input of either, the plain build's
+  // on a tie. Its count of reaching inputs grows by those it ran on.
   Outcome first_kill(std::size_t s, std::optional<Found>& f) {
     const Hunted& h = left_[s];
-    std::vector<int> on, on_sanitized;
+    std::vector<int> on, screened, plain;
     for (std::size_t k = 0; k < base_.size(); ++k) {
       if (base_[k].judgement.verdict != Verdict::ok || !reaches(lines_[k], h.line)) continue;
       on.push_back(static_cast<int>(k) + 1);
-      if (!sanitized_base_.empty() && sanitized_base_[k].judgement.verdict == Verdict::ok)
-        on_sanitized.push_back(static_cast<int>(k) + 1);
+      const bool screen =
+          h.sanitized && !sanitized_base_.empty() && sanitized_base_[k].judgement.verdict == Verdict::ok;
+      (screen ? screened : plain).push_back(static_cast<int>(k) + 1);
     }
     out_.reached[h.id] += static_cast<long>(on.size());
     std::vector<KillRuling> rulings;
-    if (Outcome e = hunter_.rule(h.program, at_numbers(base_, on), rulings); !e.done()) return e;
-    for (std::size_t k = 0; k < rulings.size() && !f; ++k)
-      if (rulings[k].call == KillCall::killed) f = Found{s, static_cast<std::size_t>(on[k]) - 1, false};
-    if (f || !h.sanitized || on_sanitized.empty()) return {};
-    if (Outcome e =
-            hunter_.rule(*h.sanitized, at_numbers(sanitized_base_, on_sanitized), rulings, &tools_.limits);
-        !e.done())
-      return e;
-    for (std::size_t k = 0; k < rulings.size() && !f; ++k)
-      if (rulings[k].call == KillCall::killed)
-        f = Found{s, static_cast<std::size_t>(on_sanitized[k]) - 1, true};
+    std::vector<CaseResult> firsts;
+    std::size_t first = base_.size();  // the first killing input's place, base_.size() for none
+    bool by_sanitizer = false;
+    if (!screened.empty()) {
+      if (Outcome e = hunter_.rule(*h.sanitized, at_numbers(sanitized_base_, screened), rulings,
+                                   &tools_.limits, &firsts);
+          !e.done())
+        return e;
+      for (std::size_t k = 0; k < screened.size(); ++k) {
+        const std::size_t at = static_cast<std::size_t>(screened[k]) - 1;
+        if (rulings[k].call == KillCall::killed && at < first) {
+          first = at;
+          by_sanitizer = true;
+        }
+        if (firsts[k].judgement.verdict != Verdict::ok) plain.push_back(screened[k]);
+      }
+      std::sort(plain.begin(), plain.end());
+    }
+    if (Outcome e = hunter_.rule(h.program, at_numbers(base_, plain), rulings); !e.done()) return e;
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+      const std::size_t at = static_cast<std::size_t>(plain[k]) - 1;
+      if (rulings[k].call == KillCall::killed && at <= first) {
+        first = at;
+        by_sanitizer = false;
+        break;
+      }
+    }
+    if (first < base_.size()) f = Found{s, first, by_sanitizer};
     return {};
   }
 
@@ -392,6 +427,7 @@ class Hunt {
   HuntRecord& out_;
   const Clock::time_point start_ = Clock::now();
   std::vector<long> order_;  // the planned inputs' indices in the seed's sequence, in the order tried
+  std::unordered_set<std::size_t> tried_;  // the hashes of the inputs' texts run so far
   std::vector<Hunted> left_;
   std::map<int, std::size_t> killer_;  // survivor id -> the kept input that killed it first
   // The batch's: the original's runs, its sanitizer build's (empty when not run), the line counts.

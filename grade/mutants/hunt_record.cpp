@@ -86,7 +86,10 @@ std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h) {
       static_cast<unsigned long long>(h.seed), h.bounds.c_str(), h.inputs, h.planned, h.seconds,
       h.hunted.size(),
       h.cut_short ? formatted(" (cut short by --hunt-seconds %g)", h.budget.value_or(0)).c_str() : "");
-  std::string out = head + run_how(h);
+  std::string out = head;
+  if (h.repeated > 0)  // the line's end: "...survivors" then this
+    out.insert(out.find('\n'), formatted("; %ld of the inputs repeat one before, not run again", h.repeated));
+  out += run_how(h);
   if (h.original_wrong)
     out += "the original is wrong on an input of the hunt (" + sizes(h.against_original) + ", drawn by " +
            h.against_original.strategy + "): " + escaped(h.original_verdict) + "\n";
@@ -161,6 +164,7 @@ json hunt_json(const HuntRecord& h) {
   return {{"seed", h.seed},
           {"planned_inputs", h.planned},
           {"inputs", h.inputs},
+          {"repeated_inputs", h.repeated},
           {"bounds", h.bounds},
           {"budget_seconds", h.budget ? json(*h.budget) : json(nullptr)},
           {"cut_short", h.cut_short},

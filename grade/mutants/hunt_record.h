@@ -46,7 +46,8 @@ struct HuntRecord {
   std::optional<double> budget;  // --hunt-seconds, when given
   bool cut_short = false;        // the budget ran out before the planned inputs were tried
   double seconds = 0;            // the wall time it took
-  long inputs = 0;               // inputs drawn and run, in the seed's order from the first
+  long inputs = 0;               // inputs of the plan drawn, in the hunt's order from the first
+  long repeated = 0;             // of those, the same as one drawn before: not run again
   std::vector<int> hunted;       // the survivors hunted, by id
   std::map<int, long> reached;   // survivor id -> the inputs it was run on: those that reach its
                                  // line, on which the original is OK, until one killed it

@@ -208,3 +208,55 @@ TEST(HuntReach, TheSanitizerBuildKillsOnTwoRunsAlike) {
       "mo.cpp:12 in remove_at(int)");
   EXPECT_EQ(sizes_of(c.input).q, 4);  // shrunk while its sanitizer build still reports
 }
+
+// An input the same as one tried before is not run again, and the record counts it: within bounds
+// of one position, one word and one query there are few inputs to draw.
+TEST(HuntReach, AnInputTriedBeforeIsNotRunAgain) {
+  FakeHunt f;
+  f.h.inputs = 50;
+  f.h.bounds.n = 1;
+  f.h.bounds.m = 1;
+  f.h.bounds.q = 1;
+  f.h.bounds.letters = 1;
+  f.survivor(1, "right", 0, always_right);
+  const HuntRecord r = f.run();
+  std::vector<std::string> seen = f.runner.inputs["right"];
+  EXPECT_EQ(r.inputs, 50);
+  EXPECT_GT(r.repeated, 0);
+  EXPECT_EQ(static_cast<long>(seen.size()), r.inputs - r.repeated);
+  EXPECT_EQ(r.reached.at(1), r.inputs - r.repeated);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(hunt_json(r)["repeated_inputs"], r.repeated);
+}
+
+// Where the sanitizer builds run, a survivor's sanitizer build screens its inputs: its plain build
+// runs only where the sanitizer build is not OK, or where the original's sanitizer build is not OK,
+// and a wrong answer is still the plain build's kill, ruled on two of its runs.
+TEST(HuntReach, TheSanitizerBuildScreensThePlainRuns) {
+  FakeHunt f;
+  f.h.inputs = 40;
+  f.tools.sanitized_original = Program{"original.asan", {"original.asan"}};
+  f.runner.programs["original.asan"].on_input = [](const std::string& input, int) {
+    return sizes_of(input).q == 2 ? std::optional<FakeCase>(FakeCase{0.1, 0.2, false, 1, asan_report})
+                                  : std::nullopt;
+  };
+  const auto wrong_on = [](int queries) {
+    return [queries](const std::string& input, int) {
+      return sizes_of(input).q >= queries ? std::optional<FakeCase>(FakeCase{0.1, 0.2, true}) : std::nullopt;
+    };
+  };
+  f.survivor(1, "wrong", 0, wrong_on(5), wrong_on(5));
+  f.survivor(2, "wrong_plain_only", 0, wrong_on(5), always_right);
+  const HuntRecord r = f.run();
+  ASSERT_EQ(r.fewest.size(), 1u);
+  const HuntCase& c = r.cases[static_cast<std::size_t>(r.fewest[0])];
+  EXPECT_EQ(c.kills, std::vector<int>{1});
+  ASSERT_EQ(c.how.size(), 1u);
+  EXPECT_FALSE(c.how[0].sanitizer);
+  EXPECT_EQ(c.how[0].verdict, Verdict::wa);
+  // The second survivor's plain build ran only where the original's sanitizer build was not OK.
+  for (const std::string& input : f.runner.inputs["wrong_plain_only"])
+    EXPECT_EQ(sizes_of(input).q, 2) << input;
+  EXPECT_EQ(r.untouched, std::vector<int>{2});
+}
