@@ -15,9 +15,9 @@ const int MAXN = 40005;
 int n, m, q;
 int a[MAXN];
 char word[MAXN][11];
-int cnt[MAXN];              // occurrences of each word in the window
-std::set<int> with[MAXN];   // the words of each count, by id
-int best = 0;               // the largest count in the window
+int cnt[MAXN];             // occurrences of each word in the window
+std::set<int> with[MAXN];  // the words of each count, by id
+int best = 0;              // the largest count in the window
 
 struct Query {
   int l, r, id;
@@ -58,10 +58,14 @@ int main() {
   std::vector<std::string> out(q);
   int L = 1, R = 0;  // the window, empty
   for (const Query& k : qs) {
-    while (R < k.r) add(++R);
-    while (L > k.l) add(--L);
-    while (R > k.r) remove_at(R--);
-    while (L < k.l) remove_at(L++);
+    while (R < k.r)
+      add(++R);
+    while (L > k.l)
+      add(--L);
+    while (R > k.r)
+      remove_at(R--);
+    while (L < k.l)
+      remove_at(L++);
     std::string line = std::to_string(best);
     for (int w : with[best]) {
       line += ' ';
@@ -69,6 +73,7 @@ int main() {
     }
     out[k.id] = line;
   }
-  for (int i = 0; i < q; i++) printf("%s\n", out[i].c_str());
+  for (int i = 0; i < q; i++)
+    printf("%s\n", out[i].c_str());
   return 0;
 }

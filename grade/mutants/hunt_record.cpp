@@ -107,7 +107,7 @@ std::string hunt_lines(const MutantAnalysis& g, const HuntRecord& h) {
     out += "fewest new cases that kill every killed survivor: " + fewest + "\n";
   }
   out += listed(g, h.unrepeated, "killed once, but the kill did not repeat on the final runs (not killed)");
-  const std::string reaching = h.reach_measured ? " that reach its line" : "";
+  const std::string reaching = h.reach_measured ? " that reach their line" : "";
   out += with_reach(g, h, not_killed(h, true),
                     "likely equivalent (no input killed them, each run on at least " +
                         std::to_string(LIKELY_EQUIVALENT_AFTER) + " inputs" + reaching + ")");
