@@ -230,7 +230,10 @@ class Hunt {
   }
 
  private:
-  double spent() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  double spent() const {
+    return h_.clock ? h_.clock() - clock_start_
+                    : std::chrono::duration<double>(Clock::now() - start_).count();
+  }
 
   // Whether the budget is spent; once it is, the hunt is cut short (and says so).
   bool out_of_time() {
@@ -267,7 +270,9 @@ class Hunt {
     if (Outcome e = base_runs(cs.size()); !e.done()) return e;
     note_original_wrong(cs, base_, out_);
     std::vector<Found> found;
-    for (std::size_t s = 0; s < left_.size(); ++s) {
+    // The budget is looked at before each survivor's runs: a hunt cut short stops within one
+    // survivor's runs on one batch (those not run have not counted the batch as reaching inputs).
+    for (std::size_t s = 0; s < left_.size() && !out_of_time(); ++s) {
       std::optional<Found> f;
       if (Outcome e = first_kill(s, f); !e.done()) return e;
       if (f) found.push_back(*f);
@@ -366,7 +371,7 @@ class Hunt {
   // small input: a kill taken so costs its runs there, not a shrinking.
   Outcome kept_kill(std::size_t from, const Hunted& survivor, bool sanitizer,
                     std::optional<std::size_t>& by) {
-    for (std::size_t k = from; k < out_.cases.size() && !by; ++k) {
+    for (std::size_t k = from; k < out_.cases.size() && !by && !out_of_time(); ++k) {
       bool killed = false;
       if (Outcome e = kills(out_.cases[k], survivor, sanitizer, killed); !e.done()) return e;
       if (killed) by = k;
@@ -426,6 +431,7 @@ class Hunt {
   const HuntTools& tools_;
   HuntRecord& out_;
   const Clock::time_point start_ = Clock::now();
+  const double clock_start_ = h_.clock ? h_.clock() : 0;
   std::vector<long> order_;  // the planned inputs' indices in the seed's sequence, in the order tried
   std::unordered_set<std::size_t> tried_;  // the hashes of the inputs' texts run so far
   std::vector<Hunted> left_;

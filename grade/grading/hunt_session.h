@@ -38,6 +38,8 @@ struct HuntOptions {
   std::string into;               // --hunt-into: the folder the kept inputs are written to, or ""
   hunt::HuntBounds bounds;        // --hunt-bounds: the sizes drawn and shrunk within
   int shrink_tries = 200;         // predicate calls per kill (each runs the original and the survivor)
+  std::function<double()> clock;  // seconds since some start, for the budget: the steady clock when
+                                  // empty (a test's own otherwise)
 };
 
 // A survivor to hunt: its id, its program, its mutated line and its sanitizer build.

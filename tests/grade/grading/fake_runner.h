@@ -50,13 +50,15 @@ class FakeRunner : public CaseRunner {
     std::string exe;
     Limits lim;
   };
-  std::vector<Call> calls;  // every grade asked for, in order
+  std::vector<Call> calls;         // every grade asked for, in order
+  std::function<void()> on_grade;  // called at every grade asked for, before it runs
 
   std::map<std::string, std::vector<std::string>> inputs;  // by exe: the inputs on_input saw, in order
 
   ProgramRuns grade(const Program& p, const std::string& dir, const std::vector<int>& cases,
                     const Limits& lim, const std::function<void(const CaseResult&)>& done) override {
     calls.push_back({p.exe, lim});
+    if (on_grade) on_grade();
     const FakeProgram& f = programs[p.exe];
     ProgramRuns runs;
     if (f.cannot_start) {

@@ -260,3 +260,21 @@ TEST(HuntReach, TheSanitizerBuildScreensThePlainRuns) {
     EXPECT_EQ(sizes_of(input).q, 2) << input;
   EXPECT_EQ(r.untouched, std::vector<int>{2});
 }
+
+// --hunt-seconds holds within a batch: the budget is looked at before each survivor's runs, so a
+// hunt cut short ends within one survivor's runs past it. The clock is the test's: each grade the
+// hunt asks for takes a second of it.
+TEST(HuntReach, TheBudgetHoldsWithinABatch) {
+  FakeHunt f;
+  f.h.inputs = 600;
+  f.h.seconds = 12;
+  double now = 0;
+  f.h.clock = [&now] { return now; };
+  f.runner.on_grade = [&now] { now += 1; };
+  for (int id = 1; id <= 10; ++id)
+    f.survivor(id, "right" + std::to_string(id), 0, always_right);
+  const HuntRecord r = f.run();
+  EXPECT_TRUE(r.cut_short);
+  EXPECT_LE(f.runner.calls.size(), 13u);  // 12 within the budget, and the one under way at it
+  EXPECT_GE(f.runner.calls.size(), 12u);
+}
