@@ -70,7 +70,8 @@ Error write_one(const std::string& into, int number, const HuntCase& c) {
 }  // namespace
 
 bool write_synced(const std::string& path, const std::string& text) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Only into the hunt's own folder (0700, made fresh), where each batch rewrites its cases.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < text.size()) {

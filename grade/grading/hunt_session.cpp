@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "case_names.h"
 #include "hunt_cases.h"
@@ -25,7 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long BATCH = 24;  // inputs run at once
+constexpr long BATCH = 60;          // inputs run at once: every job busy through a survivor's runs
+constexpr long ORDER_WINDOW = 240;  // the plan is tried smallest first within windows this long
 
 HuntCase kept(const Case& c, const char* strategy, long index) {
   HuntCase k;
@@ -47,6 +49,22 @@ double slowest_ok(const std::vector<CaseResult>& base) {
   return top;
 }
 
+// The results of `all` (in case order 1..k) at the case numbers of `numbers`, in that order.
+std::vector<CaseResult> at_numbers(const std::vector<CaseResult>& all, const std::vector<int>& numbers) {
+  std::vector<CaseResult> out;
+  for (const int t : numbers)
+    out.push_back(all[static_cast<std::size_t>(t) - 1]);
+  return out;
+}
+
+// Cases 1 to k.
+std::vector<int> first_cases(std::size_t k) {
+  std::vector<int> numbers;
+  for (std::size_t t = 1; t <= k; ++t)
+    numbers.push_back(static_cast<int>(t));
+  return numbers;
+}
+
 // The private folder of the inputs and the runs on them.
 class Hunter {
  public:
@@ -54,6 +72,7 @@ class Hunter {
 
   // The private folder of the inputs: the grader's alone, removed when the hunt ends.
   Error open_folder() { return folder_.make(temp_parent(), "grade_case-hunt", 0700, "the hunt's inputs"); }
+  const std::string& folder() const { return folder_.path(); }
 
   // Writes the inputs (and their answers) as cases 1 to k.
   Outcome write(const std::vector<HuntCase>& cs) {
@@ -67,30 +86,46 @@ class Hunter {
     return {};
   }
 
-  // Runs the original on cases 1 to k: each one's result, in case order.
+  // Runs the original (or its sanitizer build, under lim) on cases 1 to k: each one's result, in
+  // case order.
   Outcome run_original(const Program& p, std::size_t k, std::vector<CaseResult>& out) {
-    return run(p, k, lim_, out);
+    return run(p, first_cases(k), lim_, out);
+  }
+  Outcome run_original(const Program& p, std::size_t k, const Limits& lim, std::vector<CaseResult>& out) {
+    return run(p, first_cases(k), lim, out);
   }
 
-  // Runs a survivor on cases 1 to k and again where it is not OK and `base` (the original's) is:
-  // each case's ruling. Its runs stop no earlier than a kill by time needs on base's slowest.
-  Outcome rule(const Program& p, const std::vector<CaseResult>& base, std::vector<KillRuling>& rulings) {
-    const Limits lim = kill_limits(lim_, slowest_ok(base));
+  // Runs a survivor on the cases of `base` (the original's results there) and again where it is
+  // not OK and base is: each case's ruling. Its runs stop no earlier than a kill by time needs on
+  // base's slowest. With `sanitizer`, p is a sanitizer build, base the original's, lim theirs,
+  // and the rulings are check_sanitizer_kills'.
+  Outcome rule(const Program& p, const std::vector<CaseResult>& base, std::vector<KillRuling>& rulings,
+               const Limits* sanitizer = nullptr, std::vector<CaseResult>* firsts = nullptr) {
+    const Limits lim = kill_limits(sanitizer != nullptr ? *sanitizer : lim_, slowest_ok(base));
+    std::vector<int> numbers;
+    for (const CaseResult& c : base)
+      numbers.push_back(c.number);
+    rulings.clear();
+    if (numbers.empty()) return {};
     std::vector<CaseResult> first;
-    if (Outcome e = run(p, base.size(), lim, first); !e.done()) return e;
+    if (Outcome e = run(p, numbers, lim, first); !e.done()) return e;
+    if (firsts != nullptr) *firsts = first;
+    if (sanitizer != nullptr)
+      return check_sanitizer_kills(runner_, p, folder_.path(), base, first, lim, rulings);
     return check_kills(runner_, p, folder_.path(), base, first, lim, rulings);
   }
 
  private:
-  Outcome run(const Program& p, std::size_t k, const Limits& lim, std::vector<CaseResult>& out) {
-    assert(k >= 1);
-    std::vector<int> numbers;
-    for (std::size_t t = 1; t <= k; ++t)
-      numbers.push_back(static_cast<int>(t));
-    out.assign(k, CaseResult{});
-    const ProgramRuns g = runner_.grade(p, folder_.path(), numbers, lim, [&out](const CaseResult& c) {
-      out[static_cast<std::size_t>(c.number) - 1] = c;
-    });
+  // Runs p on cases `numbers`: their results, in that order.
+  Outcome run(const Program& p, const std::vector<int>& numbers, const Limits& lim,
+              std::vector<CaseResult>& out) {
+    assert(!numbers.empty());
+    std::map<int, std::size_t> at;
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+      at[numbers[k]] = k;
+    out.assign(numbers.size(), CaseResult{});
+    const ProgramRuns g = runner_.grade(p, folder_.path(), numbers, lim,
+                                        [&out, &at](const CaseResult& c) { out[at.at(c.number)] = c; });
     if (g.end.signal() != 0) return g.end;
     if (g.cannot_start || g.end.error())
       return Outcome::failed_with("cannot run a build in the hunt: " +
@@ -119,13 +154,52 @@ void note_original_wrong(const std::vector<HuntCase>& batch, const std::vector<C
   }
 }
 
+// Whether an input whose counts are `lines` (nullopt: not measured) reaches `line` (0: any): it
+// runs there, or has no code of its own in the coverage build.
+bool reaches(const std::optional<LineCounts>& lines, int line) {
+  if (!lines || line == 0) return true;
+  const auto it = lines->find(line);
+  return it == lines->end() || it->second > 0;
+}
+
+// The order the planned inputs are tried in: window after window of ORDER_WINDOW of the seed's
+// sequence, each by size (draw_size), then by place. Within a window the small inputs, which
+// kill most and shrink at once, come first; across windows the strategies' mix stays the seed's
+// (a plan sorted whole would try its thousands of tiniest, alike, first). O(N log W): only the
+// sizes are drawn.
+std::vector<long> smallest_first(const HuntOptions& h) {
+  std::vector<long> order;
+  for (long from = 0; from < h.inputs; from += ORDER_WINDOW) {
+    std::vector<std::pair<long, long>> keyed;
+    for (long k = from; k < std::min(h.inputs, from + ORDER_WINDOW); ++k)
+      keyed.push_back({hunt::draw_size(h.seed, static_cast<int>(k), h.bounds), k});
+    std::sort(keyed.begin(), keyed.end());
+    for (const auto& [size, k] : keyed)
+      order.push_back(k);
+  }
+  return order;
+}
+
+// A kill found in a batch: the survivor (its place in left), the input, and whether by its
+// sanitizer build.
+struct Found {
+  std::size_t survivor, input;
+  bool sanitizer;
+};
+
 // One hunt: its options, the survivors left, the record filled in as it goes.
 class Hunt {
  public:
   Hunt(CaseRunner& runner, const Limits& lim, const HuntOptions& h, const Program& original,
        const std::vector<Hunted>& survivors, const std::function<void(const std::string&)>& show,
-       HuntRecord& out)
-      : hunter_(runner, lim), h_(h), original_(original), survivors_(survivors), show_(show), out_(out) {}
+       const HuntTools& tools, HuntRecord& out)
+      : hunter_(runner, lim),
+        h_(h),
+        original_(original),
+        survivors_(survivors),
+        show_(show),
+        tools_(tools),
+        out_(out) {}
 
   Outcome run(const std::string& cases_dir) {
     out_ = HuntRecord{};
@@ -134,9 +208,15 @@ class Hunt {
     out_.planned = h_.inputs;
     out_.bounds = hunt::bounds_text(h_.bounds);
     out_.budget = h_.seconds;
-    for (const Hunted& s : survivors_)
+    out_.reach_measured = static_cast<bool>(tools_.reach);
+    out_.reach_note = tools_.reach ? "" : tools_.reach_note;
+    out_.sanitized = sanitizing();
+    for (const Hunted& s : survivors_) {
       out_.hunted.push_back(s.id);
+      out_.reached[s.id] = 0;
+    }
     if (Error e = hunter_.open_folder()) return Outcome::failed_with(*e);
+    order_ = smallest_first(h_);
     left_ = survivors_;
     while (!left_.empty() && out_.inputs < h_.inputs && !out_of_time())
       if (Outcome e = batch(); !e.done()) return e;
@@ -150,7 +230,10 @@ class Hunt {
   }
 
  private:
-  double spent() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  double spent() const {
+    return h_.clock ? h_.clock() - clock_start_
+                    : std::chrono::duration<double>(Clock::now() - start_).count();
+  }
 
   // Whether the budget is spent; once it is, the hunt is cut short (and says so).
   bool out_of_time() {
@@ -158,40 +241,57 @@ class Hunt {
     return out_.cut_short;
   }
 
-  // The next inputs of the seed's sequence: the original on them, each survivor left, the first
-  // kill of each shrunk and kept.
+  bool sanitizing() const {
+    return tools_.sanitized_original && std::any_of(survivors_.begin(), survivors_.end(),
+                                                    [](const Hunted& s) { return s.sanitized.has_value(); });
+  }
+
+  // The next inputs of the order: the original on them (and its sanitizer build), each survivor
+  // left on those that reach its line, the first kill of each shrunk and kept.
   Outcome batch() {
-    const long from = out_.inputs, size = std::min(BATCH, h_.inputs - from);
     std::vector<hunt::Input> drawn;
     std::vector<HuntCase> cs;
-    for (long k = 0; k < size; ++k) {
-      drawn.push_back(hunt::draw_input(h_.seed, static_cast<int>(from + k), h_.bounds));
-      cs.push_back(kept(drawn.back().c, drawn.back().strategy, from + k));
+    while (static_cast<long>(cs.size()) < BATCH && out_.inputs < h_.inputs) {
+      const long index = order_[static_cast<std::size_t>(out_.inputs++)];
+      hunt::Input in = hunt::draw_input(h_.seed, static_cast<int>(index), h_.bounds);
+      const std::string text = hunt::input_text(in.c);
+      if (!tried_.insert(std::hash<std::string>{}(text)).second) {  // tried already: not again
+        ++out_.repeated;
+        continue;
+      }
+      cs.push_back(kept(in.c, in.strategy, index));
+      drawn.push_back(std::move(in));
     }
-    out_.inputs += size;
+    if (cs.empty()) return {};
     show_("[hunt: " + std::to_string(out_.inputs) + " of " + std::to_string(h_.inputs) + " inputs, " +
           std::to_string(survivors_.size() - left_.size()) + " of " + std::to_string(survivors_.size()) +
           " survivors killed]");
-    std::vector<CaseResult> base;
     if (Outcome e = hunter_.write(cs); !e.done()) return e;
-    if (Outcome e = hunter_.run_original(original_, cs.size(), base); !e.done()) return e;
-    note_original_wrong(cs, base, out_);
-    std::vector<std::pair<std::size_t, std::size_t>> found;  // (survivor in left, input in batch)
-    for (std::size_t s = 0; s < left_.size(); ++s) {
-      std::vector<KillRuling> rulings;
-      if (Outcome e = hunter_.rule(left_[s].program, base, rulings); !e.done()) return e;
-      const auto first = std::find_if(rulings.begin(), rulings.end(),
-                                      [](const KillRuling& r) { return r.call == KillCall::killed; });
-      if (first != rulings.end()) found.push_back({s, static_cast<std::size_t>(first - rulings.begin())});
+    if (Outcome e = base_runs(cs.size()); !e.done()) return e;
+    note_original_wrong(cs, base_, out_);
+    std::vector<Found> found;
+    // The budget is looked at before each survivor's runs: a hunt cut short stops within one
+    // survivor's runs on one batch (those not run have not counted the batch as reaching inputs).
+    for (std::size_t s = 0; s < left_.size() && !out_of_time(); ++s) {
+      std::optional<Found> f;
+      if (Outcome e = first_kill(s, f); !e.done()) return e;
+      if (f) found.push_back(*f);
     }
-    // Each kill shrunk while it still kills (the batch's files are written over by the tries).
+    // Each kill taken by an input this batch kept already when one kills it too, else shrunk while
+    // it still kills (the batch's files are written over by the tries).
     std::vector<bool> gone(left_.size(), false);
-    for (const auto& [s, k] : found) {
-      Case small;
-      if (Outcome e = shrunk(drawn[k].c, left_[s].program, small); !e.done()) return e;
-      killer_[left_[s].id] = out_.cases.size();
-      out_.cases.push_back(kept(small, drawn[k].strategy, cs[k].index));
-      gone[s] = true;
+    const std::size_t first_kept = out_.cases.size();
+    for (const Found& f : found) {
+      std::optional<std::size_t> by;
+      if (Outcome e = kept_kill(first_kept, left_[f.survivor], f.sanitizer, by); !e.done()) return e;
+      if (!by) {
+        Case small;
+        if (Outcome e = shrunk(drawn[f.input].c, left_[f.survivor], f.sanitizer, small); !e.done()) return e;
+        by = out_.cases.size();
+        out_.cases.push_back(kept(small, drawn[f.input].strategy, cs[f.input].index));
+      }
+      killer_[left_[f.survivor].id] = *by;
+      gone[f.survivor] = true;
     }
     std::vector<Hunted> still;
     for (std::size_t s = 0; s < left_.size(); ++s)
@@ -200,35 +300,127 @@ class Hunt {
     return {};
   }
 
-  // c shrunk while it still kills the survivor, within the bounds, until the tries or the budget
-  // are spent (a try past the budget is not run: it does not kill).
-  Outcome shrunk(const Case& c, const Program& survivor, Case& small) {
+  // The original's runs on cases 1 to k (and its sanitizer build's when the hunt runs them), and
+  // their line counts when the reach is measured.
+  Outcome base_runs(std::size_t k) {
+    if (Outcome e = hunter_.run_original(original_, k, base_); !e.done()) return e;
+    sanitized_base_.clear();
+    if (sanitizing())
+      if (Outcome e =
+              hunter_.run_original(*tools_.sanitized_original, k, tools_.original_limits, sanitized_base_);
+          !e.done())
+        return e;
+    lines_.assign(k, std::nullopt);
+    if (tools_.reach)
+      if (Outcome e = tools_.reach(hunter_.folder(), first_cases(k), lines_); !e.done()) return e;
+    return {};
+  }
+
+  // Survivor s's first kill in the batch, among the inputs that reach its line and the original is
+  // OK on. Its sanitizer build runs first where the original's is OK too: it kills where two of
+  // its runs report alike, and only where it is not OK (a wrong answer, a crash, a report, a time)
+  // does the plain build run, ruled as ever; where the sanitizer build is OK its plain build gives
+  // the same answer but for undefined behaviour, and is not run. Without sanitizer builds the
+  // plain one runs on them all. The first kill is the first input of either, the plain build's
+  // on a tie. Its count of reaching inputs grows by those it ran on.
+  Outcome first_kill(std::size_t s, std::optional<Found>& f) {
+    const Hunted& h = left_[s];
+    std::vector<int> on, screened, plain;
+    for (std::size_t k = 0; k < base_.size(); ++k) {
+      if (base_[k].judgement.verdict != Verdict::ok || !reaches(lines_[k], h.line)) continue;
+      on.push_back(static_cast<int>(k) + 1);
+      const bool screen =
+          h.sanitized && !sanitized_base_.empty() && sanitized_base_[k].judgement.verdict == Verdict::ok;
+      (screen ? screened : plain).push_back(static_cast<int>(k) + 1);
+    }
+    out_.reached[h.id] += static_cast<long>(on.size());
+    std::vector<KillRuling> rulings;
+    std::vector<CaseResult> firsts;
+    std::size_t first = base_.size();  // the first killing input's place, base_.size() for none
+    bool by_sanitizer = false;
+    if (!screened.empty()) {
+      if (Outcome e = hunter_.rule(*h.sanitized, at_numbers(sanitized_base_, screened), rulings,
+                                   &tools_.limits, &firsts);
+          !e.done())
+        return e;
+      for (std::size_t k = 0; k < screened.size(); ++k) {
+        const std::size_t at = static_cast<std::size_t>(screened[k]) - 1;
+        if (rulings[k].call == KillCall::killed && at < first) {
+          first = at;
+          by_sanitizer = true;
+        }
+        if (firsts[k].judgement.verdict != Verdict::ok) plain.push_back(screened[k]);
+      }
+      std::sort(plain.begin(), plain.end());
+    }
+    if (Outcome e = hunter_.rule(h.program, at_numbers(base_, plain), rulings); !e.done()) return e;
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+      const std::size_t at = static_cast<std::size_t>(plain[k]) - 1;
+      if (rulings[k].call == KillCall::killed && at <= first) {
+        first = at;
+        by_sanitizer = false;
+        break;
+      }
+    }
+    if (first < base_.size()) f = Found{s, first, by_sanitizer};
+    return {};
+  }
+
+  // The first input kept since `from` that kills the survivor (by its sanitizer build when
+  // `sanitizer`), in the order kept; none when none does. Many survivors of a batch die on one
+  // small input: a kill taken so costs its runs there, not a shrinking.
+  Outcome kept_kill(std::size_t from, const Hunted& survivor, bool sanitizer,
+                    std::optional<std::size_t>& by) {
+    for (std::size_t k = from; k < out_.cases.size() && !by && !out_of_time(); ++k) {
+      bool killed = false;
+      if (Outcome e = kills(out_.cases[k], survivor, sanitizer, killed); !e.done()) return e;
+      if (killed) by = k;
+    }
+    return {};
+  }
+
+  // c shrunk while it still kills the survivor (by its sanitizer build when `sanitizer`), within
+  // the bounds, until the tries or the budget are spent (a try past the budget is not run: it
+  // does not kill).
+  Outcome shrunk(const Case& c, const Hunted& survivor, bool sanitizer, Case& small) {
     Outcome stopped;  // a try that did not run to its end: the shrinking stops with it
     small = hunt::shrink(
         c, h_.bounds,
         [&](const Case& t) {
           if (!stopped.done() || out_of_time()) return false;
           bool killed = false;
-          stopped = kills(t, survivor, killed);
+          stopped = kills(kept(t, "", 0), survivor, sanitizer, killed);
           return stopped.done() && killed;
         },
         h_.shrink_tries);
     return stopped;
   }
 
-  // Whether c kills the survivor: the original OK on it and two runs of the survivor a kill.
-  Outcome kills(const Case& c, const Program& survivor, bool& killed) {
+  // Whether c kills the survivor: the original OK on it and two runs of the survivor a kill (of
+  // its sanitizer build, the original's sanitizer build OK there too). Reach is not asked: an
+  // input that kills reaches.
+  Outcome kills(const HuntCase& c, const Hunted& survivor, bool sanitizer, bool& killed) {
     killed = false;
     std::vector<CaseResult> base;
     std::vector<KillRuling> rulings;
-    if (Outcome e = hunter_.write({kept(c, "", 0)}); !e.done()) return e;
+    if (Outcome e = hunter_.write({c}); !e.done()) return e;
     if (Outcome e = hunter_.run_original(original_, 1, base); !e.done()) return e;
     if (base[0].judgement.verdict != Verdict::ok) return {};
-    if (Outcome e = hunter_.rule(survivor, base, rulings); !e.done()) return e;
+    if (sanitizer) {
+      if (Outcome e = hunter_.run_original(*tools_.sanitized_original, 1, tools_.original_limits, base);
+          !e.done())
+        return e;
+      if (base[0].judgement.verdict != Verdict::ok) return {};
+    }
+    if (Outcome e = sanitizer ? hunter_.rule(*survivor.sanitized, base, rulings, &tools_.limits)
+                              : hunter_.rule(survivor.program, base, rulings);
+        !e.done())
+      return e;
     killed = rulings[0].call == KillCall::killed;
     return {};
   }
 
+  Outcome final_rows(std::vector<std::vector<HuntKill>>& rows, std::vector<int>& ids);
   Outcome fewest(const std::string& cases_dir);
 
   Hunter hunter_;
@@ -236,46 +428,77 @@ class Hunt {
   const Program& original_;
   const std::vector<Hunted>& survivors_;
   const std::function<void(const std::string&)>& show_;
+  const HuntTools& tools_;
   HuntRecord& out_;
   const Clock::time_point start_ = Clock::now();
+  const double clock_start_ = h_.clock ? h_.clock() : 0;
+  std::vector<long> order_;  // the planned inputs' indices in the seed's sequence, in the order tried
+  std::unordered_set<std::size_t> tried_;  // the hashes of the inputs' texts run so far
   std::vector<Hunted> left_;
   std::map<int, std::size_t> killer_;  // survivor id -> the kept input that killed it first
+  // The batch's: the original's runs, its sanitizer build's (empty when not run), the line counts.
+  std::vector<CaseResult> base_, sanitized_base_;
+  std::vector<std::optional<LineCounts>> lines_;
 };
 
-// Every kept input on every survivor found killed, each kill ruled again on two runs: which kills
-// which (nothing forced: a kill that does not repeat is not kept), the kept inputs that still kill
-// something, the fewest for all, and those written into h.into when given.
-Outcome Hunt::fewest(const std::string& cases_dir) {
-  std::vector<CaseResult> base;
+// Every kept input on every survivor found killed, each kill ruled again on two runs, of its plain
+// build and of its sanitizer build: a row per survivor that some kept input still kills, a cell
+// per kept input (how it kills there; verdict OK where it does not).
+Outcome Hunt::final_rows(std::vector<std::vector<HuntKill>>& rows, std::vector<int>& ids) {
+  std::vector<CaseResult> base, sanitized;
+  const std::size_t k = out_.cases.size();
   if (Outcome e = hunter_.write(out_.cases); !e.done()) return e;
-  if (Outcome e = hunter_.run_original(original_, out_.cases.size(), base); !e.done()) return e;
-  std::vector<std::vector<KillRuling>> rows;
-  std::vector<int> ids;
+  if (Outcome e = hunter_.run_original(original_, k, base); !e.done()) return e;
+  if (sanitizing())
+    if (Outcome e = hunter_.run_original(*tools_.sanitized_original, k, tools_.original_limits, sanitized);
+        !e.done())
+      return e;
   for (const Hunted& s : survivors_) {
     if (killer_.count(s.id) == 0) continue;
-    std::vector<KillRuling> rulings;
-    if (Outcome e = hunter_.rule(s.program, base, rulings); !e.done()) return e;
-    if (std::none_of(rulings.begin(), rulings.end(),
-                     [](const KillRuling& r) { return r.call == KillCall::killed; })) {
+    std::vector<KillRuling> plain, by_sanitizer;
+    if (Outcome e = hunter_.rule(s.program, base, plain); !e.done()) return e;
+    if (!sanitized.empty() && s.sanitized)
+      if (Outcome e = hunter_.rule(*s.sanitized, sanitized, by_sanitizer, &tools_.limits); !e.done())
+        return e;
+    std::vector<HuntKill> row(k, HuntKill{Verdict::ok, "", false});
+    bool any = false;
+    for (std::size_t c = 0; c < k; ++c) {
+      if (plain[c].call == KillCall::killed)
+        row[c] = {plain[c].verdict, plain[c].detail, false};
+      else if (!by_sanitizer.empty() && by_sanitizer[c].call == KillCall::killed)
+        row[c] = {by_sanitizer[c].verdict, by_sanitizer[c].detail, true};
+      any = any || row[c].verdict != Verdict::ok;
+    }
+    if (!any) {
       out_.unrepeated.push_back(s.id);
       continue;
     }
-    rows.push_back(std::move(rulings));
+    rows.push_back(std::move(row));
     ids.push_back(s.id);
   }
   std::sort(out_.unrepeated.begin(), out_.unrepeated.end());
+  return {};
+}
+
+// Which kept input kills which survivor on the final runs (nothing forced: a kill that does not
+// repeat is not kept), the kept inputs that still kill something, the fewest for all, and those
+// written into h.into when given.
+Outcome Hunt::fewest(const std::string& cases_dir) {
+  std::vector<std::vector<HuntKill>> rows;
+  std::vector<int> ids;
+  if (Outcome e = final_rows(rows, ids); !e.done()) return e;
   std::vector<HuntCase> still;  // the kept inputs that kill some survivor on the final runs
   std::vector<std::vector<bool>> matrix(rows.size());
   for (std::size_t k = 0; k < out_.cases.size(); ++k) {
     HuntCase c = std::move(out_.cases[k]);
     for (std::size_t r = 0; r < rows.size(); ++r)
-      if (rows[r][k].call == KillCall::killed) {
+      if (rows[r][k].verdict != Verdict::ok) {
         c.kills.push_back(ids[r]);
-        c.how.push_back({rows[r][k].verdict, rows[r][k].detail});
+        c.how.push_back(rows[r][k]);
       }
     if (c.kills.empty()) continue;
     for (std::size_t r = 0; r < rows.size(); ++r)
-      matrix[r].push_back(rows[r][k].call == KillCall::killed);
+      matrix[r].push_back(rows[r][k].verdict != Verdict::ok);
     still.push_back(std::move(c));
   }
   out_.cases = std::move(still);
@@ -289,11 +512,11 @@ Outcome Hunt::fewest(const std::string& cases_dir) {
 
 HuntOutcome hunt_survivors(CaseRunner& runner, const Limits& lim, const HuntOptions& h,
                            const Program& original, const std::vector<Hunted>& survivors,
-                           const std::string& cases_dir,
-                           const std::function<void(const std::string&)>& show) {
+                           const std::string& cases_dir, const std::function<void(const std::string&)>& show,
+                           const HuntTools& tools) {
   assert(h.inputs >= 1 && (!h.seconds || *h.seconds > 0) && hunt::valid_bounds(h.bounds));
   HuntOutcome hunted;
-  Hunt hunt(runner, lim, h, original, survivors, show, hunted.found);
+  Hunt hunt(runner, lim, h, original, survivors, show, tools, hunted.found);
   hunted.end = hunt.run(cases_dir);
   return hunted;
 }

@@ -1,7 +1,8 @@
 // The second runs that make a kill a fact: a program's first runs on some cases, the original's
 // on the same cases, and for every case where the original was OK and the first run was not, one
-// more run there under the same limits, the two ruled by rule_kill. Cost: one grade of the
-// runner over the cases to check (none when there are none).
+// more run there under the same limits, the two ruled by rule_kill; for a sanitizer build, the two
+// are a kill when both report the same kind of error. Cost: one grade of the runner over the
+// cases to check (none when there are none).
 #pragma once
 
 #include <string>
@@ -21,3 +22,14 @@
                                   const std::vector<CaseResult>& original,
                                   const std::vector<CaseResult>& first, const Limits& lim,
                                   std::vector<KillRuling>& rulings);
+
+// The same for a sanitizer build p of a mutant, original being the original's sanitizer build's
+// runs: killed where the original's is OK and both runs of p fail with a sanitizer's report of
+// the same kind (sanitizer_kind), the verdict the first run's and the detail what it reported
+// (sanitizer_report); unsteady where only one reports, or the two report different kinds; not
+// killed where the first run reports nothing (a TLE or a crash without a report is no kill here:
+// the plain build's runs rule those). Not done: as check_kills.
+[[nodiscard]] Outcome check_sanitizer_kills(CaseRunner& runner, const Program& p, const std::string& dir,
+                                            const std::vector<CaseResult>& original,
+                                            const std::vector<CaseResult>& first, const Limits& lim,
+                                            std::vector<KillRuling>& rulings);

@@ -28,6 +28,7 @@
 #include <sstream>
 
 #include "case_names.h"
+#include "coverage_runs.h"
 #include "kill_check.h"
 #include "kills.h"
 #include "limit_policy.h"
@@ -315,15 +316,45 @@ class MutantGrader {
       const MutantRecord& r = g_.mutants[k];
       const bool alive = r.status == MutantStatus::survived || r.status == MutantStatus::slower ||
                          r.status == MutantStatus::unsteady;
-      if (alive && r.survivor != SurvivorClass::not_reached)
-        survivors.push_back({r.m.id, Program{binaries_[k + 1], {binaries_[k + 1]}}});
+      if (!alive || r.survivor == SurvivorClass::not_reached) continue;
+      std::optional<Program> sanitized;
+      if (const auto it = tools_.sanitized.find(r.m.id); it != tools_.sanitized.end())
+        sanitized = Program{it->second, {it->second}};
+      survivors.emplace_back(r.m.id, Program{binaries_[k + 1], {binaries_[k + 1]}}, r.m.line, sanitized);
     }
     Limits lim = o_.lim;
     lim.seconds = g_.limit;
-    HuntOutcome h = hunt_survivors(runner_, lim, m_.given.hunt, Program{binaries_[0], {binaries_[0]}},
-                                   survivors, o_.dir, [this](const std::string& t) { progress_.show(t); });
+    HuntOutcome h = hunt_survivors(
+        runner_, lim, m_.given.hunt, Program{binaries_[0], {binaries_[0]}}, survivors, o_.dir,
+        [this](const std::string& t) { progress_.show(t); }, hunt_tools(lim));
     g_.hunt = std::move(h.found);
     return h.end;
+  }
+
+  // What the hunt runs besides the plain builds: the original's coverage on its inputs (under a
+  // generous limit: the coverage build is unoptimised), and the sanitizer builds the classing
+  // graded. A coverage measure that fails as a whole leaves every input reaching every line.
+  HuntTools hunt_tools(const Limits& lim) {
+    HuntTools t;
+    if (tools_.coverage) {
+      Limits generous = lim;
+      generous.seconds = std::max(lim.seconds, GENEROUS);
+      t.reach = [this, generous](const std::string& dir, const std::vector<int>& numbers,
+                                 std::vector<std::optional<LineCounts>>& out) {
+        const CoverageRuns::Got got = tools_.coverage->cover(dir, numbers, generous, out, true);
+        if (got == CoverageRuns::Got::stopped) return tools_.coverage->stopped();
+        if (got == CoverageRuns::Got::noted) out.assign(numbers.size(), std::nullopt);
+        return Outcome();
+      };
+    } else {
+      t.reach_note = g_.coverage_note.empty() ? "no coverage of the original" : g_.coverage_note;
+    }
+    if (!tools_.sanitized_original.empty()) {
+      t.sanitized_original = Program{tools_.sanitized_original, {tools_.sanitized_original}};
+      t.original_limits = tools_.original_limits;
+      t.limits = tools_.limits;
+    }
+    return t;
   }
 
   // What the survivors' builds and runs need: the texts' builds, the mutants' limits.
@@ -336,7 +367,8 @@ class MutantGrader {
       return text_job(k, k == 0 ? g_.text : mutation::applied(g_.text, g_.mutants[k - 1].m));
     };
     return {runner_, o_.dir, lim, o_.resolution,
-            s,       work_,  job, [this](const std::string& t) { progress_.show(t); }};
+            s,       work_,  job, [this](const std::string& t) { progress_.show(t); },
+            &tools_};
   }
 
   // The session of the report: the original as its one solution.
@@ -374,6 +406,7 @@ class MutantGrader {
   MutantAnalysis& g_ = out_.mutants;
   std::vector<std::string> binaries_;  // the programs built: [0] the original's, [k + 1] mutant k's
   std::vector<CaseResult> original_;
+  SurvivorTools tools_;  // the coverage and sanitizer builds the classing made, for the hunt
   ProgressLine progress_;
   std::string includes_;  // the original's folder, searched for "..." includes
 };

@@ -140,7 +140,16 @@ std::vector<std::string> draw_words(Rng& r, int m, Texts style, const HuntBounds
 // Sizes c, n positions, m words and q queries, each array with its dummy element 0. Its callers
 // draw the sizes one statement at a time: the order in which a call's arguments are evaluated is
 // the compiler's, and the draws' order must not be.
+// While an input's size alone is asked for (draw_size), size_case ends the drawing by throwing
+// the sizes: every strategy sizes its case before it fills it, so the size costs the few draws
+// before it, not the content.
+struct SizeDrawn {
+  long size;
+};
+thread_local bool size_only = false;
+
 void size_case(Case& c, int n, int m, int q) {
+  if (size_only) throw SizeDrawn{static_cast<long>(n) + m + q};
   c.n = n;
   c.m = m;
   c.q = q;
@@ -393,6 +402,22 @@ Input draw_input(std::uint64_t seed, int index, const HuntBounds& b) {
   s.draw(r, in.c, b);
   assert(within(in.c, b));
   return in;
+}
+
+long draw_size(std::uint64_t seed, int index, const HuntBounds& b) {
+  assert(index >= 0 && valid_bounds(b));
+  Rng r(mix(seed) ^ mix(0x51afd7ed558ccd00ULL + static_cast<std::uint64_t>(index)));
+  Case c;
+  size_only = true;
+  try {
+    STRATEGIES[index % COUNT].draw(r, c, b);
+  } catch (const SizeDrawn& d) {
+    size_only = false;
+    return d.size;
+  }
+  size_only = false;
+  assert(false && "a strategy that does not size its case");
+  return 0;
 }
 
 bool valid_case(const Case& c) {

@@ -30,6 +30,11 @@ const char* strategy_reason(int strategy);
 // takes n, m and q at b's. The case's line ends are LF.
 Input draw_input(std::uint64_t seed, int index, const HuntBounds& b = HuntBounds{});
 
+// The size of input `index` as the order of a hunt takes it: n + m + q as its strategy first sets
+// them (a strategy may lower q after), without drawing the rest. O(1) for every strategy but the
+// words' drawing that some do before the sizes (none today).
+long draw_size(std::uint64_t seed, int index, const HuntBounds& b = HuntBounds{});
+
 // Whether c is a case read_input accepts: sizes within the limits, every array 1-based with its
 // dummy element 0, ids in 1..m, the words distinct and of 1 to 10 ASCII letters, 1 <= l <= r <= n.
 bool valid_case(const Case& c);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,14 +16,15 @@
 
 struct MutantAnalysis;
 
-// A survivor called likely equivalent only after at least this many inputs of a hunt were run on
-// it and none killed it; with fewer it is only "not killed".
+// A survivor called likely equivalent only after at least this many inputs of a hunt that reach
+// its line were run on it and none killed it; with fewer it is only "not killed".
 constexpr long LIKELY_EQUIVALENT_AFTER = 100;
 
 // How a kept input kills a survivor: the verdict of both its runs there, and the ruling's detail.
 struct HuntKill {
   Verdict verdict = Verdict::wa;
   std::string detail;
+  bool sanitizer = false;  // by the survivor's sanitizer build (detail: what it reported)
 };
 
 // An input the hunt kept: shrunk, with its answers, and the survivors it kills (mutant ids).
@@ -44,11 +46,17 @@ struct HuntRecord {
   std::optional<double> budget;  // --hunt-seconds, when given
   bool cut_short = false;        // the budget ran out before the planned inputs were tried
   double seconds = 0;            // the wall time it took
-  long inputs = 0;               // inputs drawn and run, in the seed's order from the first
+  long inputs = 0;               // inputs of the plan drawn, in the hunt's order from the first
+  long repeated = 0;             // of those, the same as one drawn before: not run again
   std::vector<int> hunted;       // the survivors hunted, by id
+  std::map<int, long> reached;   // survivor id -> the inputs it was run on: those that reach its
+                                 // line, on which the original is OK, until one killed it
+  bool reach_measured = false;   // by the original's coverage; else every input reaches every line
+  std::string reach_note;        // why it is not measured, when it is not
+  bool sanitized = false;        // the survivors' sanitizer builds ran too
   std::vector<HuntCase> cases;   // kept, in the order they were found
   std::vector<int> fewest;       // indices into cases: the fewest that kill every killed survivor
-  std::vector<int> untouched;    // survivors no input killed (each was run on every input)
+  std::vector<int> untouched;    // survivors no input killed (each run on every input reaching it)
   std::vector<int> unrepeated;   // survivors an input killed once whose kill did not repeat on
                                  // the final runs: not killed
   std::string into;              // the folder the cases were written to, or ""

@@ -22,7 +22,17 @@ std::string class_of(const json& x) {
 // The mutants of one accepted solution (the record's "mutants" object, with one of its "records"
 // per mutant; the fields are in docs/report.md): the score, the case x mutant grid of verdicts, the
 // survivors with their source line.
-// The score's paragraph: the kills of the scored mutants, and what is not scored.
+// The scored mutants that are not killed and not plain survivors: "; not killed: 2 slower, 1
+// unsteady" as the score's line says it, "" when there are none (or the record has no counts).
+std::string not_killed_counts(const json& score) {
+  const double slower = num(at(score, "slower")), unsteady = num(at(score, "unsteady"));
+  if (slower + unsteady <= 0) return "";
+  return "; not killed: " + formatted("%.0f", slower) + " slower, " + formatted("%.0f", unsteady) +
+         " unsteady";
+}
+
+// The score's paragraph: the kills of the scored mutants, the scored ones not killed by time or
+// an unsteady run, and what is not scored.
 void score_paragraph(Page& p, const json& m) {
   const json& score = at(m, "score");
   const double killed = num(at(score, "killed")), scored = num(at(score, "scored"));
@@ -35,7 +45,7 @@ void score_paragraph(Page& p, const json& m) {
              ? ", " + formatted("%.0f", num(at(score, "by_sanitizer"))) + " of them by the sanitizer build"
              : std::string()) +
         "; " + formatted("%.0f", num(at(score, "equivalent"))) + " equivalent, " +
-        formatted("%.0f", num(at(score, "not_compiled"))) + " did not compile" +
+        formatted("%.0f", num(at(score, "not_compiled"))) + " did not compile" + not_killed_counts(score) +
         (at(m, "marks").is_object()
              ? "; " + formatted("%.0f", num(at(score, "marked"))) + " marked equivalent by <code>" +
                    esc(at(at(m, "marks"), "file")) + "</code>, not scored"

@@ -2,7 +2,7 @@
 // in both ways of running: the survivors of its count check (a line no case reaches) are not
 // reached, those its loops hide are reached with the same answers, and the overruns that change
 // no answer (one past the end of a table that malloc rounds up) are killed by the sanitizer
-// build, counted apart, with AddressSanitizer's line and the case as their evidence. Then what
+// build, counted apart, with what AddressSanitizer reported and the case as their evidence. Then what
 // cannot be measured: a compiler that is not gcc's (no coverage), an original whose sanitizer
 // build is not OK (no sanitizer class), each said once and never a class without evidence; a
 // survivor whose sanitizer build fails with no sanitizer's report is no memory fault.
@@ -67,7 +67,7 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
     const char* what;
     int line;
     std::string before, after;
-    std::string status, cls, evidence;  // evidence: exactly, or for a memory fault its line after the pid
+    std::string status, cls, evidence;  // exactly: for a memory fault, the case and what ASan reported
   } rows[] = {
       {"the message of a count that is missing", 11, "fprintf(stderr, \"no count\\n\");", ";", "survived",
        "not_reached", "line 11 runs on no case"},
@@ -77,9 +77,13 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
       {"the table not freed", 21, "free(v);", ";", "survived", "same_answers",
        "line 21 runs on 2 of 2 cases"},
       {"the zeroing one past the end", 15, "<", "<=", "killed", "memory_fault",
-       "==ERROR: AddressSanitizer: heap-buffer-overflow on address "},
+       ".41: ASan: a write of 4 bytes, 0 bytes past the end of a 12-byte heap block (heap-buffer-overflow), "
+       "at "
+       "counted_sum.c:16"},
       {"a table a few bytes long", 14, "*", "+", "killed", "memory_fault",
-       "==ERROR: AddressSanitizer: heap-buffer-overflow on address "},
+       ".41: ASan: a write of 4 bytes, 0 bytes past the end of a 7-byte heap block (heap-buffer-overflow), "
+       "at "
+       "counted_sum.c:16"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -88,8 +92,7 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
     EXPECT_EQ(x["class"], row.cls);
     const std::string evidence = x["evidence"].is_string() ? x["evidence"].get<std::string>() : "";
     if (row.cls == "memory_fault") {
-      EXPECT_EQ(evidence.rfind(".41: ==", 0), 0u) << evidence;  // the case, then the sanitizer's line
-      EXPECT_NE(evidence.find(row.evidence), std::string::npos) << evidence;
+      EXPECT_EQ(evidence, row.evidence);  // the case, then the sanitizer's report said
       EXPECT_EQ(x["sanitizer_case"], ".41");
       // The plain build passed every case: the sanitizer build alone kills it.
       EXPECT_EQ(x["verdicts"], nlohmann::json({"OK", "OK"}));
@@ -136,9 +139,9 @@ TEST_P(SurvivorClasses, NotReachedMemoryFaultAndSameAnswers) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("killed by the sanitizer build (5):\n"), std::string::npos) << r.out;
-  const std::size_t fault = r.out.find("counted_sum.c:15:21  < → <=  (memory fault: .41: ==");
+  const std::size_t fault = r.out.find("counted_sum.c:15:21  < → <=  (memory fault: .41: ASan: a ");
   ASSERT_NE(fault, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("==ERROR: AddressSanitizer: heap-buffer-overflow", fault), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(heap-buffer-overflow), at counted_sum.c:16)", fault), std::string::npos) << r.out;
   EXPECT_TRUE(list_dir(g.tmp.path).empty()) << "the builds and the coverage folders are removed";
 }
 

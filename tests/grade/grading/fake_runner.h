@@ -22,9 +22,14 @@
 
 // What a fake program does on one case.
 struct FakeCase {
+  FakeCase() = default;
+  FakeCase(double cpu_, double wall_, bool wrong_ = false, int exit_code_ = 0, std::string err_ = "")
+      : cpu(cpu_), wall(wall_), wrong(wrong_), exit_code(exit_code_), err(std::move(err_)) {}
   double cpu = 0.1;
   double wall = 0.2;
   bool wrong = false;  // its output differs from the answer's first line (WA), else it is right
+  int exit_code = 0;   // not 0: it exits so (RE), with `err` as its standard error
+  std::string err;
 };
 
 // A program of the fake: its figures per case (the default for any other), or a way of not
@@ -45,13 +50,15 @@ class FakeRunner : public CaseRunner {
     std::string exe;
     Limits lim;
   };
-  std::vector<Call> calls;  // every grade asked for, in order
+  std::vector<Call> calls;         // every grade asked for, in order
+  std::function<void()> on_grade;  // called at every grade asked for, before it runs
 
   std::map<std::string, std::vector<std::string>> inputs;  // by exe: the inputs on_input saw, in order
 
   ProgramRuns run_cases(const Program& p, const std::vector<TestCase>& cases, const Limits& lim,
                         const std::function<void(const CaseResult&)>& done) override {
     calls.push_back({p.exe, lim});
+    if (on_grade) on_grade();
     const FakeProgram& f = programs[p.exe];
     ProgramRuns runs;
     if (f.cannot_start) {
@@ -84,6 +91,8 @@ class FakeRunner : public CaseRunner {
         c.figures.exited = false;
         c.figures.code = SIGKILL;
       }
+      c.figures.code = c.figures.exited ? fc.exit_code : c.figures.code;
+      c.stderr_tail = fc.err;
       c.judgement = judge_case(c, lim);
       if (c.judgement.verdict == Verdict::none) {  // its output decides
         c.output =
