@@ -211,7 +211,8 @@ Error find_tool(const std::string& name, SourceLanguage l, bool run, bool confin
          shown + ")";
 }
 
-// The key into job.key: the command, the compiler as it is now (its file, size and time), what a
+// The key into job.key: the command, the compiler as it is now (its file, size and time, and
+// those of its toolchain's files that the program depends on), what a
 // build may not read (a build refused a file is refused it again), the sources' folder as it
 // really is (a header is found beside the source, so two folders of the same source text with
 // other headers are two builds, and the signatures of what it read name that folder's files),
@@ -227,10 +228,21 @@ Error set_key(const std::string& exe, const BuildSettings& s, BuildJob& job) {
     what += w + '\0';
   what += job.main + '\0';
   char* real = realpath(exe.c_str(), nullptr);
-  struct stat ex {};
-  if (real != nullptr && stat(real, &ex) == 0)
-    what += std::string(real) + '\0' + std::to_string(ex.st_size) + '\0' + std::to_string(ex.st_mtim.tv_sec) +
-            '.' + std::to_string(ex.st_mtim.tv_nsec) + '\0';
+  const auto stamp = [&what](const std::string& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) {
+      what += file + '\0' + "absent" + '\0';
+      return;
+    }
+    what += file + '\0' + std::to_string(st.st_size) + '\0' + std::to_string(st.st_mtim.tv_sec) + '.' +
+            std::to_string(st.st_mtim.tv_nsec) + '\0';
+  };
+  if (real != nullptr) {
+    stamp(real);
+    const std::string bin = fs::path(real).parent_path().string();
+    for (const std::string& f : toolchain_files(job.language))
+      stamp(bin + "/" + f);
+  }
   std::free(real);
   what += s.confine ? "confined" : "free";
   what += '\0';

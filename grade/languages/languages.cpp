@@ -419,6 +419,19 @@ long long build_address_space(SourceLanguage l) {
   return row_of(l).build_memory;
 }
 
+std::vector<std::string> toolchain_files(SourceLanguage l) {
+  switch (l) {
+    case SourceLanguage::java:
+      return {"../lib/modules"};
+    case SourceLanguage::kotlin:
+      return {"../lib/kotlin-compiler.jar", "../lib/kotlin-stdlib.jar"};
+    case SourceLanguage::go:
+      return {"../VERSION"};
+    default:
+      return {};
+  }
+}
+
 std::string run_entry(SourceLanguage l, const std::string& main) {
   if (l != SourceLanguage::kotlin || main.empty()) return main;
   const std::size_t slash = main.rfind('/');

@@ -73,6 +73,11 @@ std::vector<std::string> main_names(SourceLanguage l);
 // The address space each process of the language's build needs at least, bytes (Kotlin's
 // compiler, a JVM, 4 GiB); 0 when the builds' limit will do.
 long long build_address_space(SourceLanguage l);
+// Files of a compiler's toolchain that its program depends on besides the compiler's own file,
+// each relative to the folder the compiler really is in: the JDK's class library
+// ("../lib/modules"), Kotlin's compiler and library jars, Go's VERSION. They are in a build's key,
+// so that a toolchain updated under an unchanged launcher builds again.
+std::vector<std::string> toolchain_files(SourceLanguage l);
 // What {main} stands for in a compiled language's run words, its entry point being `main`: the
 // class a Kotlin file compiles to ("sol.kt", "src/main.kt", "test-hello.kt": "SolKt", "MainKt",
 // "Test_helloKt"), else main itself.
