@@ -130,6 +130,10 @@ class DataWalk {
     if (!fs::is_regular_file(t.answer, ec))
       return "case " + escaped(label) + " has no answer file: " + escaped(t.answer) + " is missing";
     if (Error e = inside(t.answer)) return e;
+    // A link, checked to stay in the package, is given as the file it names: the grader opens a
+    // case without following a link out of its own folder.
+    t.input = resolved(t.input);
+    t.answer = resolved(t.answer);
     if (fs::exists(dir / (name + ".yaml")))
       if (Error e = read_arguments((dir / (name + ".yaml")).string(), args)) return e;
     t.output_validator_args = problem_.validator_flags;  // legacy's, for every case
@@ -138,6 +142,14 @@ class DataWalk {
     t.input_validator_args = args.input.value_or(std::vector<std::string>{});
     out_.push_back(std::move(t));
     return std::nullopt;
+  }
+
+  // The file a link names (inside the package, as checked), else the path as it is.
+  static std::string resolved(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return path;
+    const fs::path real = fs::canonical(path, ec);
+    return ec ? path : real.string();
   }
 
   // A path that resolves inside the package (a link may lead anywhere within it, not out).

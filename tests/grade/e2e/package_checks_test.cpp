@@ -175,3 +175,29 @@ TEST(PackageChecks, ThePackagesInputValidatorsWithValidate) {
     }
   }
 }
+
+// A case that is a link to another folder of the package (a generator's way of reusing a sample)
+// is graded on the file it names; a link out of the package is refused, naming it.
+TEST(PackageChecks, ALinkToAnotherFolderOfThePackageIsItsFile) {
+  TempDir work;
+  const std::string p =
+      write_package(work, "problem_format_version: legacy\nname: t\n", {{"own", {"1\n", "1\n"}}},
+                    {{"data/sample/1.in", "2\n"},
+                     {"data/sample/1.ans", "2\n"},
+                     {"submissions/accepted/cat.py", "import sys\nsys.stdout.write(sys.stdin.read())\n"}});
+  fs::create_directories(p + "/data/secret/group");
+  fs::create_symlink("../../sample/1.in", p + "/data/secret/group/reused.in");
+  fs::create_symlink("../../sample/1.ans", p + "/data/secret/group/reused.ans");
+  nlohmann::json j;
+  const RunResult r = grade_package(p, {"--time-limit", "5"}, j, work);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(verdicts_of(j, "accepted/cat.py"), (std::vector<std::string>{"OK", "OK", "OK"}))
+      << r.out << r.err;
+
+  write_file(work.path + "/outside.in", "3\n");
+  fs::create_symlink(work.path + "/outside.in", p + "/data/secret/group/out.in");
+  fs::create_symlink("../../sample/1.ans", p + "/data/secret/group/out.ans");
+  const RunResult out = grade_package(p, {"--time-limit", "5"}, j, work);
+  EXPECT_EQ(out.status, 2) << out.out << out.err;
+  EXPECT_NE(out.err.find("out.in leads out of the package"), std::string::npos) << out.err;
+}
