@@ -22,6 +22,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A solution that is a link to another of the folder (a package's submissions/expansion/ac.cpp to
+// ../accepted/ac.cpp): the file it names, when that is inside the folder, so that it is read as a
+// file of its own folder; else the path as it is (and a link out is refused when it is read).
+std::string linked_within(const std::string& folder, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  const std::filesystem::path root = std::filesystem::canonical(folder, ec);
+  if (ec) return path;
+  const std::filesystem::path real = std::filesystem::canonical(path, ec);
+  if (ec) return path;
+  const auto [r, q] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  return r == root.end() ? real.string() : path;
+}
+
 constexpr const char* YAML_NAME = "submissions.yaml";
 
 // The names in a folder, sorted.
@@ -126,7 +140,7 @@ Error read_solution_folder(const std::string& folder, SolutionFolder& f, TestDat
                  std::any_of(yaml.rules.begin(), yaml.rules.end(),
                              [&](const GlobRule& g) { return g.glob == sub || g.glob == sub + "/"; });
     for (const std::string& n : names) {
-      const std::string file = folder + "/" + sub + "/" + n, name = sub + "/" + n;
+      const std::string file = linked_within(folder, folder + "/" + sub + "/" + n), name = sub + "/" + n;
       Matched m;
       if (Error error = match(sub, name, yaml.rules, m)) return error;
       if (!m.named) continue;  // in an unknown subfolder, and no key names it

@@ -177,7 +177,8 @@ TEST(PackageChecks, ThePackagesInputValidatorsWithValidate) {
 }
 
 // A case that is a link to another folder of the package (a generator's way of reusing a sample)
-// is graded on the file it names; a link out of the package is refused, naming it.
+// is graded on the file it names, as is a submission linked to another of submissions/; a link
+// out of the package is refused, naming it.
 TEST(PackageChecks, ALinkToAnotherFolderOfThePackageIsItsFile) {
   TempDir work;
   const std::string p =
@@ -186,12 +187,17 @@ TEST(PackageChecks, ALinkToAnotherFolderOfThePackageIsItsFile) {
                      {"data/sample/1.ans", "2\n"},
                      {"submissions/accepted/cat.py", "import sys\nsys.stdout.write(sys.stdin.read())\n"}});
   fs::create_directories(p + "/data/secret/group");
+  fs::create_directories(p + "/submissions/wrong_answer");
+  // A submission linked through another folder of submissions/ to one of accepted/.
+  fs::create_symlink("../wrong_answer/../accepted/cat.py", p + "/submissions/accepted/again.py");
   fs::create_symlink("../../sample/1.in", p + "/data/secret/group/reused.in");
   fs::create_symlink("../../sample/1.ans", p + "/data/secret/group/reused.ans");
   nlohmann::json j;
   const RunResult r = grade_package(p, {"--time-limit", "5"}, j, work);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(verdicts_of(j, "accepted/cat.py"), (std::vector<std::string>{"OK", "OK", "OK"}))
+      << r.out << r.err;
+  EXPECT_EQ(verdicts_of(j, "accepted/again.py"), (std::vector<std::string>{"OK", "OK", "OK"}))
       << r.out << r.err;
 
   write_file(work.path + "/outside.in", "3\n");
