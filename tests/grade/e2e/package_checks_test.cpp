@@ -162,7 +162,10 @@ TEST(PackageChecks, ThePackagesInputValidatorsWithValidate) {
                       {{"a", {"5\n", "5\n"}}, {"b", {valid ? "7\n" : "70\n", "7\n"}}},
                       {{"input_validators/range.py", validator},
                        {"input_validators/README", "not a validator\n"},
-                       {"submissions/accepted/cat.py", "import sys\nsys.stdout.write(sys.stdin.read())\n"}});
+                       {"submissions/accepted/cat.py", "import sys\nsys.stdout.write(sys.stdin.read())\n"},
+                       {"submissions/accepted/cat.c",
+                        "#include <stdio.h>\nint main(void) {\n  int c;\n"
+                        "  while ((c = getchar()) != EOF) putchar(c);\n  return 0;\n}\n"}});
     nlohmann::json j;
     const RunResult r = grade_package(p, {"--validate", "--time-limit", "5"}, j, work);
     EXPECT_NE(r.err.find("README skipped"), std::string::npos) << r.err;
@@ -185,11 +188,14 @@ TEST(PackageChecks, ALinkToAnotherFolderOfThePackageIsItsFile) {
       write_package(work, "problem_format_version: legacy\nname: t\n", {{"own", {"1\n", "1\n"}}},
                     {{"data/sample/1.in", "2\n"},
                      {"data/sample/1.ans", "2\n"},
-                     {"submissions/accepted/cat.py", "import sys\nsys.stdout.write(sys.stdin.read())\n"}});
+                     {"submissions/accepted/cat.py", "import sys\nsys.stdout.write(sys.stdin.read())\n"},
+                     {"submissions/accepted/cat.c",
+                      "#include <stdio.h>\nint main(void) {\n  int c;\n"
+                      "  while ((c = getchar()) != EOF) putchar(c);\n  return 0;\n}\n"}});
   fs::create_directories(p + "/data/secret/group");
   fs::create_directories(p + "/submissions/wrong_answer");
   // A submission linked through another folder of submissions/ to one of accepted/.
-  fs::create_symlink("../wrong_answer/../accepted/cat.py", p + "/submissions/accepted/again.py");
+  fs::create_symlink("../wrong_answer/../accepted/cat.c", p + "/submissions/accepted/again.c");
   fs::create_symlink("../../sample/1.in", p + "/data/secret/group/reused.in");
   fs::create_symlink("../../sample/1.ans", p + "/data/secret/group/reused.ans");
   nlohmann::json j;
@@ -197,7 +203,7 @@ TEST(PackageChecks, ALinkToAnotherFolderOfThePackageIsItsFile) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(verdicts_of(j, "accepted/cat.py"), (std::vector<std::string>{"OK", "OK", "OK"}))
       << r.out << r.err;
-  EXPECT_EQ(verdicts_of(j, "accepted/again.py"), (std::vector<std::string>{"OK", "OK", "OK"}))
+  EXPECT_EQ(verdicts_of(j, "accepted/again.c"), (std::vector<std::string>{"OK", "OK", "OK"}))
       << r.out << r.err;
 
   write_file(work.path + "/outside.in", "3\n");
