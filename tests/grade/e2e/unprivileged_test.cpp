@@ -229,13 +229,15 @@ TEST_F(Grade, ATracedStormsCpuTimeIsMarkedAnUpperBound) {
       {"forks, traced", {}, "records=off", {"forks", "600"}, true},
       {"a few signals, traced", {}, "records=off", {"signals", "10"}, false},
       {"signals, process groups", {"--no-namespace"}, "records=off", {"signals", "2000"}, false},
-      {"signals, as the machine gives", {}, "", {"signals", "2000"}, false}};
+      // As the machine gives: with the task records (root) nothing is traced, so it is not bound;
+      // without them (not root) it is traced, and bound.
+      {"signals, as the machine gives", {}, "", {"signals", "2000"}, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string setting = row.setting;
     const auto kernel = [setting] { setenv("GRADE_CASE_TEST_KERNEL", setting.c_str(), 1); };
     const std::string by = machine_record(grade, row.options, kernel)["exit_figures_by"];
-    if (row.bound && by != "tracing") {
+    if (row.bound && by != "tracing" && !setting.empty()) {  // tracing asked for, and not had
       std::printf("%s: no tracing here (%s)\n", row.name, by.c_str());
       continue;
     }
