@@ -9,6 +9,7 @@
 
 #include "printable.h"
 #include "whole_file.h"
+#include "yaml_file.h"
 
 namespace {
 
@@ -151,15 +152,8 @@ std::vector<std::string> flag_words(const std::string& flags) {
 }
 
 Error read_problem_yaml(const std::string& path, ProblemSettings& p) {
-  const WholeFile text = read_whole_file(path, PROBLEM_YAML_MOST);
-  if (text.error) return text.error;
-  YAML::Node doc;
-  try {
-    doc = YAML::Load(text.bytes);
-  } catch (const YAML::Exception& e) {
-    return escaped(path) + ":" + std::to_string(e.mark.line + 1) + ":" + std::to_string(e.mark.column + 1) +
-           ": " + e.msg;
-  }
+  YAML::Node doc;  // read as a file of its own: a FIFO or a link out of its folder is refused
+  if (Error e = load_yaml_file(path, PROBLEM_YAML_MOST, doc)) return e;
   p = ProblemSettings{};
   if (doc.IsNull()) doc = YAML::Node(YAML::NodeType::Map);  // an empty file: every default
   return ProblemReader(path).read(doc, p);

@@ -14,6 +14,7 @@
 
 #include "printable.h"
 #include "whole_file.h"
+#include "yaml_file.h"
 
 namespace fs = std::filesystem;
 
@@ -60,15 +61,8 @@ std::string at(const std::string& path, const YAML::Node& n) {
 
 // The keys of one settings file (test_group.yaml, testdata.yaml, a case's NAME.yaml) over a.
 Error read_arguments(const std::string& path, Arguments& a) {
-  const WholeFile text = read_whole_file(path, SETTINGS_MOST);
-  if (text.error) return text.error;
-  YAML::Node doc;
-  try {
-    doc = YAML::Load(text.bytes);
-  } catch (const YAML::Exception& e) {
-    return escaped(path) + ":" + std::to_string(e.mark.line + 1) + ":" + std::to_string(e.mark.column + 1) +
-           ": " + e.msg;
-  }
+  YAML::Node doc;  // read as a file of its own: a FIFO or a link out of its folder is refused
+  if (Error e = load_yaml_file(path, SETTINGS_MOST, doc)) return e;
   if (doc.IsNull()) return std::nullopt;
   if (!doc.IsMap()) return at(path, doc) + ": expected a map of keys";
   for (const char* key : {"output_validator_args", "output_validator_flags"})

@@ -13,6 +13,7 @@
 #include "languages.h"
 #include "printable.h"
 #include "whole_file.h"
+#include "yaml_file.h"
 
 namespace {
 
@@ -260,16 +261,8 @@ constexpr long long SUBMISSIONS_MOST = 16LL << 20;  // bytes: far past any folde
 }  // namespace
 
 Error read_submissions_yaml(const std::string& path, SubmissionsFile& f, TestData data) {
-  // Read as a file of its own first: a FIFO or a file without end is refused, not waited on.
-  const WholeFile text = read_outside_file(path, SUBMISSIONS_MOST);
-  if (text.error) return text.error;
-  YAML::Node doc;
-  try {
-    doc = YAML::Load(text.bytes);
-  } catch (const YAML::Exception& e) {
-    return escaped(path) + ":" + std::to_string(e.mark.line + 1) + ":" + std::to_string(e.mark.column + 1) +
-           ": " + e.msg;
-  }
+  YAML::Node doc;  // read as a file of its own: a FIFO or a link out of its folder is refused
+  if (Error e = load_yaml_file(path, SUBMISSIONS_MOST, doc)) return e;
   if (doc.IsNull()) return std::nullopt;
   Reader reader(path, data);
   if (!doc.IsMap()) return reader.at(doc) + ": expected globs as keys";

@@ -4,6 +4,7 @@
 // cases they name, --cases by label, the types refused, the layout's errors, and the format's
 // verdicts (over the memory limit RTE, a flood of output TLE, wall time over the limit TLE).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -173,6 +174,19 @@ TEST(PackageLayout, WhatCannotBeGradedIsRefusedWithTheReason) {
        },
        "leads out of the package"},
       {"no case", [](const std::string& p) { fs::remove_all(p + "/data"); }, "no case in "},
+      {"problem.yaml a link out of its folder",
+       [](const std::string& p) {
+         write_file(p + "/../elsewhere.yaml", "type: pass-fail\n");
+         fs::remove(p + "/problem.yaml");
+         fs::create_symlink("../elsewhere.yaml", p + "/problem.yaml");
+       },
+       "problem.yaml: a link out of its folder"},
+      {"a group's settings a FIFO",
+       [](const std::string& p) {
+         fs::remove(p + "/data/secret/group1/test_group.yaml");
+         mkfifo((p + "/data/secret/group1/test_group.yaml").c_str(), 0644);
+       },
+       "test_group.yaml"},
       {"no problem.yaml", [](const std::string& p) { fs::remove(p + "/problem.yaml"); }, "problem.yaml"},
   };
   for (const Row& row : table) {
