@@ -69,7 +69,10 @@ void grade_attacks(const std::string& grader, const Mode& mode, const std::funct
   const std::string report = out.path + "/r.json", cache = out.path + "/cache";
   const RunResult r =
       run_program(grader,
-                  with(mode.options, {"--solutions", attacks, "--dir", cases.path, "--time-limit", "2",
+                  // A time limit far past what the bombs need: without root the polls that count
+                  // a bomb's processes come late on a busy machine, and the wall bound (twice the
+                  // limit and a second) must not end a bomb before they see it.
+                  with(mode.options, {"--solutions", attacks, "--dir", cases.path, "--time-limit", "6",
                                       "--memory-limit", "4096", "-j", "4", "--report", report}),
                   out.path, [&] {
                     if (become) become();
